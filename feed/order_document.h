@@ -1,0 +1,53 @@
+// The shop's answer for one date window, read as the import reads it: the
+// orders, their line items and options, with the default of each kind for a
+// missing member, and the verbose trace lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/json_document.h"
+
+namespace orbiloge {
+
+using OrderDocument = JsonDocument;
+
+struct OrderRecord {
+  int32_t position = 0;  // 0-based position in "items"
+  uint32_t number = 0;
+  std::string paymentStatus;
+  std::string dateCreated;  // "_dateCreated"
+  std::string pickupFirstName;
+  std::string pickupLastName;
+  std::string pickupPhone;
+  std::string pickupEmail;
+  int32_t totalQuantity = 0;
+  std::string total, tax, subtotal, discount, shipping;
+  int32_t lineItemCount = -1;  // -1 when "lineItems" is missing
+};
+
+struct LineItemRecord {
+  std::string price;  // as written
+  int32_t quantity = 0;
+  int32_t optionCount = -1;
+};
+
+struct OptionRecord {
+  std::string option;
+  std::string selection;
+};
+
+// Size of "items"; -1 when the document has no such array.
+int32_t orderCount(const OrderDocument& document);
+
+// Sets index i to `position` and reads order `position`; prints traces A and B
+// in verbose mode.
+OrderRecord readOrder(OrderDocument& document, int32_t position);
+// Sets index j and reads line item `position` of the current order; prints
+// trace C in verbose mode.
+LineItemRecord readLineItem(OrderDocument& document, int32_t position);
+// Sets index k and reads option `position` of the current line item; prints
+// trace D in verbose mode.
+OptionRecord readOption(OrderDocument& document, int32_t position);
+
+}  // namespace orbiloge

@@ -1,0 +1,20 @@
+// Fetches the orders of one date window from the shop site and hands the
+// answer to the import run.
+#pragma once
+
+#include <string>
+
+namespace orbiloge {
+
+// The shop's base URL ("http://host:port", no trailing slash) from the
+// ORBILOGE_SHOP_HOST setting: a host, host:port, or an http(s) base URL.
+// Empty when the setting is missing or empty.
+std::string shopBaseUrl();
+
+// One GET of the window [startStamp, endStamp]. Without an answer, prints the
+// HTTP library's error text and "\r\n" and gives -1; with any answer, whatever
+// its status, parses the body and runs importOrders on it, and gives 0.
+int fetchWindow(const std::string& startStamp, const std::string& endStamp,
+                const std::string& databasePath);
+
+}  // namespace orbiloge

@@ -1,0 +1,28 @@
+// Turns a performance label such as "Le 12 Octobre à 20H30" into the
+// PerformanceKey that names the performance.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orbiloge {
+
+// "#MM/DD/YYYY hh:mm:00#": the grouping key and the show query's date literal.
+using PerformanceKey = std::string;
+
+enum class LabelStatus { Accepted, Past, Unreadable };
+
+struct LabelOutcome {
+  LabelStatus status = LabelStatus::Unreadable;
+  PerformanceKey key;  // set when Accepted
+};
+
+// Parses `label`, taking the year from the order's creation stamp and
+// refusing performances earlier than localNow() to the minute. Prints the
+// red "invalide" error for an unreadable label, and the yellow "révolue"
+// warning for a past one in verbose mode.
+LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view dateCreated,
+                                   uint32_t orderNumber);
+
+}  // namespace orbiloge

@@ -1,0 +1,54 @@
+// Decides whether a performance group already has its reservation and, when
+// it has none, appends exactly one reserve row for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "feed/order_document.h"
+#include "import/import_run.h"
+#include "import/show_pricing.h"
+#include "platform/box_office_db.h"
+
+namespace orbiloge {
+
+// "%u [%s]" for group 0, "%u#%u [%s]" for the others: the text in
+// reserve.extranalcreated that ties a row to an order and a group. It is the
+// program's only record of what it has imported.
+std::string externalCreationKey(uint32_t orderNumber, uint32_t groupIndex, std::string_view email);
+
+struct StoredKey {
+  uint32_t orderNumber = 0;
+  uint32_t groupIndex = 0;
+};
+// Reads a stored key back: the leading number (atoi), and the number after a
+// "#" that stands before the first " [" (0 when there is none), so that an
+// e-mail holding "#" never changes the group.
+StoredKey readStoredKey(std::string_view key);
+
+// The (order, group) pairs present in reserve, read once per import run on
+// the first group that needs it, and kept up to date with the rows the run
+// appends.
+struct PresenceIndex {
+  bool loaded = false;
+  std::unordered_set<uint64_t> pairs;
+};
+
+struct ReservationWriter {
+  BoxOfficeDb& db;
+  PresenceIndex& presence;
+  ImportCounters& counters;
+
+  // True when a row of the group is in reserve: counts it in alreadyPresent
+  // and warns in verbose mode.
+  bool isPresent(uint32_t orderNumber, uint32_t groupIndex);
+
+  // Appends the group's row, stores it, counts it in created and prints the
+  // created line. Engine failures propagate as DbError.
+  void append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order, int32_t showId,
+              const GroupPricing& pricing);
+};
+
+}  // namespace orbiloge

@@ -1,0 +1,90 @@
+// The box-office database adapter: the few operations the import needs of the
+// database engine (open, a dynaset on one of the fixed queries, field reads
+// and writes by column name, appending rows), over two engines:
+//   - ODBC: the Access (Jet) file on Windows, or any ODBC connection string;
+//   - SQLite: the embedded default, used by the demo and most tests.
+// Every failure of an engine throws DbError; nothing else here throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "driver/ole_date.h"
+
+namespace orbiloge {
+
+// A failure of the database engine, carrying the engine's own message text.
+// The password never appears in it.
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A signed count of ten-thousandths of a currency unit.
+struct Currency {
+  int64_t tenThousandths = 0;
+  bool operator==(const Currency&) const = default;
+};
+
+// A yes/no value; any non-zero stored value reads as true.
+struct YesNo {
+  bool value = false;
+  bool operator==(const YesNo&) const = default;
+};
+
+// A field value as it passes between the program and the engine. A read
+// gives the column's type as the schema states it, or null (monostate).
+using FieldValue = std::variant<std::monostate, int32_t, std::string, OleDate, Currency, YesNo>;
+
+bool isNull(const FieldValue& value);
+
+// An updatable result set on one query, positioned on its first row.
+class Recordset {
+ public:
+  virtual ~Recordset() = default;
+  // True once past the last row; at once when there is none.
+  virtual bool isEOF() = 0;
+  virtual void moveNext() = 0;
+  // The value of `column` in the current row.
+  virtual FieldValue getField(std::string_view column) = 0;
+  // Begins a new row, also when the set is at its end.
+  virtual void addNew() = 0;
+  virtual void setField(std::string_view column, const FieldValue& value) = 0;
+  // Stores the new row; unset columns take the table's defaults. Every
+  // recordset opened later sees it.
+  virtual void update() = 0;
+  // Releases the set; a row begun and not stored is dropped. Destruction
+  // closes too.
+  virtual void close() = 0;
+};
+
+class BoxOfficeDb {
+ public:
+  virtual ~BoxOfficeDb() = default;
+  // Opens a dynaset on one of the query texts of schema.h (the show query
+  // with its date literal, the reserve query, the key query).
+  virtual std::unique_ptr<Recordset> openDynaset(const std::string& query) = 0;
+  virtual void close() = 0;
+  // Which engine serves and what it opened, for messages ("SQLite /x/y.db").
+  // Never holds the password.
+  virtual std::string description() const = 0;
+};
+
+struct DbOpenOptions {
+  std::string password;
+  // Open without the right to write, where the engine allows it.
+  bool readOnly = false;
+};
+
+// Picks the engine from the path, unchanged from the command line:
+//   - ending in .mdb or .accdb (any case): ODBC with the Access driver;
+//   - beginning with "odbc:": the rest is an ODBC connection string, to which
+//     PWD= the password is appended when the password is not empty;
+//   - anything else: an SQLite file, opened read-write and never created.
+std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOpenOptions& options);
+
+}  // namespace orbiloge

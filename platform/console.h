@@ -1,0 +1,21 @@
+// The ConsoleReporter: all of the program's console output goes through here.
+#pragma once
+
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace orbiloge {
+
+// Writes text in whatever attribute is current.
+void writeText(std::string_view utf8);
+
+// Writes one line with `attribute` set before it and kAttrNormal set again
+// after it, so that a coloured line never colours what follows.
+void writeColoured(int attribute, std::string_view utf8);
+
+// Process-wide flag, set once at start-up, that turns on the trace lines and
+// the warnings printed only in verbose mode.
+extern bool verboseMode;
+
+}  // namespace orbiloge

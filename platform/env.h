@@ -1,0 +1,59 @@
+// Every call the program makes to the operating system, behind one small
+// interface so that tests can replace the clock, the console and the settings.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orbiloge {
+
+// Console colour attributes, as the Windows console numbers them.
+enum ConsoleAttribute : int {
+  kAttrCreated = 10,      // bright green: a reservation stored
+  kAttrError = 12,        // bright red
+  kAttrWarning = 14,      // bright yellow
+  kAttrNormal = 15,       // bright white, set again after every coloured line
+  kAttrSystemError = 20,  // red on blue: a failure that ended an import run
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Seconds since 1 January 1970 UTC.
+  virtual int64_t unixSeconds() = 0;
+  // Breaks a count of seconds down into local calendar time by the machine's
+  // time zone rules; false when the platform cannot.
+  virtual bool localCalendar(int64_t unixSeconds, std::tm* out) = 0;
+
+  // Blocks the calling thread.
+  virtual void sleepMilliseconds(uint32_t milliseconds) = 0;
+
+  // Waits for one key press without echo, but only when standard input is a
+  // console: an unattended run never blocks here.
+  virtual void waitForKey() = 0;
+
+  // Writes UTF-8 text to standard output as it is.
+  virtual void writeOut(std::string_view utf8) = 0;
+  // Sets the colour of the text written after it. Only ever called with one
+  // of the ConsoleAttribute values.
+  virtual void setTextAttribute(int attribute) = 0;
+
+  // The value of a setting (an environment variable), or nothing when unset.
+  virtual std::optional<std::string> setting(const char* name) = 0;
+};
+
+// The environment in use: the platform's own unless a test installed another.
+Env& env();
+// Installs `replacement` (not owned) for the current process; nullptr puts the
+// platform's own back. For tests.
+void setEnvForTesting(Env* replacement);
+
+// The platform's own environment (env_posix.cc or env_windows.cc).
+std::unique_ptr<Env> newPlatformEnv();
+
+}  // namespace orbiloge

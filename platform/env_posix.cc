@@ -1,0 +1,92 @@
+// The POSIX environment: the Linux build that the tests and the demo run.
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/env.h"
+
+namespace orbiloge {
+namespace {
+
+// Decided once: colour codes only where they will be read as such.
+bool wantColour() {
+  const char* mode = std::getenv("ORBILOGE_COLOR");
+  if (mode != nullptr && std::strcmp(mode, "always") == 0) return true;
+  if (mode != nullptr && std::strcmp(mode, "never") == 0) return false;
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && noColor[0] != '\0') return false;
+  return isatty(STDOUT_FILENO) != 0;
+}
+
+class PosixEnv : public Env {
+ public:
+  PosixEnv() : colour_(wantColour()) {}
+
+  int64_t unixSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
+
+  bool localCalendar(int64_t seconds, std::tm* out) override {
+    const time_t t = static_cast<time_t>(seconds);
+    return ::localtime_r(&t, out) != nullptr;
+  }
+
+  void sleepMilliseconds(uint32_t milliseconds) override {
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (::nanosleep(&ts, &ts) != 0) {
+    }
+  }
+
+  void waitForKey() override {
+    if (isatty(STDIN_FILENO) == 0) return;
+    std::fflush(stdout);
+    struct termios saved;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    struct termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char c;
+    (void)!::read(STDIN_FILENO, &c, 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
+
+  void writeOut(std::string_view utf8) override {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  void setTextAttribute(int attribute) override {
+    if (!colour_) return;
+    const char* code = "\x1b[0m";
+    switch (attribute) {
+      case kAttrCreated: code = "\x1b[92m"; break;
+      case kAttrError: code = "\x1b[91m"; break;
+      case kAttrWarning: code = "\x1b[93m"; break;
+      case kAttrSystemError: code = "\x1b[31;44m"; break;
+      default: break;
+    }
+    std::fputs(code, stdout);
+    std::fflush(stdout);
+  }
+
+  std::optional<std::string> setting(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+ private:
+  const bool colour_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> newPlatformEnv() { return std::make_unique<PosixEnv>(); }
+
+}  // namespace orbiloge

@@ -1,0 +1,56 @@
+// A parsed JSON document read by paths, as the shop's answer is read: members
+// separated by ".", array elements by "[n]", and "[i]", "[j]", "[k]" (either
+// case) standing for the document's three current index values.
+//
+// Every scalar keeps its text as written in the body, so a price of 25.50
+// reads "25.50", never "25.5".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orbiloge {
+
+class JsonDocument {
+ public:
+  JsonDocument();
+  ~JsonDocument();
+  JsonDocument(JsonDocument&&) noexcept;
+  JsonDocument& operator=(JsonDocument&&) noexcept;
+
+  // Parses `body`. A body that is not a JSON object, or is nested deeper than
+  // kMaxDepth, leaves the document empty and gives false.
+  bool load(std::string_view body);
+  static constexpr int kMaxDepth = 256;
+
+  void setI(int32_t value) { i_ = value; }
+  void setJ(int32_t value) { j_ = value; }
+  void setK(int32_t value) { k_ = value; }
+
+  // The value's text: a string's characters; a number, true, false or null as
+  // written. Nothing when the path is missing or names an object or array.
+  std::optional<std::string> stringOf(std::string_view path) const;
+  // stringOf, or the empty text when missing.
+  std::string textOf(std::string_view path) const;
+  // The value's text read as atoi reads it; 0 when missing.
+  int32_t intOf(std::string_view path) const;
+  // True when the value's text is "true" in any letter case.
+  bool boolOf(std::string_view path) const;
+  // Number of elements; -1 when missing or not an array.
+  int32_t sizeOfArray(std::string_view path) const;
+
+  struct Node;
+
+ private:
+  const Node* find(std::string_view path) const;
+
+  std::unique_ptr<Node> root_;
+  int32_t i_ = 0;
+  int32_t j_ = 0;
+  int32_t k_ = 0;
+};
+
+}  // namespace orbiloge
