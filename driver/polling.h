@@ -19,12 +19,23 @@ struct DriverOptions {
 // clamps to INT32_MAX or INT32_MIN.
 int32_t argumentToInt(const std::string& text);
 
+// The call that fetches and imports one window (fetchWindow of the orders
+// client); replaceable so that the cycle can be exercised without a shop.
+using FetchWindowFn = int (*)(const std::string& startStamp, const std::string& endStamp,
+                              const std::string& databasePath);
+
 // One pass: "En cours...", the N + 1 windows fetched in order, "FAIT : attente".
 // Does not sleep.
 void runPass(const DriverOptions& options);
+void runPass(const DriverOptions& options, FetchWindowFn fetch);
 
 // The whole program from its UTF-8 arguments (argv[0] is the program name).
-// Returns the exit status; runs until stopped unless ORBILOGE_PASSES is set.
+// Returns the exit status: -1 after the usage text, 1 when the setting
+// ORBILOGE_SHOP_HOST is missing or empty. Otherwise runs until stopped, or,
+// when the setting ORBILOGE_PASSES holds a positive whole number, returns 0
+// after that many passes (without sleeping after the last). A wait argument
+// that converts to a negative number sleeps 0 ms between passes.
 int runProgram(int argc, char** argv);
+int runProgram(int argc, char** argv, FetchWindowFn fetch);
 
 }  // namespace orbiloge

@@ -1,0 +1,305 @@
+#include "driver/polling.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/test_fakes.h"
+
+namespace orbiloge {
+namespace {
+
+constexpr char kBanner[] = "Orbiloge 1.001\n";
+constexpr char kUsage[] =
+    "Usage:\norbiloge <chemin d'accès au fichier mdb>,<nb de jours passés pour la recherche des "
+    "commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]\n";
+constexpr char kInvalidStamp[] = "4294967295-4294967295-4294967295T08:45:42.804Z";
+
+struct Fetch {
+  std::string start;
+  std::string end;
+  std::string databasePath;
+};
+
+// Windows asked for by the code under test, in order; the console position of
+// each call shows that it happens between the pass's two lines.
+std::vector<Fetch> fetches;
+FakeEnv* recordingEnv = nullptr;
+// When set, the fake fetch throws this once that many windows were fetched:
+// the only way out of a cycle that has no end.
+size_t stopAfter = 0;
+struct Stop {};
+
+int recordFetch(const std::string& start, const std::string& end, const std::string& path) {
+  fetches.push_back({start, end, path});
+  if (recordingEnv != nullptr) recordingEnv->out += "[fetch]";
+  if (stopAfter != 0 && fetches.size() >= stopAfter) throw Stop{};
+  return 0;
+}
+
+class PollingTest : public ::testing::Test {
+ protected:
+  PollingTest() {
+    fetches.clear();
+    stopAfter = 0;
+    recordingEnv = &scoped_.fake;
+    fake().now = FakeEnv::civil(2024, 5, 10, 17, 30, 12);
+    fake().settings["ORBILOGE_SHOP_HOST"] = "127.0.0.1:8080";
+  }
+  ~PollingTest() override { recordingEnv = nullptr; }
+
+  FakeEnv& fake() { return scoped_.fake; }
+
+  int run(std::vector<std::string> args, FetchWindowFn fetch = recordFetch) {
+    args.insert(args.begin(), "orbiloge");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return runProgram(static_cast<int>(args.size()), argv.data(), fetch);
+  }
+
+  void pass(int32_t daysBack) {
+    DriverOptions options;
+    options.databasePath = "/data/boxoffice.mdb";
+    options.daysBack = daysBack;
+    options.waitArgument = "1000";
+    runPass(options, recordFetch);
+  }
+
+ private:
+  ScopedFakeEnv scoped_;
+};
+
+std::string stamp(const char* date) { return std::string(date) + "T08:45:42.804Z"; }
+
+TEST_F(PollingTest, TooFewArgumentsShowTheUsageAndWaitForAKey) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"/data/boxoffice.mdb"}, {"/data/boxoffice.mdb", "3"}};
+  for (const auto& args : cases) {
+    fake().out.clear();
+    fake().keyWaits = 0;
+    EXPECT_EQ(run(args), -1) << args.size();
+    EXPECT_EQ(fake().out, std::string(kBanner) + kUsage) << args.size();
+    EXPECT_EQ(fake().keyWaits, 1) << args.size();
+  }
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(fake().sleeps.empty());
+}
+
+TEST_F(PollingTest, VerboseExactlyWithFourArguments) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  struct Case {
+    std::vector<std::string> args;
+    bool verbose;
+  };
+  const Case cases[] = {
+      {{"db", "-2", "0"}, false},
+      {{"db", "-2", "0", "0"}, true},
+      {{"db", "-2", "0", "non"}, true},
+      {{"db", "-2", "0", ""}, true},
+      {{"db", "-2", "0", "v", "v"}, false},
+      {{"db", "-2", "0", "v", "v", "v"}, false},
+  };
+  for (const Case& c : cases) {
+    verboseMode = !c.verbose;
+    EXPECT_EQ(run(c.args), 0) << c.args.size();
+    EXPECT_EQ(verboseMode, c.verbose) << c.args.size();
+  }
+  EXPECT_EQ(fake().keyWaits, 0);
+}
+
+TEST_F(PollingTest, ArgumentToIntFollowsTheRunTimeConversion) {
+  const int32_t max = std::numeric_limits<int32_t>::max();
+  const int32_t min = std::numeric_limits<int32_t>::min();
+  const struct {
+    const char* text;
+    int32_t expected;
+  } cases[] = {
+      {"3", 3},
+      {"", 0},
+      {"abc", 0},
+      {"7jours", 7},
+      {"-2", -2},
+      {"+5", 5},
+      {"  12", 12},
+      {"\t\n 12 34", 12},
+      {"- 5", 0},
+      {"--5", 0},
+      {"0x10", 0},
+      {"007", 7},
+      {"2147483647", max},
+      {"2147483648", max},
+      {"99999999999999999999999", max},
+      {"18446744073709551617", max},  // 2^64 + 1: a 64-bit wrap would read 1
+      {"-2147483648", min},
+      {"-2147483649", min},
+      {"-99999999999999999999999", min},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(argumentToInt(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(PollingTest, WindowsOfThreeDays) {
+  pass(3);
+  ASSERT_EQ(fetches.size(), 4u);
+  const char* bounds[] = {"2024-05-07", "2024-05-10", "2024-05-13", "2024-05-16", "2024-05-19"};
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    EXPECT_EQ(fetches[i].start, stamp(bounds[i])) << i;
+    EXPECT_EQ(fetches[i].end, stamp(bounds[i + 1])) << i;
+    EXPECT_EQ(fetches[i].databasePath, "/data/boxoffice.mdb");
+  }
+  EXPECT_EQ(fake().out, "En cours...\n[fetch][fetch][fetch][fetch]FAIT : attente\n");
+  EXPECT_TRUE(fake().sleeps.empty());
+}
+
+TEST_F(PollingTest, ZeroDaysGivesOneWindowOfToday) {
+  pass(0);
+  ASSERT_EQ(fetches.size(), 1u);
+  EXPECT_EQ(fetches[0].start, stamp("2024-05-10"));
+  EXPECT_EQ(fetches[0].end, stamp("2024-05-10"));
+}
+
+TEST_F(PollingTest, WindowsCrossMonthAndYearEnds) {
+  fake().now = FakeEnv::civil(2024, 12, 30, 0, 0, 0);
+  pass(2);
+  ASSERT_EQ(fetches.size(), 3u);
+  EXPECT_EQ(fetches[0].start, stamp("2024-12-28"));
+  EXPECT_EQ(fetches[1].start, stamp("2024-12-30"));
+  EXPECT_EQ(fetches[2].start, stamp("2025-01-01"));
+  EXPECT_EQ(fetches[2].end, stamp("2025-01-03"));
+}
+
+TEST_F(PollingTest, NegativeOrLargestDaysGiveNoWindow) {
+  for (int32_t n : {-2, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+    fake().out.clear();
+    pass(n);
+    EXPECT_TRUE(fetches.empty()) << n;
+    EXPECT_EQ(fake().out, "En cours...\nFAIT : attente\n") << n;
+  }
+}
+
+TEST_F(PollingTest, WindowsPastTheYear9999AreStillFetched) {
+  fake().now = FakeEnv::civil(2026, 3, 1, 9);
+  pass(2000);
+  ASSERT_EQ(fetches.size(), 2001u);
+  EXPECT_EQ(fetches[0].start, stamp("2020-09-08"));
+  EXPECT_EQ(fetches[0].end, stamp("2026-03-01"));
+  // Each window starts where the last one ended.
+  for (size_t i = 1; i < fetches.size(); ++i) {
+    ASSERT_EQ(fetches[i].start, fetches[i - 1].end) << i;
+  }
+  // 2 958 465 is 31 December 9999, 46 082 is 1 March 2026: window k ends on
+  // day 46 082 + 2 000 k, so window 1456 is the last whose end converts.
+  EXPECT_EQ(fetches[1456].end, stamp("9998-12-13"));
+  EXPECT_EQ(fetches[1457].start, stamp("9998-12-13"));
+  EXPECT_EQ(fetches[1457].end, kInvalidStamp);
+  EXPECT_EQ(fetches.back().start, kInvalidStamp);
+  EXPECT_EQ(fetches.back().end, kInvalidStamp);
+}
+
+TEST_F(PollingTest, ABrokenClockStillFetchesEveryWindow) {
+  fake().clockBroken = true;
+  pass(1);
+  ASSERT_EQ(fetches.size(), 2u);
+  for (const Fetch& f : fetches) {
+    EXPECT_EQ(f.start, kInvalidStamp);
+    EXPECT_EQ(f.end, kInvalidStamp);
+  }
+}
+
+TEST_F(PollingTest, CountedPassesSleepBetweenButNotAfter) {
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "1", "1500"}), 0);
+  EXPECT_EQ(fake().out, std::string(kBanner) +
+                            "En cours...\n[fetch][fetch]FAIT : attente\n"
+                            "En cours...\n[fetch][fetch]FAIT : attente\n");
+  EXPECT_EQ(fake().sleeps, std::vector<uint32_t>{1500});
+  ASSERT_EQ(fetches.size(), 4u);
+  EXPECT_EQ(fetches[0].start, stamp("2024-05-09"));
+  EXPECT_EQ(fetches[3].end, stamp("2024-05-11"));
+  EXPECT_EQ(fetches[3].databasePath, "/data/boxoffice.mdb");
+  EXPECT_FALSE(verboseMode);
+}
+
+TEST_F(PollingTest, EachPassTakesTheTimeAfresh) {
+  // The fake clock does not move by itself; a fetch that moves it past
+  // midnight shows that a pass keeps its dates and the next one starts anew.
+  static FakeEnv* clock = nullptr;
+  clock = &fake();
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  fake().now = FakeEnv::civil(2024, 5, 10, 23, 59, 59);
+  FetchWindowFn advancingFetch = [](const std::string& start, const std::string& end,
+                                    const std::string& path) {
+    clock->now += 3600;
+    return recordFetch(start, end, path);
+  };
+  EXPECT_EQ(run({"db", "1", "0"}, advancingFetch), 0);
+  ASSERT_EQ(fetches.size(), 4u);
+  const char* expected[][2] = {{"2024-05-09", "2024-05-10"},
+                               {"2024-05-10", "2024-05-11"},
+                               {"2024-05-10", "2024-05-11"},
+                               {"2024-05-11", "2024-05-12"}};
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    EXPECT_EQ(fetches[i].start, stamp(expected[i][0])) << i;
+    EXPECT_EQ(fetches[i].end, stamp(expected[i][1])) << i;
+  }
+}
+
+TEST_F(PollingTest, NegativeWaitSleepsZero) {
+  fake().settings["ORBILOGE_PASSES"] = "3";
+  struct Case {
+    const char* wait;
+    uint32_t slept;
+  };
+  const Case cases[] = {{"-1", 0},          {"-2147483648", 0}, {"-99999999999", 0},
+                        {"abc", 0},         {"0", 0},           {"250ms", 250},
+                        {"99999999999", 2147483647u}};
+  for (const Case& c : cases) {
+    fake().sleeps.clear();
+    EXPECT_EQ(run({"db", "-1", c.wait}), 0) << c.wait;
+    EXPECT_EQ(fake().sleeps, (std::vector<uint32_t>{c.slept, c.slept})) << c.wait;
+  }
+}
+
+TEST_F(PollingTest, WithoutAPassCountTheCycleDoesNotEnd) {
+  const char* const settings[] = {"", "0", "-1", "abc", "2x", nullptr};
+  for (const char* setting : settings) {
+    fetches.clear();
+    fake().sleeps.clear();
+    if (setting == nullptr) {
+      fake().settings.erase("ORBILOGE_PASSES");
+    } else {
+      fake().settings["ORBILOGE_PASSES"] = setting;
+    }
+    stopAfter = 5;
+    EXPECT_THROW(run({"db", "0", "10"}), Stop) << (setting ? setting : "unset");
+    EXPECT_EQ(fake().sleeps, (std::vector<uint32_t>{10, 10, 10, 10}))
+        << (setting ? setting : "unset");
+  }
+}
+
+TEST_F(PollingTest, MissingShopHostIsAnError) {
+  for (bool empty : {false, true}) {
+    fake().out.clear();
+    if (empty) {
+      fake().settings["ORBILOGE_SHOP_HOST"] = "";
+    } else {
+      fake().settings.erase("ORBILOGE_SHOP_HOST");
+    }
+    fake().settings["ORBILOGE_PASSES"] = "1";
+    EXPECT_EQ(run({"db", "3", "0"}), 1);
+    EXPECT_EQ(fake().out,
+              std::string(kBanner) +
+                  "<12>ERROR: le réglage ORBILOGE_SHOP_HOST (adresse du site de la boutique) est "
+                  "absent\n<15>");
+  }
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(fake().sleeps.empty());
+}
+
+}  // namespace
+}  // namespace orbiloge
