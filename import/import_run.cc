@@ -1,8 +1,99 @@
-// STUB: replaced by the real implementation.
 #include "import/import_run.h"
+
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "import/grouping.h"
+#include "import/reservation_writer.h"
+#include "import/show_pricing.h"
+#include "platform/console.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 
-void importOrders(OrderDocument&, const std::string&, const std::string&) {}
+namespace {
+
+// The password must never reach the console, whatever an engine puts in its
+// message.
+std::string withoutPassword(std::string message, const std::string& password) {
+  if (password.empty()) return message;
+  for (size_t pos = message.find(password); pos != std::string::npos;
+       pos = message.find(password, pos + 4)) {
+    message.replace(pos, password.size(), "****");
+  }
+  return message;
+}
+
+void reportSystemError(const char* what, const std::string& password) {
+  const std::string message = firstCharacters(withoutPassword(what, password), 1023);
+  writeColoured(kAttrSystemError, format("SYSTEM ERROR[%s]\n", message.c_str()));
+}
+
+// The stages of one paid order's groups, in the order that makes each group
+// at most one reservation.
+void importGroups(BoxOfficeDb& db, const OrderRecord& order,
+                  const std::vector<PerformanceGroup>& groups, PresenceIndex& presence,
+                  ImportCounters& counters) {
+  for (size_t z = 0; z < groups.size(); ++z) {
+    const uint32_t groupIndex = static_cast<uint32_t>(z);
+    const ShowLookup show = lookUpShow(db, groups[z].key, order.number);
+    if (show.liveRows != 1) continue;
+    ReservationWriter writer{db, presence, counters};
+    if (writer.isPresent(order.number, groupIndex)) continue;
+    const GroupPricing pricing = priceGroup(groups[z], show.tariffs, order.number);
+    writer.append(order.number, groupIndex, order, show.showId, pricing);
+  }
+}
+
+}  // namespace
+
+void importOrdersWith(OrderDocument& document, const std::string& databasePath,
+                      const std::string& startStamp, const DbOpener& open) {
+  ImportCounters counters;
+  int32_t count = 0;
+  const std::string password = env().setting("ORBILOGE_DB_PASSWORD").value_or("");
+  // Everything inside the try block, the connection and every recordset
+  // included, is released before a failure is reported.
+  try {
+    DbOpenOptions options;
+    options.password = password;
+    std::unique_ptr<BoxOfficeDb> db = open(databasePath, options);
+    PresenceIndex presence;
+    count = orderCount(document);
+    for (int32_t i = 0; i < count; ++i) {
+      const OrderRecord order = readOrder(document, i);
+      std::vector<LineEntry> entries;
+      for (int32_t j = 0; j < order.lineItemCount; ++j) {
+        const LineItemRecord item = readLineItem(document, j);
+        collectLineEntries(document, order, item, entries);
+      }
+      if (order.paymentStatus == "PAID") {
+        importGroups(*db, order, groupByPerformance(std::move(entries)), presence, counters);
+      }
+    }
+    db->close();
+  } catch (const DbError& error) {
+    reportSystemError(error.what(), password);
+    return;
+  } catch (const std::bad_alloc& error) {
+    reportSystemError(error.what(), password);
+    return;
+  } catch (const std::exception& error) {
+    // Out-of-range and length failures of the containers, and anything else
+    // the standard library raises.
+    reportSystemError(error.what(), password);
+    return;
+  }
+  writeText(format("INFO[%s Commandes Wix: %u, Ajoutées dans Corvala; %u, Déjà présented dans "
+                   "Corvala: %u, total: %u\n",
+                   startStamp.c_str(), static_cast<uint32_t>(count), counters.created,
+                   counters.alreadyPresent, counters.created + counters.alreadyPresent));
+}
+
+void importOrders(OrderDocument& document, const std::string& databasePath,
+                  const std::string& startStamp) {
+  importOrdersWith(document, databasePath, startStamp, openBoxOfficeDb);
+}
 
 }  // namespace orbiloge

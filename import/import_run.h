@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "feed/order_document.h"
+#include "platform/box_office_db.h"
 
 namespace orbiloge {
 
@@ -19,5 +22,12 @@ struct ImportCounters {
 // stored before it stay. Otherwise prints the window's summary line.
 void importOrders(OrderDocument& document, const std::string& databasePath,
                   const std::string& startStamp);
+
+// How a run opens its connection; importOrders uses openBoxOfficeDb. The
+// opener may throw DbError like any other engine operation.
+using DbOpener =
+    std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path, const DbOpenOptions& options)>;
+void importOrdersWith(OrderDocument& document, const std::string& databasePath,
+                      const std::string& startStamp, const DbOpener& open);
 
 }  // namespace orbiloge

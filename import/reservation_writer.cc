@@ -1,11 +1,127 @@
-// STUB: replaced by the real implementation.
 #include "import/reservation_writer.h"
+
+#include <cmath>
+
+#include "driver/ole_date.h"
+#include "platform/console.h"
+#include "platform/schema.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 
-std::string externalCreationKey(uint32_t, uint32_t, std::string_view) { return {}; }
-StoredKey readStoredKey(std::string_view) { return {}; }
-bool ReservationWriter::isPresent(uint32_t, uint32_t) { return false; }
-void ReservationWriter::append(uint32_t, uint32_t, const OrderRecord&, int32_t, const GroupPricing&) {}
+std::string externalCreationKey(uint32_t orderNumber, uint32_t groupIndex, std::string_view email) {
+  const std::string mail(email);
+  if (groupIndex == 0) return format("%u [%s]", orderNumber, mail.c_str());
+  return format("%u#%u [%s]", orderNumber, groupIndex, mail.c_str());
+}
+
+StoredKey readStoredKey(std::string_view key) {
+  StoredKey stored;
+  stored.orderNumber = static_cast<uint32_t>(leadingInt(key));
+  // Only the order part counts: an e-mail inside the brackets may hold "#"
+  // and digits, and must not turn a group 0 key into another group's.
+  const size_t orderPartEnd = key.find(" [");
+  const size_t hash = key.substr(0, orderPartEnd).find('#');
+  if (hash != std::string_view::npos) {
+    stored.groupIndex = static_cast<uint32_t>(leadingInt(key.substr(hash + 1)));
+  }
+  return stored;
+}
+
+uint64_t presencePair(const StoredKey& key) {
+  return (static_cast<uint64_t>(key.orderNumber) << 32) | key.groupIndex;
+}
+
+Currency currencyOf(double amount) {
+  // Whole units that fit the 64-bit count of ten-thousandths either way.
+  constexpr double kLimit = 922337203685476.0;
+  if (std::isnan(amount)) return Currency{0};
+  if (amount > kLimit) amount = kLimit;
+  if (amount < -kLimit) amount = -kLimit;
+  const double whole = std::floor(amount);
+  int64_t fraction = static_cast<int64_t>((amount - whole) * 10000.0);
+  if (fraction < 0) fraction = 0;
+  if (fraction > 9999) fraction = 9999;
+  return Currency{static_cast<int64_t>(whole) * 10000 + fraction};
+}
+
+std::string seatList(int32_t seats, char digit) {
+  std::string list;
+  if (seats <= 0) return list;
+  list.reserve(static_cast<size_t>(seats) * 2 - 1);
+  list.push_back(digit);
+  for (int32_t n = 1; n < seats; ++n) {
+    list.push_back(';');
+    list.push_back(digit);
+  }
+  return list;
+}
+
+namespace {
+
+// Reads every key of reserve once; later groups of the run ask the set.
+void loadPresence(BoxOfficeDb& db, PresenceIndex& presence) {
+  std::unique_ptr<Recordset> keys = db.openDynaset(schema::kReserveKeyQuery);
+  while (!keys->isEOF()) {
+    const FieldValue value = keys->getField("extranalcreated");
+    if (const std::string* key = std::get_if<std::string>(&value)) {
+      presence.pairs.insert(presencePair(readStoredKey(*key)));
+    }
+    keys->moveNext();
+  }
+  keys->close();
+  presence.loaded = true;
+}
+
+}  // namespace
+
+bool ReservationWriter::isPresent(uint32_t orderNumber, uint32_t groupIndex) {
+  if (!presence.loaded) loadPresence(db, presence);
+  if (presence.pairs.count(presencePair(StoredKey{orderNumber, groupIndex})) != 0) {
+    ++counters.alreadyPresent;
+    if (verboseMode) {
+      writeColoured(kAttrWarning,
+                    format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n",
+                           orderNumber));
+    }
+    return true;
+  }
+  reserve = db.openDynaset(schema::kReserveQuery);
+  return false;
+}
+
+void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,
+                               int32_t showId, const GroupPricing& pricing) {
+  if (!reserve) reserve = db.openDynaset(schema::kReserveQuery);
+  Recordset& rows = *reserve;
+  rows.addNew();
+  rows.setField("showid", showId);
+  rows.setField("lastname", firstCharacters(order.pickupFirstName + " " + order.pickupLastName, 30));
+  rows.setField("firstname",
+                firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()), 30));
+  rows.setField("date", localNow());
+  const std::string key = externalCreationKey(orderNumber, groupIndex, order.pickupEmail);
+  rows.setField("extranalcreated", key);
+  for (int k = 1; k <= schema::kTariffCount; ++k) {
+    rows.setField(schema::seatCountColumn(k), pricing.seats[k - 1]);
+  }
+  rows.setField("numberdisable", int32_t{0});
+  rows.setField("payed", currencyOf(pricing.amount));
+  rows.setField("nprinted", pricing.totalSeats);
+  rows.setField("printed", int32_t{-1});
+  rows.setField("dontmove", int32_t{0});
+  rows.setField("howdoyouknow", int32_t{0});
+  const std::string ones = seatList(pricing.totalSeats, '1');
+  rows.setField("printedlist", ones);
+  rows.setField("paydlist", ones);
+  rows.setField("prepaydlist", seatList(pricing.totalSeats, '0'));
+  rows.update();
+  // The run's later groups see this row as a later full read would.
+  presence.pairs.insert(presencePair(readStoredKey(key)));
+  ++counters.created;
+  writeColoured(kAttrCreated, format("INFO:Commande Wix [%u] créée dans Corvala\n", orderNumber));
+  rows.close();
+  reserve.reset();
+}
 
 }  // namespace orbiloge

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -36,10 +37,26 @@ struct PresenceIndex {
   std::unordered_set<uint64_t> pairs;
 };
 
+// The pair as PresenceIndex holds it: order number in the high half.
+uint64_t presencePair(const StoredKey& key);
+
+// An amount in currency units as stored in reserve.payed: the whole units
+// (floor) and then the fraction truncated to ten-thousandths, never rounded
+// up. Whole units are taken in 64 bits and the amount is clamped to the
+// currency range (NaN counts as 0), so any double converts soundly.
+Currency currencyOf(double amount);
+
+// One `digit` per seat joined by ";" ("1;1;1"); empty for 0 seats or less.
+// Written whole, however many seats.
+std::string seatList(int32_t seats, char digit);
+
 struct ReservationWriter {
   BoxOfficeDb& db;
   PresenceIndex& presence;
   ImportCounters& counters;
+  // The reserve dynaset of the group, open from a negative presence check
+  // to the append.
+  std::unique_ptr<Recordset> reserve = nullptr;
 
   // True when a row of the group is in reserve: counts it in alreadyPresent
   // and warns in verbose mode.

@@ -1,8 +1,97 @@
-// STUB: replaced by the real implementation.
 #include "platform/http.h"
 
-namespace orbiloge {
+#include <curl/curl.h>
 
-HttpResult httpGet(const HttpRequest&) { return {}; }
+#include <memory>
+
+#include "platform/text.h"
+
+namespace orbiloge {
+namespace {
+
+struct Transfer {
+  std::string* body;
+  size_t maxBodyBytes;
+  bool overLimit = false;
+};
+
+// Appends what arrived; refusing a chunk (returning less than its size) makes
+// libcurl abort the transfer, which is how an oversized answer is stopped
+// before it is held in memory whole.
+size_t collectBody(char* data, size_t size, size_t count, void* context) {
+  Transfer* transfer = static_cast<Transfer*>(context);
+  const size_t bytes = size * count;
+  if (bytes > transfer->maxBodyBytes - transfer->body->size()) {
+    transfer->overLimit = true;
+    return 0;
+  }
+  transfer->body->append(data, bytes);
+  return bytes;
+}
+
+void initialiseOnce() {
+  // Thread-safe by the language's rule for local statics.
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)initialised;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+}  // namespace
+
+HttpResult httpGet(const HttpRequest& request) {
+  initialiseOnce();
+  HttpResult result;
+  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) {
+    result.errorText = curl_easy_strerror(CURLE_FAILED_INIT);
+    return result;
+  }
+  CURL* curl = handle.get();
+  char errorBuffer[CURL_ERROR_SIZE];
+  errorBuffer[0] = '\0';
+  Transfer transfer{&result.body, request.maxBodyBytes};
+
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  // The URL comes from a setting: nothing but web requests may be made of it.
+#if LIBCURL_VERSION_NUM >= 0x075500
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  // Signals cannot interrupt name resolution safely; time-outs still apply.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (request.timeoutSeconds > 0) {
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
+  }
+  // An announced length over the limit fails before any byte is read.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(request.maxBodyBytes));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  if (code == CURLE_OK) {
+    result.answered = true;
+    return result;
+  }
+  result.body.clear();
+  if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
+    result.errorText =
+        format("réponse trop volumineuse (plus de %zu octets)", request.maxBodyBytes);
+  } else if (errorBuffer[0] != '\0') {
+    result.errorText = errorBuffer;
+  } else {
+    result.errorText = curl_easy_strerror(code);
+  }
+  return result;
+}
 
 }  // namespace orbiloge

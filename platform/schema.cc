@@ -1,16 +1,132 @@
-// STUB: replaced by the real implementation.
 #include "platform/schema.h"
 
-namespace orbiloge {
 
-namespace schema {
-const char* const kShowQuery = "";
-const char* const kReserveQuery = "";
-const char* const kReserveKeyQuery = "";
-std::string showQuery(const std::string&) { return {}; }
-std::string tariffNameColumn(int) { return {}; }
-std::string tariffPriceColumn(int) { return {}; }
-std::string seatCountColumn(int) { return {}; }
-}  // namespace schema
+#include "platform/db_engine.h"
+#include "platform/text.h"
 
-}  // namespace orbiloge
+namespace orbiloge::schema {
+
+const char* const kShowQuery =
+    "SELECT showid,title,capacity,price1,price2,price3,price4,price5,price6,price7,price8,price9,"
+    "price10,price11,price12,price13,price14,date,rclosed,sn,dirty,deleted,dontmap,extrabitmapname,"
+    "cna,cco,cad,ccp,cvi,cem,cte,cre,cot,cst,z,zx1,zx2,zy1,zy2,pname1,pname2,pname3,pname4,pname5,"
+    "pname6,pname7,pname8,pname9,pname10,pname11,pname12,pname13,pname14 FROM show WHERE date=%s";
+
+const char* const kReserveQuery =
+    "SELECT extranalcreated,id,showid,firstname,lastname,date,howdoyouknow,location,payed,"
+    "numberprice1,numberprice2,numberprice3,numberprice4,numberprice5,numberprice6,numberprice7,"
+    "numberprice8,numberprice9,numberprice10,numberprice11,numberprice12,numberprice13,"
+    "numberprice14,numberdisable,printed,nprinted,dontmove,printedlist,paydlist,prepaydlist "
+    "FROM reserve";
+
+const char* const kReserveKeyQuery = "SELECT extranalcreated FROM reserve";
+
+std::string showQuery(const std::string& performanceKey) {
+  std::vector<std::string> dates;
+  if (db::rewriteDateLiterals(performanceKey, &dates) != "?") {
+    throw DbError("Syntax error in date in query expression: the performance key is not one date literal");
+  }
+  // Replaces the one "%s" as it stands; no printf, so a key holding "%" cannot
+  // be read as a conversion.
+  std::string query = kShowQuery;
+  const size_t at = query.find("%s");
+  query.replace(at, 2, performanceKey);
+  return query;
+}
+
+std::string tariffNameColumn(int k) { return format("pname%u", static_cast<unsigned>(k)); }
+std::string tariffPriceColumn(int k) { return format("price%u", static_cast<unsigned>(k)); }
+std::string seatCountColumn(int k) { return format("numberprice%u", static_cast<unsigned>(k)); }
+
+namespace {
+
+struct ColumnSpec {
+  const char* name;
+  ColumnType type;
+};
+
+using enum ColumnType;
+
+// Columns of show. Those the program never reads carry the types the
+// box-office application gives them as far as they matter here.
+constexpr ColumnSpec kShowColumns[] = {
+    {"showid", kInt32},        {"title", kText},   {"capacity", kInt32}, {"date", kDate},
+    {"rclosed", kYesNo},       {"sn", kInt32},     {"dirty", kYesNo},    {"deleted", kYesNo},
+    {"dontmap", kYesNo},       {"extrabitmapname", kText},
+    {"cna", kInt32},           {"cco", kInt32},    {"cad", kInt32},      {"ccp", kInt32},
+    {"cvi", kInt32},           {"cem", kInt32},    {"cte", kInt32},      {"cre", kInt32},
+    {"cot", kInt32},           {"cst", kInt32},    {"z", kInt32},        {"zx1", kInt32},
+    {"zx2", kInt32},           {"zy1", kInt32},    {"zy2", kInt32},
+};
+
+constexpr ColumnSpec kReserveColumns[] = {
+    {"extranalcreated", kText}, {"id", kInt32},          {"showid", kInt32},
+    {"firstname", kText},       {"lastname", kText},     {"date", kDate},
+    {"howdoyouknow", kInt32},   {"location", kText},     {"payed", kCurrency},
+    {"numberdisable", kInt32},  {"printed", kInt32},     {"nprinted", kInt32},
+    {"dontmove", kInt32},       {"printedlist", kText},  {"paydlist", kText},
+    {"prepaydlist", kText},
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Matches "<prefix><k>" for k = 1..14 written without leading zeros.
+bool isNumberedColumn(std::string_view column, std::string_view prefix) {
+  if (column.size() <= prefix.size() || !equalsIgnoringCase(column.substr(0, prefix.size()), prefix)) {
+    return false;
+  }
+  const std::string_view digits = column.substr(prefix.size());
+  if (digits.size() > 2 || digits[0] == '0') return false;
+  int k = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    k = k * 10 + (c - '0');
+  }
+  return k >= 1 && k <= kTariffCount;
+}
+
+template <size_t N>
+bool findIn(const ColumnSpec (&columns)[N], std::string_view column, ColumnType* type) {
+  for (const ColumnSpec& spec : columns) {
+    if (equalsIgnoringCase(spec.name, column)) {
+      *type = spec.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool columnType(std::string_view table, std::string_view column, ColumnType* type) {
+  if (equalsIgnoringCase(table, "show")) {
+    if (isNumberedColumn(column, "pname")) {
+      *type = kText;
+      return true;
+    }
+    if (isNumberedColumn(column, "price")) {
+      *type = kCurrency;
+      return true;
+    }
+    return findIn(kShowColumns, column, type);
+  }
+  if (equalsIgnoringCase(table, "reserve")) {
+    if (isNumberedColumn(column, "numberprice")) {
+      *type = kInt32;
+      return true;
+    }
+    return findIn(kReserveColumns, column, type);
+  }
+  return false;
+}
+
+}  // namespace orbiloge::schema

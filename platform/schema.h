@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orbiloge::schema {
 
@@ -15,6 +16,9 @@ extern const char* const kReserveQuery;
 // presence check.
 extern const char* const kReserveKeyQuery;
 
+// The show query for one key. Throws DbError unless the key is exactly one
+// well-formed date literal of digits, so that no other text can reach the
+// query.
 std::string showQuery(const std::string& performanceKey);
 
 // "pname%u", "price%u", "numberprice%u" for tariff k = 1..14.
@@ -23,5 +27,15 @@ std::string tariffPriceColumn(int k);
 std::string seatCountColumn(int k);
 
 constexpr int kTariffCount = 14;
+
+// The type of a column's values as they pass between the program and the
+// engine. Every column the two queries name has one, so that a read gives the
+// stated type whatever the engine stored.
+enum class ColumnType { kInt32, kText, kDate, kCurrency, kYesNo };
+
+// The type of `column` of `table` ("show" or "reserve"); false when the table
+// has no such column. Names are compared as the engines do, ignoring ASCII
+// case.
+bool columnType(std::string_view table, std::string_view column, ColumnType* type);
 
 }  // namespace orbiloge::schema

@@ -1,0 +1,378 @@
+#include "import/grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/test_fakes.h"
+
+namespace orbiloge {
+namespace {
+
+LineEntry entry(const std::string& key, const std::string& package, const std::string& price,
+                const std::string& quantity) {
+  return LineEntry{key, package, price, quantity};
+}
+
+void expectGroup(const PerformanceGroup& group, const std::string& key,
+                 const std::string& package, const std::string& price,
+                 const std::string& quantity) {
+  EXPECT_EQ(group.key, key);
+  EXPECT_EQ(group.package, package);
+  EXPECT_EQ(group.price, price);
+  EXPECT_EQ(group.quantity, quantity);
+}
+
+TEST(GroupByPerformanceTest, OneEntryIsOneGroup) {
+  const auto groups = groupByPerformance(
+      {entry("#10/12/2025 20:30:00#", "Spectacle Uniquement", "30", "2")});
+  ASSERT_EQ(groups.size(), 1u);
+  expectGroup(groups[0], "#10/12/2025 20:30:00#", "Spectacle Uniquement", "30", "2");
+}
+
+TEST(GroupByPerformanceTest, PartsOfAGroupReadFromTheLastEntryToTheFirst) {
+  const auto groups = groupByPerformance({
+      entry("#10/12/2025 20:30:00#", "P1", "30", "2"),
+      entry("#10/12/2025 20:30:00#", "P2", "45.50", "1"),
+  });
+  ASSERT_EQ(groups.size(), 1u);
+  expectGroup(groups[0], "#10/12/2025 20:30:00#", "P2;P1", "45.50;30", "1;2");
+
+  const auto three = groupByPerformance({
+      entry("K", "e0", "0", "10"),
+      entry("K", "e1", "1", "11"),
+      entry("K", "e2", "2", "12"),
+  });
+  ASSERT_EQ(three.size(), 1u);
+  expectGroup(three[0], "K", "e2;e1;e0", "2;1;0", "12;11;10");
+}
+
+TEST(GroupByPerformanceTest, GroupsFollowTheOrdinalOrderOfTheirKeys) {
+  // Month first: 5 January 2026 comes before 20 December 2025.
+  const auto groups = groupByPerformance({
+      entry("#12/20/2025 20:30:00#", "Repas + Spectacle", "45", "2"),
+      entry("#01/05/2026 20:30:00#", "Spectacle Uniquement", "30", "4"),
+  });
+  ASSERT_EQ(groups.size(), 2u);
+  expectGroup(groups[0], "#01/05/2026 20:30:00#", "Spectacle Uniquement", "30", "4");
+  expectGroup(groups[1], "#12/20/2025 20:30:00#", "Repas + Spectacle", "45", "2");
+}
+
+TEST(GroupByPerformanceTest, KeysAAB) {
+  const auto groups = groupByPerformance({
+      entry("A", "a0", "10", "1"),
+      entry("A", "a1", "11", "2"),
+      entry("B", "b0", "12", "3"),
+  });
+  ASSERT_EQ(groups.size(), 2u);
+  expectGroup(groups[0], "A", "a1;a0", "11;10", "2;1");
+  expectGroup(groups[1], "B", "b0", "12", "3");
+
+  const auto unsorted = groupByPerformance({
+      entry("B", "b0", "12", "3"),
+      entry("A", "a0", "10", "1"),
+      entry("B", "b1", "13", "4"),
+      entry("A", "a1", "11", "2"),
+  });
+  ASSERT_EQ(unsorted.size(), 2u);
+  expectGroup(unsorted[0], "A", "a1;a0", "11;10", "2;1");
+  expectGroup(unsorted[1], "B", "b1;b0", "13;12", "4;3");
+}
+
+TEST(GroupByPerformanceTest, NoEntryNoGroup) { EXPECT_TRUE(groupByPerformance({}).empty()); }
+
+// The order's lists as the box office has always sorted and merged them:
+// adjacent exchanges restarted from the front, then a merge from the end.
+std::vector<LineEntry> exchangeSortAndMerge(std::vector<LineEntry> lists) {
+  size_t j = 0;
+  while (lists.size() > 1 && j < lists.size() - 1) {
+    if (lists[j].key > lists[j + 1].key) {
+      std::swap(lists[j], lists[j + 1]);
+      j = 0;
+    } else {
+      ++j;
+    }
+  }
+  for (size_t i = lists.size() - 1; lists.size() > 1 && i >= 1; --i) {
+    if (lists[i].key == lists[i - 1].key) {
+      lists[i - 1].package = lists[i].package + ";" + lists[i - 1].package;
+      lists[i - 1].price = lists[i].price + ";" + lists[i - 1].price;
+      lists[i - 1].quantity = lists[i].quantity + ";" + lists[i - 1].quantity;
+      lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return lists;
+}
+
+TEST(GroupByPerformanceTest, MatchesExchangeSortAndMergeOnRandomOrders) {
+  std::mt19937 random(20241112);
+  const std::vector<std::string> keys = {
+      "#01/05/2026 20:30:00#", "#12/20/2025 20:30:00#", "#12/20/2025 15:00:00#",
+      "#02/01/2025 20:30:00#", "#10/12/2025 20:30:00#"};
+  for (int round = 0; round < 500; ++round) {
+    const size_t count = random() % 40;
+    std::vector<LineEntry> entries;
+    for (size_t n = 0; n < count; ++n) {
+      const std::string id = std::to_string(n);
+      entries.push_back(entry(keys[random() % keys.size()], "P" + id, id + ".50", id));
+    }
+    const auto expected = exchangeSortAndMerge(entries);
+    const auto actual = groupByPerformance(entries);
+    ASSERT_EQ(actual.size(), expected.size()) << "round " << round;
+    for (size_t g = 0; g < expected.size(); ++g) {
+      expectGroup(actual[g], expected[g].key, expected[g].package, expected[g].price,
+                  expected[g].quantity);
+    }
+  }
+}
+
+TEST(PartsTest, CountsAndExtractsParts) {
+  struct Case {
+    const char* text;
+    int count;
+    std::vector<const char*> parts;
+  } cases[] = {
+      {"", 1, {""}},
+      {"a", 1, {"a"}},
+      {"a;b", 2, {"a", "b"}},
+      {"P2;P1;P0", 3, {"P2", "P1", "P0"}},
+      {";", 2, {"", ""}},
+      {"a;;c;", 4, {"a", "", "c", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(countParts(c.text), c.count);
+    for (int n = 0; n < c.count; ++n) {
+      const auto part = partOf(c.text, n);
+      ASSERT_TRUE(part.has_value()) << n;
+      EXPECT_EQ(*part, c.parts[static_cast<size_t>(n)]) << n;
+    }
+    EXPECT_FALSE(partOf(c.text, c.count).has_value());
+    EXPECT_FALSE(partOf(c.text, -1).has_value());
+  }
+}
+
+// ---- Collection over a document, walked as an import run walks it ----
+
+struct WalkedOrder {
+  OrderRecord order;
+  std::vector<LineEntry> entries;
+  std::vector<PerformanceGroup> groups;  // paid orders only
+};
+
+// Reads every order, collects its line entries and groups those of a paid
+// order, in the order the import run does.
+std::vector<WalkedOrder> walk(OrderDocument& document) {
+  std::vector<WalkedOrder> walked;
+  const int32_t count = orderCount(document);
+  for (int32_t i = 0; i < count; ++i) {
+    WalkedOrder w;
+    w.order = readOrder(document, i);
+    for (int32_t j = 0; j < w.order.lineItemCount; ++j) {
+      const LineItemRecord item = readLineItem(document, j);
+      collectLineEntries(document, w.order, item, w.entries);
+    }
+    if (w.order.paymentStatus == "PAID") w.groups = groupByPerformance(w.entries);
+    walked.push_back(std::move(w));
+  }
+  return walked;
+}
+
+class CollectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { scoped_.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0); }
+
+  // One order created on 20 November 2024 with the given line items.
+  std::vector<WalkedOrder> walkOrder(const std::string& lineItems,
+                                     const std::string& status = "PAID") {
+    const std::string body = R"({"items":[{"number":1042,"paymentStatus":")" + status +
+                             R"(","_dateCreated":"2024-11-20T10:00:00.000Z","lineItems":)" +
+                             lineItems + "}]}";
+    EXPECT_TRUE(document_.load(body)) << body;
+    return walk(document_);
+  }
+
+  ScopedFakeEnv scoped_{true};
+  OrderDocument document_;
+};
+
+std::string option(const char* name, const char* selection) {
+  return std::string(R"({"option":")") + name + R"(","selection":")" + selection + R"("})";
+}
+
+TEST_F(CollectTest, OneLineItemGivesOneGroup) {
+  const auto walked = walkOrder(R"([{"quantity":2,"price":30,"options":[)" +
+                                option("Séance", "Le 12 Octobre à 20H30") + "," +
+                                option("Formule", "Spectacle Uniquement") + "]}]");
+  ASSERT_EQ(walked.size(), 1u);
+  ASSERT_EQ(walked[0].groups.size(), 1u);
+  expectGroup(walked[0].groups[0], "#10/12/2025 20:30:00#", "Spectacle Uniquement", "30", "2");
+}
+
+TEST_F(CollectTest, PackageBeforeLabelGivesOneEntry) {
+  const auto walked = walkOrder(R"([{"quantity":1,"price":"45.50","options":[)" +
+                                option("Formule", "Repas + Spectacle") + "," +
+                                option("Séance", "Le 12 Octobre à 20H30") + "]}]");
+  ASSERT_EQ(walked[0].entries.size(), 1u);
+  EXPECT_EQ(walked[0].entries[0].price, "45.50");
+  EXPECT_EQ(walked[0].entries[0].package, "Repas + Spectacle");
+}
+
+TEST_F(CollectTest, EveryOptionAfterBothAreKnownAddsAnEntry) {
+  const auto walked = walkOrder(R"([{"quantity":2,"price":30,"options":[)" +
+                                option("Formule", "Spectacle Uniquement") + "," +
+                                option("Séance", "Le 12 Octobre à 20H30") + "," +
+                                option("Livraison", "Guichet") + "]}]");
+  ASSERT_EQ(walked[0].entries.size(), 2u);
+  ASSERT_EQ(walked[0].groups.size(), 1u);
+  expectGroup(walked[0].groups[0], "#10/12/2025 20:30:00#",
+              "Spectacle Uniquement;Spectacle Uniquement", "30;30", "2;2");
+}
+
+TEST_F(CollectTest, TheLastSelectionOfANameCounts) {
+  // The second "Séance" replaces the first, and parses again with it.
+  const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
+                                option("Séance", "Le 12 Octobre à 20H30") + "," +
+                                option("Formule", "A") + "," +
+                                option("Séance", "Le 13 Octobre à 20H30") + "]}]");
+  ASSERT_EQ(walked[0].entries.size(), 2u);
+  EXPECT_EQ(walked[0].entries[0].key, "#10/12/2025 20:30:00#");
+  EXPECT_EQ(walked[0].entries[1].key, "#10/13/2025 20:30:00#");
+}
+
+TEST_F(CollectTest, EmptyOrMissingTextsNeverCount) {
+  const auto walked = walkOrder(
+      R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "") + "," +
+      option("Formule", "A") + "]}," +
+      R"({"quantity":1,"price":30,"options":[)" + option("Séance", "Le 12 Octobre à 20H30") +
+      "," + option("Formule", "") + "," + option("Livraison", "Guichet") + "]}," +
+      R"({"quantity":1,"price":30,"options":[{"option":"Formule"},)" +
+      option("Séance", "Le 12 Octobre à 20H30") + "]}," +
+      R"({"quantity":1,"price":30,"options":[)" + option("séance", "Le 12 Octobre à 20H30") +
+      "," + option("Formule", "A") + "]}," +
+      R"({"quantity":1,"price":30})" + "]");
+  EXPECT_TRUE(walked[0].entries.empty());
+  EXPECT_TRUE(walked[0].groups.empty());
+}
+
+TEST_F(CollectTest, MissingPriceAndQuantity) {
+  const auto walked = walkOrder(R"([{"options":[)" + option("Séance", "Le 12 Octobre à 20H30") +
+                                "," + option("Formule", "A") + "]}]");
+  ASSERT_EQ(walked[0].entries.size(), 1u);
+  EXPECT_EQ(walked[0].entries[0].price, "");
+  EXPECT_EQ(walked[0].entries[0].quantity, "0");
+}
+
+TEST_F(CollectTest, NegativeQuantityIsWrittenUnsigned) {
+  const auto walked = walkOrder(R"([{"quantity":-1,"price":30,"options":[)" +
+                                option("Séance", "Le 12 Octobre à 20H30") + "," +
+                                option("Formule", "A") + "]}]");
+  ASSERT_EQ(walked[0].entries.size(), 1u);
+  EXPECT_EQ(walked[0].entries[0].quantity, "4294967295");
+}
+
+TEST_F(CollectTest, RefusedLabelsAreReportedForEveryOptionFromThePairOn) {
+  verboseMode = false;
+  const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
+                                option("Séance", "Le 11 Novembre à 20H30") + "," +
+                                option("Formule", "A") + "," + option("X", "y") + "]}," +
+                                R"({"quantity":1,"price":30,"options":[)" +
+                                option("Séance", "Le 1er Mai à 20H30") + "," +
+                                option("Formule", "A") + "," + option("X", "y") + "]}]");
+  EXPECT_TRUE(walked[0].entries.empty());
+  const std::string error =
+      "<12>ERROR:Date/heure [Le 1er Mai à 20H30] invalide pour commande 1042\n<15>";
+  EXPECT_EQ(scoped_.fake.out, error + error);  // the past label is silent
+}
+
+TEST_F(CollectTest, PastLabelWarnsOnceForEachOptionFromThePairOn) {
+  const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
+                                option("Séance", "Le 11 Novembre à 20H30") + "," +
+                                option("Formule", "A") + "," + option("X", "y") + "]}]");
+  EXPECT_TRUE(walked[0].entries.empty());
+  const std::string warning =
+      "<14>WARNING:Date/heure [Le 11 Novembre à 20H30] révolue pour commande 1042\n<15>";
+  const std::string& out = scoped_.fake.out;
+  const size_t first = out.find(warning);
+  ASSERT_NE(first, std::string::npos) << out;
+  const size_t second = out.find(warning, first + warning.size());
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(out.find(warning, second + warning.size()), std::string::npos) << out;
+  // Each warning follows the trace of the option that triggered it.
+  EXPECT_LT(out.find("option[Formule] selection[A]\n"), first);
+  EXPECT_LT(out.find("option[X] selection[y]\n"), second);
+  EXPECT_GT(out.find("option[X] selection[y]\n"), first);
+}
+
+TEST_F(CollectTest, UnpaidOrderReportsItsLabelsAndMakesNoGroup) {
+  for (const char* status : {"paid", "PAID ", "PENDING", ""}) {
+    scoped_.fake.out.clear();
+    const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
+                                      option("Séance", "Le 12 Octobre à 20H30") + "," +
+                                      option("Formule", "A") + "]}," +
+                                      R"({"quantity":1,"price":30,"options":[)" +
+                                      option("Séance", "Le 32 Octobre à 20H30") + "," +
+                                      option("Formule", "A") + "]}]",
+                                  status);
+    SCOPED_TRACE(status);
+    EXPECT_EQ(walked[0].entries.size(), 1u);
+    EXPECT_TRUE(walked[0].groups.empty());
+    EXPECT_NE(scoped_.fake.out.find(
+                  "<12>ERROR:Date/heure [Le 32 Octobre à 20H30] invalide pour commande 1042\n"),
+              std::string::npos)
+        << scoped_.fake.out;
+  }
+}
+
+TEST_F(CollectTest, VerboseWalkPrintsTracesThenLabelMessagesInOrder) {
+  const std::string body = R"({"items":[{"number":77,"paymentStatus":"PAID",)"
+                           R"("_dateCreated":"2024-11-20T10:00:00.000Z",)"
+                           R"("totals":{"quantity":3,"total":"75.00","tax":3.91,)"
+                           R"("subtotal":"75.00","discount":"0","shipping":"0"},)"
+                           R"("lineItems":[{"quantity":1,"price":30,"options":[)" +
+                           option("Séance", "Le 11 Novembre à 20H30") +
+                           R"(],"customTextFields":[{"title":"t","value":"v"}]},)"
+                           R"({"quantity":2,"price":"22.50","options":[)" +
+                           option("Formule", "B") + "]}]}]}";
+  ASSERT_TRUE(document_.load(body));
+  const auto walked = walk(document_);
+  ASSERT_EQ(walked.size(), 1u);
+  EXPECT_TRUE(walked[0].groups.empty());
+  EXPECT_EQ(scoped_.fake.out,
+            "[INFO]Traitement de la commande Wix 77\n"
+            "0: v_number[77] v_dateCreated[2024-11-20T10:00:00.000Z] paymentStatus[PAID] "
+            "quantity[3] Total[75.00] Tax[3.91] Subtotal[75.00] Discount[0] Shipping[0]\n"
+            "price[30] quantity[1]\n"
+            "option[Séance] selection[Le 11 Novembre à 20H30]\n"
+            "price[22.50] quantity[2]\n"
+            "option[Formule] selection[B]\n");
+
+  // A label message comes right after the trace of the option that
+  // completed its line item's pair.
+  scoped_.fake.out.clear();
+  const std::string second =
+      R"({"items":[{"number":78,"_dateCreated":"2024-11-20T10:00:00.000Z",)"
+      R"("lineItems":[{"quantity":1,"price":30,"options":[)" +
+      option("Séance", "Le 11 Novembre à 20H30") + "," + option("Formule", "A") +
+      R"(]},{"quantity":2,"price":30,"options":[)" + option("Séance", "Le 1er Mai à 20H30") +
+      "," + option("Formule", "A") + "]}]}]}";
+  ASSERT_TRUE(document_.load(second));
+  walk(document_);
+  EXPECT_EQ(scoped_.fake.out,
+            "[INFO]Traitement de la commande Wix 78\n"
+            "0: v_number[78] v_dateCreated[2024-11-20T10:00:00.000Z] paymentStatus[] "
+            "quantity[0] Total[] Tax[] Subtotal[] Discount[] Shipping[]\n"
+            "price[30] quantity[1]\n"
+            "option[Séance] selection[Le 11 Novembre à 20H30]\n"
+            "option[Formule] selection[A]\n"
+            "<14>WARNING:Date/heure [Le 11 Novembre à 20H30] révolue pour commande 78\n<15>"
+            "price[30] quantity[2]\n"
+            "option[Séance] selection[Le 1er Mai à 20H30]\n"
+            "option[Formule] selection[A]\n"
+            "<12>ERROR:Date/heure [Le 1er Mai à 20H30] invalide pour commande 78\n<15>");
+}
+
+}  // namespace
+}  // namespace orbiloge

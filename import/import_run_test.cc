@@ -1,0 +1,280 @@
+#include "import/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "import/fake_box_office_db.h"
+#include "import/label_parser.h"
+#include "platform/schema.h"
+#include "platform/test_fakes.h"
+
+namespace orbiloge {
+namespace {
+
+const char* const kStamp = "2024-11-10T08:45:42.804Z";
+const PerformanceKey kOctober = "#10/12/2025 20:30:00#";
+const PerformanceKey kJanuary = "#01/05/2025 15:00:00#";
+
+struct Item {
+  std::string price;  // as written in JSON
+  int quantity;
+  std::string seance, formule;
+};
+
+std::string orderJson(int number, const std::string& status, const std::vector<Item>& items,
+                      const std::string& email = "jean@exemple.fr") {
+  std::string lines;
+  for (const Item& item : items) {
+    if (!lines.empty()) lines += ",";
+    lines += R"({"quantity":)" + std::to_string(item.quantity) + R"(,"price":)" + item.price +
+             R"(,"options":[{"option":"Séance","selection":")" + item.seance +
+             R"("},{"option":"Formule","selection":")" + item.formule +
+             R"("}],"customTextFields":[]})";
+  }
+  return R"({"number":)" + std::to_string(number) + R"(,"paymentStatus":")" + status +
+         R"(","_dateCreated":"2024-11-05T10:00:00.000Z",)" +
+         R"("shippingInfo":{"pickupDetails":{"firstName":"Jean","lastName":"Dupont",)" +
+         R"("phone":"0612345678","email":")" + email + R"("}},)" +
+         R"("totals":{"quantity":2,"total":"60.00","tax":"0.00","subtotal":"60.00",)" +
+         R"("discount":"0.00","shipping":"0.00"},"lineItems":[)" + lines + "]}";
+}
+
+std::string documentJson(const std::vector<std::string>& orders) {
+  std::string items;
+  for (const std::string& order : orders) items += (items.empty() ? "" : ",") + order;
+  return R"({"totalCount":)" + std::to_string(orders.size()) + R"(,"items":[)" + items + "]}";
+}
+
+FakeRow showRow(int32_t id, bool deleted) {
+  FakeRow row = {{"showid", id}, {"deleted", YesNo{deleted}}};
+  for (int k = 1; k <= 14; ++k) {
+    row.emplace_back(schema::tariffNameColumn(k), k == 3 ? FieldValue{std::string("Tarif Normal")}
+                                                         : FieldValue{});
+    row.emplace_back(schema::tariffPriceColumn(k), k == 3 ? FieldValue{Currency{300000}}
+                                                          : FieldValue{});
+  }
+  return row;
+}
+
+std::string summary(uint32_t orders, uint32_t created, uint32_t present) {
+  return "INFO[2024-11-10T08:45:42.804Z Commandes Wix: " + std::to_string(orders) +
+         ", Ajoutées dans Corvala; " + std::to_string(created) +
+         ", Déjà présented dans Corvala: " + std::to_string(present) +
+         ", total: " + std::to_string(created + present) + "\n";
+}
+
+class ImportRunTest : public ::testing::Test {
+ protected:
+  ImportRunTest() { scoped.fake.now = FakeEnv::civil(2024, 11, 15, 12, 0, 0); }
+
+  // One import run over `json` against the test's fake database.
+  void run(const std::string& json) {
+    OrderDocument document;
+    document.load(json);
+    importOrdersWith(document, "/data/corvala.mdb", kStamp,
+                     [this](const std::string& path, const DbOpenOptions& options) {
+                       ++opens;
+                       openedPath = path;
+                       openedPassword = options.password;
+                       if (!openFailure.empty()) throw DbError(openFailure);
+                       return std::make_unique<FakeDbHandle>(db);
+                     });
+  }
+
+  // The "open ..." calls, the show queries named by their key.
+  std::vector<std::string> openedQueries() const {
+    std::vector<std::string> out;
+    for (const std::string& call : db.calls) {
+      if (call.rfind("open ", 0) != 0) continue;
+      const std::string query = call.substr(5);
+      if (query == schema::showQuery(kOctober)) out.push_back("show October");
+      else if (query == schema::showQuery(kJanuary)) out.push_back("show January");
+      else if (query == schema::kReserveKeyQuery) out.push_back("keys");
+      else if (query == schema::kReserveQuery) out.push_back("reserve");
+      else out.push_back(query);
+    }
+    return out;
+  }
+
+  std::string key(size_t row) const {
+    for (const auto& [column, value] : db.reserve.at(row)) {
+      if (column == "extranalcreated") return std::get<std::string>(value);
+    }
+    return "(none)";
+  }
+
+  ScopedFakeEnv scoped;
+  FakeBoxOfficeDb db;
+  int opens = 0;
+  std::string openedPath, openedPassword, openFailure;
+};
+
+TEST_F(ImportRunTest, EmptyItemsOpensAndClosesTheDatabase) {
+  scoped.fake.settings["ORBILOGE_DB_PASSWORD"] = "4711";
+  run(R"({"items":[]})");
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(openedPath, "/data/corvala.mdb");
+  EXPECT_EQ(openedPassword, "4711");
+  EXPECT_EQ(db.calls, std::vector<std::string>{"close"});
+  EXPECT_EQ(scoped.fake.out, summary(0, 0, 0));
+}
+
+TEST_F(ImportRunTest, NoItemsArrayPrintsTheCountAsUnsigned) {
+  run("not json");
+  EXPECT_EQ(scoped.fake.out, summary(4294967295u, 0, 0));
+  run(R"({"items":{"number":1}})");
+  EXPECT_EQ(scoped.fake.out, summary(4294967295u, 0, 0) + summary(4294967295u, 0, 0));
+}
+
+TEST_F(ImportRunTest, RoadOfOneOrderThenTheNextWindowFindsItPresent) {
+  verboseMode = true;
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const std::string json =
+      documentJson({orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
+  run(json);
+  const std::string traces =
+      "[INFO]Traitement de la commande Wix 1042\n"
+      "0: v_number[1042] v_dateCreated[2024-11-05T10:00:00.000Z] paymentStatus[PAID] quantity[2] "
+      "Total[60.00] Tax[0.00] Subtotal[60.00] Discount[0.00] Shipping[0.00]\n"
+      "price[30] quantity[2]\n"
+      "option[Séance] selection[Le 12 Octobre à 20H30]\n"
+      "option[Formule] selection[Spectacle Uniquement]\n";
+  EXPECT_EQ(scoped.fake.out,
+            traces + "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>" + summary(1, 1, 0));
+  ASSERT_EQ(db.reserve.size(), 1u);
+  EXPECT_EQ(key(0), "1042 [jean@exemple.fr]");
+  EXPECT_EQ(std::get<int32_t>(db.reserve[0][0].second), 17);
+  EXPECT_EQ(std::get<int32_t>(db.reserve[0][7].second), 2);  // numberprice3
+  EXPECT_EQ(std::get<Currency>(db.reserve[0][20].second), Currency{600000});
+  EXPECT_EQ(openedQueries(), (std::vector<std::string>{"show October", "keys", "reserve"}));
+
+  // The next window of the pass: a new run reads the keys again.
+  scoped.fake.out.clear();
+  db.calls.clear();
+  run(json);
+  EXPECT_EQ(scoped.fake.out,
+            traces + "<14>WARNING: la commande Wix [1042] existe déja pour Corvala, ignoré\n<15>" +
+                summary(1, 0, 1));
+  EXPECT_EQ(db.reserve.size(), 1u);
+  EXPECT_EQ(openedQueries(), (std::vector<std::string>{"show October", "keys"}));
+  EXPECT_EQ(db.openRecordsets, 0);
+}
+
+TEST_F(ImportRunTest, TwoPerformancesGiveTwoRowsInKeyOrder) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  run(documentJson({orderJson(
+      7, "PAID",
+      {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"},
+       {"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}})}));
+  ASSERT_EQ(db.reserve.size(), 2u);
+  // "#01/..." sorts before "#10/...": January is group 0.
+  EXPECT_EQ(key(0), "7 [jean@exemple.fr]");
+  EXPECT_EQ(key(1), "7#1 [jean@exemple.fr]");
+  EXPECT_EQ(std::get<int32_t>(db.reserve[0][0].second), 18);
+  EXPECT_EQ(std::get<int32_t>(db.reserve[1][0].second), 17);
+  EXPECT_EQ(openedQueries(), (std::vector<std::string>{"show January", "keys", "reserve", "show October",
+                                                "reserve"}));
+  EXPECT_EQ(scoped.fake.out, "<10>INFO:Commande Wix [7] créée dans Corvala\n<15>"
+                             "<10>INFO:Commande Wix [7] créée dans Corvala\n<15>" +
+                                 summary(1, 2, 0));
+}
+
+TEST_F(ImportRunTest, AnOrderSeenTwiceInOneRunIsWrittenOnce) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const std::string order =
+      orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}},
+                "jean#1@exemple.fr");
+  run(documentJson({order, order}));
+  ASSERT_EQ(db.reserve.size(), 1u);
+  EXPECT_EQ(key(0), "1042 [jean#1@exemple.fr]");
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
+  EXPECT_EQ(scoped.fake.out,
+            "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>" + summary(2, 1, 1));
+}
+
+TEST_F(ImportRunTest, UnpaidOrdersAndMissingShowsWriteNothing) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false), showRow(18, false)};
+  run(documentJson({
+      orderJson(1, "paid", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+      orderJson(2, "PAID ", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+      orderJson(3, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+      orderJson(4, "PAID", {{"30", 2, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}}),
+  }));
+  EXPECT_TRUE(db.reserve.empty());
+  EXPECT_EQ(openedQueries(), (std::vector<std::string>{"show October", "show January"}));
+  EXPECT_EQ(scoped.fake.out,
+            "<12>ERROR[commande Wix [3] : plus d'un spectacle trouvé à la date/heure suivante: "
+            "#10/12/2025 20:30:00#]\n<15>"
+            "<12>ERROR:[commande Wix [4] pas de spectacle trouvé à la date/heure suivante: "
+            "#01/05/2025 15:00:00#]\n<15>" +
+                summary(4, 0, 0));
+}
+
+TEST_F(ImportRunTest, FailedOpenEndsTheRunWithoutSummaryOrPassword) {
+  scoped.fake.settings["ORBILOGE_DB_PASSWORD"] = "98765";
+  openFailure = "Not a valid password: 98765.";
+  run(documentJson({orderJson(1, "PAID", {})}));
+  EXPECT_EQ(scoped.fake.out, "<20>SYSTEM ERROR[Not a valid password: ****.]\n<15>");
+  EXPECT_TRUE(db.calls.empty());
+}
+
+TEST_F(ImportRunTest, SystemErrorMessageIsCutTo1023Characters) {
+  std::string message;
+  for (int n = 0; n < 1100; ++n) message += "é";
+  openFailure = message;
+  run("{}");
+  std::string cut;
+  for (int n = 0; n < 1023; ++n) cut += "é";
+  EXPECT_EQ(scoped.fake.out, "<20>SYSTEM ERROR[" + cut + "]\n<15>");
+}
+
+TEST_F(ImportRunTest, FailureMidRunKeepsEarlierRowsAndReleasesEverythingFirst) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  struct Case {
+    const char* what;
+    std::exception_ptr failure;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"engine", std::make_exception_ptr(DbError("Table 'reserve' is exclusively locked.")),
+       "<20>SYSTEM ERROR[Table 'reserve' is exclusively locked.]\n<15>"},
+      {"container", std::make_exception_ptr(std::out_of_range("index out of range")),
+       "<20>SYSTEM ERROR[index out of range]\n<15>"},
+      {"memory", std::make_exception_ptr(std::bad_alloc()),
+       "<20>SYSTEM ERROR[std::bad_alloc]\n<15>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db.reserve.clear();
+    db.calls.clear();
+    scoped.fake.out.clear();
+    db.failAt("update", 2, c.failure);
+    std::string outAtRelease = "(not released)";
+    int openAtRelease = -1;
+    db.onRelease = [&](int openRecordsets) {
+      outAtRelease = scoped.fake.out;
+      openAtRelease = openRecordsets;
+    };
+    run(documentJson({
+        orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+        orderJson(2, "PAID", {{"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}}),
+        orderJson(3, "PAID", {{"30", 1, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+    }));
+    ASSERT_EQ(db.reserve.size(), 1u);
+    EXPECT_EQ(key(0), "1 [jean@exemple.fr]");
+    EXPECT_EQ(scoped.fake.out, "<10>INFO:Commande Wix [1] créée dans Corvala\n<15>" + c.line);
+    EXPECT_EQ(outAtRelease, "<10>INFO:Commande Wix [1] créée dans Corvala\n<15>");
+    EXPECT_EQ(openAtRelease, 0);
+    EXPECT_EQ(db.count("open " + schema::showQuery(kOctober)), 1);  // order 3 never reached
+  }
+}
+
+}  // namespace
+}  // namespace orbiloge

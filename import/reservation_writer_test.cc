@@ -1,0 +1,296 @@
+#include "import/reservation_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "import/fake_box_office_db.h"
+#include "platform/schema.h"
+#include "platform/test_fakes.h"
+#include "platform/text.h"
+
+namespace orbiloge {
+namespace {
+
+TEST(ExternalCreationKeyTest, GroupZeroHasNoHash) {
+  EXPECT_EQ(externalCreationKey(1042, 0, "a@b.fr"), "1042 [a@b.fr]");
+  EXPECT_EQ(externalCreationKey(1042, 1, "a@b.fr"), "1042#1 [a@b.fr]");
+  EXPECT_EQ(externalCreationKey(4294967295u, 12, ""), "4294967295#12 []");
+}
+
+TEST(ReadStoredKeyTest, Table) {
+  struct Case {
+    std::string key;
+    uint32_t order, group;
+  };
+  const std::vector<Case> cases = {
+      {"1042 [a@b.fr]", 1042, 0},
+      {"1042#1 [a@b.fr]", 1042, 1},
+      {"1042#2 [a@b.fr]", 1042, 2},
+      {"  1042 [x]", 1042, 0},
+      {"\t+1042#3 [x]", 1042, 3},
+      {"-5 [x]", 4294967291u, 0},
+      {"1042#-1 [x]", 1042, 4294967295u},
+      {"4294967295#1 [x]", 4294967295u, 1},
+      {"", 0, 0},
+      {"Réservation téléphone", 0, 0},
+      {"voir #12", 0, 12},
+      {"1042#", 1042, 0},
+      {"1042#abc", 1042, 0},
+      {"1042 #7", 1042, 7},
+      {"1042# 4 [x]", 1042, 4},
+      // The e-mail never names the group.
+      {"1042 [jean#1@exemple.fr]", 1042, 0},
+      {"1042#2 [jean#1@exemple.fr]", 1042, 2},
+      {"1042 [#5]", 1042, 0},
+  };
+  for (const Case& c : cases) {
+    const StoredKey stored = readStoredKey(c.key);
+    EXPECT_EQ(stored.orderNumber, c.order) << c.key;
+    EXPECT_EQ(stored.groupIndex, c.group) << c.key;
+  }
+}
+
+// The reading of earlier versions: the number after the first "#" anywhere.
+StoredKey readAnywhere(std::string_view key) {
+  StoredKey stored{static_cast<uint32_t>(leadingInt(key)), 0};
+  const size_t hash = key.find('#');
+  if (hash != std::string_view::npos) {
+    stored.groupIndex = static_cast<uint32_t>(leadingInt(key.substr(hash + 1)));
+  }
+  return stored;
+}
+
+TEST(ReadStoredKeyTest, SameAsEarlierReadingWithoutHashInTheMail) {
+  const std::vector<std::string> keys = {
+      "1042 [a@b.fr]", "1042#1 [a@b.fr]", " 7#3 [x [y]", "12#4", "#9 [a]", "x#2", "",
+      "99999999999#1 [z]", "1042#1#2 [a]", "1042 [a] #3",
+      "1042[a#1]", "-3#-4 [q]", "1042#  8 [m]",
+  };
+  for (const std::string& key : keys) {
+    const size_t bracket = key.find(" [");
+    if (bracket != std::string::npos && key.find('#', bracket) != std::string::npos) continue;
+    const StoredKey mended = readStoredKey(key);
+    const StoredKey earlier = readAnywhere(key);
+    EXPECT_EQ(mended.orderNumber, earlier.orderNumber) << key;
+    EXPECT_EQ(mended.groupIndex, earlier.groupIndex) << key;
+  }
+}
+
+TEST(ReadStoredKeyTest, WrittenKeysReadBack) {
+  for (uint32_t order : {0u, 1u, 1042u, 2147483648u, 4294967295u}) {
+    for (uint32_t group : {0u, 1u, 9u, 10u}) {
+      for (const char* mail : {"", "a@b.fr", "x#3@y.fr", "odd [#7] mail"}) {
+        const StoredKey stored = readStoredKey(externalCreationKey(order, group, mail));
+        EXPECT_EQ(stored.orderNumber, order);
+        EXPECT_EQ(stored.groupIndex, group) << order << " " << group << " " << mail;
+      }
+    }
+  }
+}
+
+TEST(CurrencyOfTest, Table) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double amount;
+    int64_t tenThousandths;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 0},
+      {60.0, 600000},
+      {33.0, 330000},
+      {25.5, 255000},
+      {1.23456, 12345},        // truncated, not rounded
+      {0.99999999, 9999},
+      {-2.5, -25000},          // floor then a positive fraction
+      {2147483648.0, 21474836480000},  // beyond 32-bit whole units
+      {1e20, 9223372036854760000},     // clamped to the currency range
+      {-1e20, -9223372036854760000},
+      {kInf, 9223372036854760000},
+      {kNaN, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(currencyOf(c.amount).tenThousandths, c.tenThousandths) << c.amount;
+  }
+}
+
+TEST(SeatListTest, OneDigitPerSeat) {
+  EXPECT_EQ(seatList(3, '1'), "1;1;1");
+  EXPECT_EQ(seatList(1, '0'), "0");
+  EXPECT_EQ(seatList(0, '1'), "");
+  EXPECT_EQ(seatList(-4, '1'), "");
+  const std::string big = seatList(600, '0');  // beyond 512 seats: still whole
+  EXPECT_EQ(big.size(), 1199u);
+  EXPECT_EQ(big.find("0;0"), 0u);
+  EXPECT_EQ(big.back(), '0');
+}
+
+FakeRow reserveRow(FieldValue key) {
+  return {{"extranalcreated", key}, {"id", int32_t{1}}, {"showid", int32_t{3}}};
+}
+
+// Renders a value so that whole rows compare as texts.
+std::string show(const FieldValue& value) {
+  if (std::holds_alternative<std::monostate>(value)) return "null";
+  if (const int32_t* v = std::get_if<int32_t>(&value)) return "i" + std::to_string(*v);
+  if (const std::string* v = std::get_if<std::string>(&value)) return "s'" + *v + "'";
+  if (const OleDate* v = std::get_if<OleDate>(&value)) return format("d%.6f", v->value);
+  if (const Currency* v = std::get_if<Currency>(&value)) {
+    return "c" + std::to_string(v->tenThousandths);
+  }
+  return std::get<YesNo>(value).value ? "yes" : "no";
+}
+
+std::vector<std::string> rowText(const FakeRow& row) {
+  std::vector<std::string> out;
+  for (const auto& [column, value] : row) out.push_back(column + "=" + show(value));
+  return out;
+}
+
+class ReservationWriterTest : public ::testing::Test {
+ protected:
+  ScopedFakeEnv scoped{false};
+  FakeBoxOfficeDb db;
+  PresenceIndex presence;
+  ImportCounters counters;
+
+  bool present(uint32_t order, uint32_t group) {
+    ReservationWriter writer{db, presence, counters};
+    const bool answer = writer.isPresent(order, group);
+    return answer;
+  }
+};
+
+TEST_F(ReservationWriterTest, KeysAreReadOnceAndNullKeysNeverMatch) {
+  db.reserve = {reserveRow(FieldValue{}), reserveRow(std::string("1042 [a@b.fr]")),
+                reserveRow(std::string("1042 [a@b.fr]")), reserveRow(std::string("77#2 [c@d]")),
+                reserveRow(std::string("Réservé par téléphone"))};
+  EXPECT_TRUE(present(1042, 0));
+  EXPECT_FALSE(present(1042, 1));
+  EXPECT_TRUE(present(77, 2));
+  EXPECT_FALSE(present(77, 0));
+  EXPECT_FALSE(present(0, 1));
+  EXPECT_TRUE(present(0, 0));  // a hand-written key reads as order 0, group 0
+  EXPECT_EQ(counters.alreadyPresent, 3u);  // duplicates count once
+  EXPECT_EQ(counters.created, 0u);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
+  EXPECT_EQ(db.openRecordsets, 0);
+  EXPECT_EQ(scoped.fake.out, "");  // the warning is for verbose mode only
+}
+
+TEST_F(ReservationWriterTest, VerboseWarningForAPresentGroup) {
+  verboseMode = true;
+  db.reserve = {reserveRow(std::string("1042 [a@b.fr]"))};
+  EXPECT_TRUE(present(1042, 0));
+  EXPECT_EQ(scoped.fake.out,
+            "<14>WARNING: la commande Wix [1042] existe déja pour Corvala, ignoré\n<15>");
+}
+
+TEST_F(ReservationWriterTest, MailHoldingHashStillMatchesItsOwnGroup) {
+  db.reserve = {reserveRow(std::string("1042 [jean#1@exemple.fr]"))};
+  EXPECT_TRUE(present(1042, 0));
+  EXPECT_FALSE(present(1042, 1));
+}
+
+TEST_F(ReservationWriterTest, AppendWritesTheWholeRowInOrder) {
+  scoped.fake.now = FakeEnv::civil(2024, 11, 15, 10, 20, 30);
+  OrderRecord order;
+  order.number = 1042;
+  order.pickupFirstName = "Jean";
+  order.pickupLastName = "Dupont";
+  order.pickupPhone = "+33612345678";
+  order.pickupEmail = "jean@exemple.fr";
+  GroupPricing pricing;
+  pricing.seats[2] = 2;
+  pricing.totalSeats = 2;
+  pricing.amount = 60.0;
+
+  ReservationWriter writer{db, presence, counters};
+  ASSERT_FALSE(writer.isPresent(1042, 0));
+  writer.append(1042, 0, order, 17, pricing);
+
+  ASSERT_EQ(db.reserve.size(), 1u);
+  const double expectedDate = 25569.0 + (FakeEnv::civil(2024, 11, 15, 10, 20, 30) / 86400.0);
+  EXPECT_EQ(rowText(db.reserve[0]),
+            (std::vector<std::string>{
+                "showid=i17", "lastname=s'Jean Dupont'", "firstname=s'WIX(1042) +33612345678'",
+                "date=" + format("d%.6f", expectedDate), "extranalcreated=s'1042 [jean@exemple.fr]'",
+                "numberprice1=i0", "numberprice2=i0", "numberprice3=i2", "numberprice4=i0",
+                "numberprice5=i0", "numberprice6=i0", "numberprice7=i0", "numberprice8=i0",
+                "numberprice9=i0", "numberprice10=i0", "numberprice11=i0", "numberprice12=i0",
+                "numberprice13=i0", "numberprice14=i0", "numberdisable=i0", "payed=c600000",
+                "nprinted=i2", "printed=i-1", "dontmove=i0", "howdoyouknow=i0",
+                "printedlist=s'1;1'", "paydlist=s'1;1'", "prepaydlist=s'0;0'"}));
+  EXPECT_EQ(counters.created, 1u);
+  EXPECT_EQ(counters.alreadyPresent, 0u);
+  EXPECT_EQ(scoped.fake.out, "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>");
+  EXPECT_EQ(db.openRecordsets, 0);
+  // The reserve dynaset is opened by the presence check and serves the append.
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveQuery)), 1);
+  EXPECT_EQ(db.calls.back(), "rs.close");
+  // The run's later groups see the new row without reading the table again.
+  EXPECT_TRUE(present(1042, 0));
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
+}
+
+TEST_F(ReservationWriterTest, NamesAreCutToThirtyCharactersNeverMidCharacter) {
+  struct Case {
+    std::string first, last, phone;
+    std::string lastname, firstname;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "", " ", "WIX(5) "},
+      {"Éléonore-Amélie", "de la Tour d'Auvergne", "06 12 34 56 78 90 12 34 56",
+       "Éléonore-Amélie de la Tour d'A", "WIX(5) 06 12 34 56 78 90 12 34"},
+      {"Jean", "Dupont", "é€é€é€é€é€é€é€é€é€é€é€é€", "Jean Dupont",
+       "WIX(5) é€é€é€é€é€é€é€é€é€é€é€é"},
+  };
+  for (const Case& c : cases) {
+    FakeBoxOfficeDb local;
+    PresenceIndex index;
+    OrderRecord order;
+    order.number = 5;
+    order.pickupFirstName = c.first;
+    order.pickupLastName = c.last;
+    order.pickupPhone = c.phone;
+    ReservationWriter writer{local, index, counters};
+    ASSERT_FALSE(writer.isPresent(5, 1));
+    writer.append(5, 1, order, 1, GroupPricing{});
+    ASSERT_EQ(local.reserve.size(), 1u);
+    const FakeRow& row = local.reserve[0];
+    EXPECT_EQ(std::get<std::string>(row[1].second), c.lastname);
+    EXPECT_EQ(std::get<std::string>(row[2].second), c.firstname);
+    EXPECT_EQ(std::get<std::string>(row[4].second), "5#1 []");
+  }
+}
+
+TEST_F(ReservationWriterTest, AGroupWithoutSeatsHasEmptyListsAndNoAmount) {
+  ReservationWriter writer{db, presence, counters};
+  ASSERT_FALSE(writer.isPresent(9, 0));
+  writer.append(9, 0, OrderRecord{}, 4, GroupPricing{});
+  ASSERT_EQ(db.reserve.size(), 1u);
+  const std::vector<std::string> row = rowText(db.reserve[0]);
+  EXPECT_EQ(row[20], "payed=c0");
+  EXPECT_EQ(row[21], "nprinted=i0");
+  EXPECT_EQ(row[25], "printedlist=s''");
+  EXPECT_EQ(row[26], "paydlist=s''");
+  EXPECT_EQ(row[27], "prepaydlist=s''");
+}
+
+TEST_F(ReservationWriterTest, FailedUpdateLeavesNoRowAndNoCount) {
+  db.failAt("update", 1, "table locked");
+  ReservationWriter writer{db, presence, counters};
+  ASSERT_FALSE(writer.isPresent(9, 0));
+  EXPECT_THROW(writer.append(9, 0, OrderRecord{}, 4, GroupPricing{}), DbError);
+  EXPECT_TRUE(db.reserve.empty());
+  EXPECT_EQ(counters.created, 0u);
+  EXPECT_EQ(scoped.fake.out, "");
+  EXPECT_FALSE(present(9, 0));
+}
+
+}  // namespace
+}  // namespace orbiloge

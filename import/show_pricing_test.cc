@@ -1,0 +1,243 @@
+#include "import/show_pricing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/fake_box_office_db.h"
+#include "platform/schema.h"
+#include "platform/test_fakes.h"
+
+namespace orbiloge {
+namespace {
+
+const PerformanceKey kKey = "#10/12/2025 20:30:00#";
+
+TEST(FormuleCodeTest, WholeTextCaseSensitive) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"Spectacle Uniquement", 0},
+      {"Repas + Spectacle", 1},
+      {"Formule Tamarou", 2},
+      {"Formule Ondrelle", 3},
+      {"Enfant - 12 Ans", 4},
+      {"Enfant - 12 Ans Repas + Spectacle", 5},
+      {"repas + spectacle", -1},
+      {"Repas + Spectacle ", -1},
+      {" Spectacle Uniquement", -1},
+      {"Enfant - 12 Ans Repas", -1},
+      {"", -1},
+  };
+  for (const auto& [text, code] : cases) EXPECT_EQ(formuleCode(text), code) << "[" << text << "]";
+}
+
+struct Tariff {
+  int number;
+  std::string name;
+  double price;
+};
+
+ShowTariffs tariffsOf(const std::vector<Tariff>& list) {
+  ShowTariffs tariffs;
+  for (const Tariff& t : list) {
+    tariffs.names[t.number - 1] = t.name;
+    tariffs.prices[t.number - 1] = t.price;
+  }
+  return tariffs;
+}
+
+struct PricingCase {
+  const char* what;
+  std::string package, price, quantity;
+  std::vector<Tariff> tariffs;
+  std::vector<std::pair<int, int32_t>> seats;  // tariff number, seats
+  int32_t totalSeats;
+  double amount;
+  std::string console;
+};
+
+std::string notFound(const std::string& package, const std::string& amount) {
+  return "<12>ERROR[commande wix [7] tarif '" + package + "' montant '" + amount +
+         "' introuvable dans le spectacle se jouant le: #10/12/2025 20:30:00#]\n<15>";
+}
+std::string unknown(const std::string& package) {
+  return "<12>ERROR: formule [" + package + "] inconnue dans la commande Wix [7]\n<15>";
+}
+
+TEST(PriceGroupTest, Table) {
+  const double kNoPrice = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<PricingCase> cases = {
+      {"show only on Tarif Normal",
+       "Spectacle Uniquement", "25", "2", {{3, "Tarif Normal", 25.0}}, {{3, 2}}, 2, 50.0, ""},
+      {"price text is read as its integer part",
+       "Spectacle Uniquement", "25.50", "2", {{3, "Tarif Normal", 25.5}}, {}, 0, 0.0,
+       notFound("Spectacle Uniquement", "25")},
+      {"meal package on Wix RS at 11 whatever the part's price",
+       "Repas + Spectacle", "40", "3", {{1, "Wix RS", 11.0}}, {{1, 3}}, 3, 33.0, ""},
+      {"meal package needs the tariff at 11",
+       "Repas + Spectacle", "12", "1", {{1, "Wix RS", 12.0}}, {}, 0, 0.0,
+       notFound("Repas + Spectacle", "12")},
+      {"Formule Tamarou on Wix RS ZVK",
+       "Formule Tamarou", "0", "2", {{4, "Wix RS ZVK", 11.0}, {5, "Wix RS", 11.0}}, {{4, 2}}, 2,
+       22.0, ""},
+      {"Formule Ondrelle on Wix RS QZW",
+       "Formule Ondrelle", "11", "1", {{9, "Wix RS QZW", 11.0}}, {{9, 1}}, 1, 11.0, ""},
+      {"highest tariff number wins",
+       "Spectacle Uniquement", "30", "1", {{2, "Wix Adulte", 30.0}, {7, "Wix Adulte", 30.0}},
+       {{7, 1}}, 1, 30.0, ""},
+      {"Tarif Réduit prefix takes a show part",
+       "Spectacle Uniquement", "20", "2", {{5, "Tarif Réduit étudiant", 20.0}}, {{5, 2}}, 2, 40.0,
+       ""},
+      {"Tarif Réduit prefix takes a child part",
+       "Enfant - 12 Ans", "20", "1", {{5, "Tarif Réduit", 20.0}}, {{5, 1}}, 1, 20.0, ""},
+      {"lower-case réduit is another name",
+       "Spectacle Uniquement", "20", "1", {{5, "Tarif réduit étudiant", 20.0}}, {}, 0, 0.0,
+       notFound("Spectacle Uniquement", "20")},
+      {"eleven characters are not the prefix",
+       "Enfant - 12 Ans", "20", "1", {{5, "Tarif Rédui", 20.0}}, {}, 0, 0.0,
+       notFound("Enfant - 12 Ans", "20")},
+      {"child with meal only on Tarif Enfant",
+       "Enfant - 12 Ans Repas + Spectacle", "15", "2",
+       {{1, "Wix Enfant", 15.0}, {2, "Tarif Enfant", 15.0}}, {{2, 2}}, 2, 30.0, ""},
+      {"child without meal on Wix Enfant but not Wix Adulte",
+       "Enfant - 12 Ans", "10", "1", {{1, "Wix Enfant", 10.0}, {2, "Wix Adulte", 10.0}},
+       {{1, 1}}, 1, 10.0, ""},
+      {"names are compared whole",
+       "Spectacle Uniquement", "25", "1", {{1, "Tarif Normal ", 25.0}, {2, "tarif normal", 25.0}},
+       {}, 0, 0.0, notFound("Spectacle Uniquement", "25")},
+      {"a tariff without price carries nothing",
+       "Repas + Spectacle", "11", "1", {{1, "Wix RS", kNoPrice}}, {}, 0, 0.0,
+       notFound("Repas + Spectacle", "11")},
+      {"one unknown package leaves the whole group unpriced",
+       "Spectacle Uniquement;repas + spectacle", "25;11", "2;1", {{3, "Tarif Normal", 25.0}}, {},
+       0, 0.0, unknown("repas + spectacle")},
+      {"every unknown package is reported before pricing",
+       "Repas + Spectacle ;Spectacle Uniquement;Bof", "11;25;1", "1;1;1",
+       {{3, "Tarif Normal", 25.0}}, {}, 0, 0.0,
+       unknown("Repas + Spectacle ") + unknown("Bof")},
+      {"a part without tariff is left out, the others count",
+       "Spectacle Uniquement;Enfant - 12 Ans;Repas + Spectacle", "25;9;40", "2;1;3",
+       {{3, "Tarif Normal", 25.0}, {6, "Wix RS", 11.0}}, {{3, 2}, {6, 3}}, 5, 83.0,
+       notFound("Enfant - 12 Ans", "9")},
+      {"quantity 0 matches and adds nothing",
+       "Spectacle Uniquement", "25", "0", {{3, "Tarif Normal", 25.0}}, {}, 0, 0.0, ""},
+      {"parts missing in another text are left out silently",
+       "Spectacle Uniquement", "25;25", "2;2", {{3, "Tarif Normal", 25.0}}, {{3, 2}}, 2, 50.0, ""},
+      {"two parts on one tariff add up",
+       "Spectacle Uniquement;Spectacle Uniquement", "25;25", "2;3", {{3, "Tarif Normal", 25.0}},
+       {{3, 5}}, 5, 125.0, ""},
+  };
+  for (const PricingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedFakeEnv scoped;
+    PerformanceGroup group;
+    group.key = kKey;
+    group.package = c.package;
+    group.price = c.price;
+    group.quantity = c.quantity;
+    const GroupPricing pricing = priceGroup(group, tariffsOf(c.tariffs), 7);
+    std::array<int32_t, 14> seats{};
+    for (const auto& [number, count] : c.seats) seats[number - 1] = count;
+    EXPECT_EQ(pricing.seats, seats);
+    EXPECT_EQ(pricing.totalSeats, c.totalSeats);
+    EXPECT_EQ(pricing.amount, c.amount);
+    EXPECT_EQ(scoped.fake.out, c.console);
+  }
+}
+
+FakeRow showRow(int32_t id, FieldValue deleted, const std::vector<Tariff>& tariffs) {
+  FakeRow row = {{"showid", id}, {"title", std::string("Revue")}, {"deleted", deleted}};
+  for (int k = 1; k <= 14; ++k) {
+    FieldValue name;  // null
+    FieldValue price;
+    for (const Tariff& t : tariffs) {
+      if (t.number == k) {
+        name = t.name;
+        price = Currency{static_cast<int64_t>(std::llround(t.price * 10000))};
+      }
+    }
+    row.emplace_back(schema::tariffNameColumn(k), name);
+    row.emplace_back(schema::tariffPriceColumn(k), price);
+  }
+  return row;
+}
+
+TEST(LookUpShowTest, OneLiveRowAmongDeletedOnes) {
+  ScopedFakeEnv scoped;
+  FakeBoxOfficeDb db;
+  db.answers[schema::showQuery(kKey)] = {
+      showRow(3, YesNo{true}, {{1, "Wix RS", 11.0}}),
+      showRow(8, YesNo{false}, {{3, "Tarif Normal", 30.0}, {4, "Tarif Réduit", 25.5}}),
+      showRow(9, YesNo{true}, {}),
+  };
+  const ShowLookup lookup = lookUpShow(db, kKey, 1042);
+  EXPECT_EQ(lookup.liveRows, 1);
+  EXPECT_EQ(lookup.showId, 8);
+  EXPECT_EQ(lookup.tariffs.names[2], "Tarif Normal");
+  EXPECT_EQ(lookup.tariffs.prices[2], 30.0);
+  EXPECT_EQ(lookup.tariffs.names[3], "Tarif Réduit");
+  EXPECT_EQ(lookup.tariffs.prices[3], 25.5);
+  EXPECT_EQ(lookup.tariffs.names[0], "");  // null name
+  EXPECT_TRUE(std::isnan(lookup.tariffs.prices[0]));  // null price
+  EXPECT_EQ(scoped.fake.out, "");
+  EXPECT_EQ(db.calls.front(), "open " + schema::showQuery(kKey));
+  EXPECT_EQ(db.calls.back(), "rs.close");
+  EXPECT_EQ(db.openRecordsets, 0);
+}
+
+TEST(LookUpShowTest, NullDeletedCountsAsLive) {
+  ScopedFakeEnv scoped;
+  FakeBoxOfficeDb db;
+  db.answers[schema::showQuery(kKey)] = {showRow(5, FieldValue{}, {})};
+  const ShowLookup lookup = lookUpShow(db, kKey, 1);
+  EXPECT_EQ(lookup.liveRows, 1);
+  EXPECT_EQ(lookup.showId, 5);
+}
+
+TEST(LookUpShowTest, NoLiveRowAndSeveralLiveRowsAreReported) {
+  struct Case {
+    std::vector<FakeRow> rows;
+    int32_t liveRows;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0,
+       "<12>ERROR:[commande Wix [1042] pas de spectacle trouvé à la date/heure suivante: "
+       "#10/12/2025 20:30:00#]\n<15>"},
+      {{showRow(3, YesNo{true}, {})}, 0,
+       "<12>ERROR:[commande Wix [1042] pas de spectacle trouvé à la date/heure suivante: "
+       "#10/12/2025 20:30:00#]\n<15>"},
+      {{showRow(3, YesNo{false}, {}), showRow(4, YesNo{true}, {}), showRow(5, YesNo{false}, {})},
+       2,
+       "<12>ERROR[commande Wix [1042] : plus d'un spectacle trouvé à la date/heure suivante: "
+       "#10/12/2025 20:30:00#]\n<15>"},
+  };
+  for (const Case& c : cases) {
+    ScopedFakeEnv scoped;
+    FakeBoxOfficeDb db;
+    db.answers[schema::showQuery(kKey)] = c.rows;
+    const ShowLookup lookup = lookUpShow(db, kKey, 1042);
+    EXPECT_EQ(lookup.liveRows, c.liveRows);
+    if (c.liveRows == 0) {
+      EXPECT_EQ(lookup.showId, -1);
+    }
+    EXPECT_EQ(scoped.fake.out, c.console);
+    EXPECT_EQ(db.openRecordsets, 0);
+  }
+}
+
+TEST(LookUpShowTest, EngineFailurePropagates) {
+  ScopedFakeEnv scoped;
+  FakeBoxOfficeDb db;
+  db.answers[schema::showQuery(kKey)] = {showRow(3, YesNo{false}, {})};
+  db.failAt("get pname7", 1, "Item not found in this collection.");
+  EXPECT_THROW(lookUpShow(db, kKey, 1), DbError);
+  EXPECT_EQ(db.openRecordsets, 0);
+  EXPECT_EQ(scoped.fake.out, "");
+}
+
+}  // namespace
+}  // namespace orbiloge

@@ -1,0 +1,443 @@
+// One contract for both engines: every test runs against an SQLite file
+// opened directly and against the same kind of file through unixODBC and the
+// SQLite ODBC driver.
+#include "platform/box_office_db.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <sstream>
+
+#include "platform/db_engine.h"
+#include "platform/schema.h"
+#include "platform/test_fakes.h"
+
+namespace orbiloge {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string schemaText() {
+  fs::path source;
+  if (const char* dir = std::getenv("ORBILOGE_SOURCE_DIR")) {
+    source = fs::path(dir);
+  } else {
+    source = fs::path(__FILE__).parent_path().parent_path();
+  }
+  std::ifstream in(source / "schema" / "boxoffice.sql");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs SQL on the file through a connection of its own, creating the file.
+void runSql(const fs::path& file, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  char* error = nullptr;
+  const int code = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(handle);
+  ASSERT_EQ(code, SQLITE_OK) << message;
+}
+
+// The first column of the first row of a query, as text ("NULL" for null).
+std::string sqlValue(const fs::path& file, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  std::string value = "no row";
+  if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement, 0);
+    value = text ? reinterpret_cast<const char*>(text) : "NULL";
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(handle);
+  return value;
+}
+
+std::string sqliteOdbcDriver() {
+  for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                                "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so",
+                                "/usr/lib64/libsqlite3odbc.so"}) {
+    if (fs::exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+double dateValue(int y, int mo, int d, int h, int mi, int s) {
+  CalendarFields fields;
+  fields.year = static_cast<uint16_t>(y);
+  fields.month = static_cast<uint16_t>(mo);
+  fields.day = static_cast<uint16_t>(d);
+  fields.hour = static_cast<uint16_t>(h);
+  fields.minute = static_cast<uint16_t>(mi);
+  fields.second = static_cast<uint16_t>(s);
+  return fromCalendar(fields).value;
+}
+
+// Whether `value` holds exactly `expected`, with its type.
+template <typename T>
+::testing::AssertionResult holds(const FieldValue& value, const T& expected) {
+  if (!std::holds_alternative<T>(value)) {
+    return ::testing::AssertionFailure() << "holds alternative " << value.index();
+  }
+  if (!(std::get<T>(value) == expected)) return ::testing::AssertionFailure() << "holds another value";
+  return ::testing::AssertionSuccess();
+}
+
+struct Engine {
+  const char* name;
+  bool odbc;
+  // The engine's own text for a file that cannot be opened.
+  const char* cannotOpenText;
+};
+
+class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam().odbc) {
+      driver_ = sqliteOdbcDriver();
+      if (driver_.empty()) GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
+    }
+    std::string pattern = (fs::temp_directory_path() / "orbiloge-db-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    file_ = dir_ / "boxoffice.db";
+    fake_.fake.settings["ORBILOGE_DB_BUSY_TIMEOUT_MS"] = "200";
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  void createDatabase(const std::string& extraSql = "") { runSql(file_, schemaText() + extraSql); }
+
+  // What the program is given as its database path for `file`.
+  std::string target(const fs::path& file) const {
+    if (!GetParam().odbc) return file.string();
+    return "odbc:Driver=" + driver_ + ";Database=" + file.string() + ";NoCreat=1;Timeout=200;";
+  }
+
+  std::unique_ptr<BoxOfficeDb> open(const std::string& password = "") {
+    return openBoxOfficeDb(target(file_), DbOpenOptions{password, false});
+  }
+
+  // The message of the DbError that `action` throws; fails the test when it
+  // throws nothing.
+  template <typename Action>
+  std::string failure(Action action) {
+    try {
+      action();
+    } catch (const DbError& error) {
+      return error.what();
+    }
+    ADD_FAILURE() << "no DbError";
+    return {};
+  }
+
+  ScopedFakeEnv fake_;
+  std::string driver_;
+  fs::path dir_;
+  fs::path file_;
+};
+
+TEST_P(BoxOfficeDbContract, MissingFileFailsAndIsNotCreated) {
+  const fs::path missing = dir_ / "missing.db";
+  const std::string message = failure([&] {
+    auto db = openBoxOfficeDb(target(missing), DbOpenOptions{"8675309", false});
+    db->openDynaset(schema::kReserveQuery);
+  });
+  EXPECT_NE(message.find(GetParam().cannotOpenText), std::string::npos) << message;
+  EXPECT_EQ(message.find("8675309"), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_P(BoxOfficeDbContract, FileThatIsNotADatabaseFails) {
+  std::ofstream(file_) << std::string(4096, 'x') << "\nthis is plain text, not a database\n";
+  const std::string message = failure([&] { open()->openDynaset(schema::kReserveQuery); });
+  EXPECT_NE(message.find("not a database"), std::string::npos) << message;
+}
+
+TEST_P(BoxOfficeDbContract, ShowQuerySelectsOnlyTheExactMinuteWithZeroSeconds) {
+  createDatabase(
+      "INSERT INTO show (showid, date) VALUES (1, '2025-10-12 20:30:15');"
+      "INSERT INTO show (showid, date) VALUES (2, '2025-10-12 20:31:00');"
+      "INSERT INTO show (showid, date) VALUES (3, '2025-10-13 20:30:00');"
+      "INSERT INTO show (showid, date) VALUES (4, '2024-10-12 20:30:00');");
+  auto db = open();
+  EXPECT_TRUE(db->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"))->isEOF());
+
+  runSql(file_, "INSERT INTO show (showid, date) VALUES (5, '2025-10-12 20:30:00');");
+  auto shows = db->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"));
+  ASSERT_FALSE(shows->isEOF());
+  EXPECT_EQ(std::get<int32_t>(shows->getField("showid")), 5);
+  const OleDate date = std::get<OleDate>(shows->getField("date"));
+  EXPECT_EQ(date.value, dateValue(2025, 10, 12, 20, 30, 0));
+  shows->moveNext();
+  EXPECT_TRUE(shows->isEOF());
+}
+
+TEST_P(BoxOfficeDbContract, ShowFieldsReadWithTheirTypes) {
+  createDatabase(
+      "INSERT INTO show (showid, date, deleted, pname1, price1, pname2, price2, pname3, price3, price4, price5)"
+      " VALUES (7, '2025-10-12 20:30:00', -1, NULL, 25.5, 'Tarif Réduit étudiant', 11, 'x', 0.0001, NULL,"
+      " 19.99);"
+      "INSERT INTO show (showid, date, deleted) VALUES (8, '2025-10-12 20:30:00', NULL);"
+      "INSERT INTO show (showid, date, deleted) VALUES (9, '2025-10-12 20:30:00', 1);"
+      "INSERT INTO show (showid, date, deleted) VALUES (10, '2025-10-12 20:30:00', 0);");
+  auto shows = open()->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"));
+  std::map<int32_t, FieldValue> deleted;
+  while (!shows->isEOF()) {
+    const int32_t id = std::get<int32_t>(shows->getField("showid"));
+    deleted[id] = shows->getField("deleted");
+    if (id == 7) {
+      EXPECT_TRUE(isNull(shows->getField("pname1")));
+      EXPECT_TRUE(holds(shows->getField("price1"), Currency{255000}));
+      EXPECT_TRUE(holds(shows->getField("pname2"), std::string("Tarif Réduit étudiant")));
+      EXPECT_TRUE(holds(shows->getField("price2"), Currency{110000}));
+      EXPECT_TRUE(holds(shows->getField("price3"), Currency{1}));
+      EXPECT_TRUE(isNull(shows->getField("price4")));
+      // Through a double this would lose its last ten-thousandth.
+      EXPECT_TRUE(holds(shows->getField("price5"), Currency{199900}));
+      // Names as the engines compare them.
+      EXPECT_TRUE(holds(shows->getField("PRICE1"), Currency{255000}));
+    }
+    shows->moveNext();
+  }
+  ASSERT_EQ(deleted.size(), 4u);
+  EXPECT_TRUE(holds(deleted[7], YesNo{true}));
+  EXPECT_TRUE(isNull(deleted[8]));
+  EXPECT_TRUE(holds(deleted[9], YesNo{true}));
+  EXPECT_TRUE(holds(deleted[10], YesNo{false}));
+}
+
+TEST_P(BoxOfficeDbContract, StoredRowIsReadBackWithEveryType) {
+  createDatabase();
+  const std::string lastName = "Łukasz Ősz-Müller";
+  const double when = dateValue(2025, 11, 3, 14, 5, 9);
+  {
+    auto db = open();
+    auto reserve = db->openDynaset(schema::kReserveQuery);
+    ASSERT_TRUE(reserve->isEOF());
+    reserve->addNew();
+    reserve->setField("showid", int32_t{5});
+    reserve->setField("lastname", lastName);
+    reserve->setField("firstname", std::string("WIX(1042) +33 6 12"));
+    reserve->setField("date", OleDate{when, true});
+    reserve->setField("extranalcreated", std::string("1042 [anaïs@example.fr]"));
+    for (int k = 1; k <= schema::kTariffCount; ++k) reserve->setField(schema::seatCountColumn(k), int32_t{k == 3 ? 2 : 0});
+    reserve->setField("numberdisable", int32_t{0});
+    reserve->setField("payed", Currency{600000});
+    reserve->setField("nprinted", int32_t{2});
+    reserve->setField("printed", int32_t{-1});
+    reserve->setField("dontmove", int32_t{0});
+    reserve->setField("howdoyouknow", int32_t{0});
+    reserve->setField("printedlist", std::string("1;1"));
+    reserve->setField("paydlist", std::string("1;1"));
+    reserve->setField("prepaydlist", std::string(""));
+    reserve->update();
+    reserve->close();
+  }
+  auto reserve = open()->openDynaset(schema::kReserveQuery);
+  ASSERT_FALSE(reserve->isEOF());
+  EXPECT_TRUE(holds(reserve->getField("showid"), int32_t{5}));
+  EXPECT_TRUE(holds(reserve->getField("lastname"), lastName));
+  EXPECT_TRUE(holds(reserve->getField("firstname"), std::string("WIX(1042) +33 6 12")));
+  EXPECT_EQ(std::get<OleDate>(reserve->getField("date")).value, when);
+  EXPECT_TRUE(holds(reserve->getField("extranalcreated"), std::string("1042 [anaïs@example.fr]")));
+  EXPECT_TRUE(holds(reserve->getField("numberprice3"), int32_t{2}));
+  EXPECT_TRUE(holds(reserve->getField("numberprice14"), int32_t{0}));
+  EXPECT_TRUE(holds(reserve->getField("payed"), Currency{600000}));
+  EXPECT_TRUE(holds(reserve->getField("nprinted"), int32_t{2}));
+  EXPECT_TRUE(holds(reserve->getField("printed"), int32_t{-1}));
+  EXPECT_TRUE(holds(reserve->getField("printedlist"), std::string("1;1")));
+  // An empty text stays an empty text, not a null.
+  EXPECT_TRUE(holds(reserve->getField("prepaydlist"), std::string("")));
+  EXPECT_TRUE(isNull(reserve->getField("location")));
+  EXPECT_FALSE(isNull(reserve->getField("id")));
+  reserve->moveNext();
+  EXPECT_TRUE(reserve->isEOF());
+
+  // What the box-office application finds in the file.
+  EXPECT_EQ(sqlValue(file_, "SELECT date FROM reserve"), "2025-11-03 14:05:09");
+  EXPECT_EQ(sqlValue(file_, "SELECT payed = 60 FROM reserve"), "1");
+  EXPECT_EQ(sqlValue(file_, "SELECT lastname FROM reserve"), lastName);
+}
+
+TEST_P(BoxOfficeDbContract, RowsStoredInOneRunAreSeenByLaterDynasets) {
+  createDatabase();
+  auto db = open();
+  for (int32_t order : {1, 2}) {
+    auto reserve = db->openDynaset(schema::kReserveQuery);
+    while (!reserve->isEOF()) reserve->moveNext();
+    reserve->addNew();
+    reserve->setField("extranalcreated", std::to_string(order) + " [x]");
+    reserve->setField("payed", Currency{255001});
+    reserve->update();
+  }
+  auto keys = db->openDynaset(schema::kReserveKeyQuery);
+  std::vector<std::string> seen;
+  for (; !keys->isEOF(); keys->moveNext()) seen.push_back(std::get<std::string>(keys->getField("extranalcreated")));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 [x]", "2 [x]"}));
+  EXPECT_EQ(sqlValue(file_, "SELECT payed FROM reserve"), "25.5001");
+}
+
+TEST_P(BoxOfficeDbContract, RowBegunAndNotStoredIsDropped) {
+  createDatabase();
+  auto db = open();
+  {
+    auto reserve = db->openDynaset(schema::kReserveQuery);
+    reserve->addNew();
+    reserve->setField("extranalcreated", std::string("1 [closed]"));
+    reserve->close();
+  }
+  {
+    auto reserve = db->openDynaset(schema::kReserveQuery);
+    reserve->addNew();
+    reserve->setField("extranalcreated", std::string("2 [destroyed]"));
+  }
+  EXPECT_TRUE(db->openDynaset(schema::kReserveQuery)->isEOF());
+  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "0");
+}
+
+TEST_P(BoxOfficeDbContract, TableWithoutANamedColumnFailsTheQuery) {
+  struct Case {
+    const char* sql;
+    std::string query;
+    const char* column;
+  };
+  const Case cases[] = {
+      {"CREATE TABLE reserve (id INTEGER PRIMARY KEY, extranalcreated TEXT, showid INTEGER, firstname TEXT,"
+       " lastname TEXT, date TEXT, howdoyouknow INTEGER, location TEXT, payed NUMERIC, numberprice1 INTEGER,"
+       " numberprice2 INTEGER, numberprice3 INTEGER, numberprice4 INTEGER, numberprice5 INTEGER,"
+       " numberprice6 INTEGER, numberprice7 INTEGER, numberprice8 INTEGER, numberprice9 INTEGER,"
+       " numberprice10 INTEGER, numberprice11 INTEGER, numberprice12 INTEGER, numberprice13 INTEGER,"
+       " numberprice14 INTEGER, numberdisable INTEGER, printed INTEGER, nprinted INTEGER, dontmove INTEGER,"
+       " printedlist TEXT, prepaydlist TEXT);",
+       schema::kReserveQuery, "paydlist"},
+      {"CREATE TABLE show (showid INTEGER PRIMARY KEY, date TEXT, deleted INTEGER);",
+       schema::showQuery("#10/12/2025 20:30:00#"), "title"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(file_);
+    runSql(file_, c.sql);
+    const std::string message = failure([&] { open()->openDynaset(c.query); });
+    EXPECT_NE(message.find(c.column), std::string::npos) << message;
+  }
+}
+
+TEST_P(BoxOfficeDbContract, LockedDatabaseFailsAfterTheBusyTimeOut) {
+  createDatabase();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file_.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string message = failure([&] {
+    auto reserve = open()->openDynaset(schema::kReserveQuery);
+    reserve->addNew();
+    reserve->setField("extranalcreated", std::string("1 [x]"));
+    reserve->update();
+  });
+  EXPECT_NE(message.find("locked"), std::string::npos) << message;
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "0");
+}
+
+TEST_P(BoxOfficeDbContract, ReadsAndWritesOnlyByTheSchemaColumns) {
+  createDatabase("INSERT INTO reserve (extranalcreated) VALUES ('1 [x]');");
+  auto reserve = open()->openDynaset(schema::kReserveQuery);
+  EXPECT_THROW(reserve->getField("nosuchcolumn"), DbError);
+  // A name that is not the schema's never reaches the engine's SQL.
+  EXPECT_THROW(reserve->setField("showid", int32_t{1}), DbError);  // no row begun
+  reserve->addNew();
+  EXPECT_THROW(reserve->setField("showid) VALUES (1); DROP TABLE reserve; --", int32_t{1}), DbError);
+  EXPECT_THROW(reserve->setField("showid", std::string("5")), DbError);
+  reserve->close();
+  EXPECT_THROW(reserve->isEOF(), DbError);
+  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
+}
+
+TEST_P(BoxOfficeDbContract, MalformedDateLiteralNeverReachesTheEngine) {
+  createDatabase("INSERT INTO show (showid, date) VALUES (1, '2025-10-12 20:30:00');");
+  auto db = open();
+  for (const std::string key : {"#10/12/2025 20:30:00# OR 1=1", "'2025-10-12 20:30:00'", "#13/12/2025 20:30:00#",
+                                "#10/12/2025 20:30:00", "#1O/12/2025 20:30:00#"}) {
+    EXPECT_THROW(db->openDynaset(schema::showQuery(key)), DbError) << key;
+  }
+  EXPECT_THROW(db->openDynaset(std::string(schema::kShowQuery).replace(std::string(schema::kShowQuery).find("%s"), 2,
+                                                                       "#10/12/2025 20:30:00# OR date=#1/1/20x5#")),
+               DbError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BoxOfficeDbContract,
+                         ::testing::Values(Engine{"SQLite", false, "unable to open database file"},
+                                           Engine{"OdbcSQLite", true, "connect failed"}),
+                         [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
+
+TEST(BoxOfficeDbOdbc, PasswordNeverInAMessage) {
+  const std::string message = [] {
+    try {
+      openBoxOfficeDb("odbc:Driver=/nonexistent/libnodriver.so;Database=/tmp/x.db;UID=8675309",
+                      DbOpenOptions{"8675309", false});
+    } catch (const DbError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no DbError");
+  }();
+  EXPECT_NE(message, "no DbError");
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find("8675309"), std::string::npos) << message;
+}
+
+TEST(BoxOfficeDbEngines, PathChoosesTheEngine) {
+  EXPECT_EQ(db::accessConnectionString("C:\\Corvala\\box.MDB", "1234", false),
+            "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=C:\\Corvala\\box.MDB;Exclusive=0;ReadOnly=0;"
+            "PWD=1234;");
+  // A value that would end the attribute is braced.
+  EXPECT_EQ(db::connectionValue("12;DBQ=x"), "{12;DBQ=x}");
+  EXPECT_EQ(db::connectionValue("a}b"), "{a}}b}");
+}
+
+TEST(BoxOfficeDbValues, CurrencyTextIsReadExactly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t tenThousandths;
+  };
+  const Case cases[] = {
+      {"25.5", true, 255000},       {"60", true, 600000},           {"0.1", true, 1000},
+      {"-3.25", true, -32500},      {"25.5000", true, 255000},      {"1.5e+3", true, 15000000},
+      {"2.5e-05", true, 0},         {"0.00005", true, 1},           {"-0.00005", true, -1},
+      {"922337203685477.5807", true, INT64_MAX},                    {"922337203685477.5808", false, 0},
+      {"1.0e+20", false, 0},        {"abc", false, 0},              {"", false, 0},
+      {"12.3.4", false, 0},         {"Inf", false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 0;
+    EXPECT_EQ(db::parseCurrencyText(c.text, &value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.tenThousandths) << c.text;
+    }
+  }
+  EXPECT_EQ(db::currencyText(600000), "60.0000");
+  EXPECT_EQ(db::currencyText(-5), "-0.0005");
+}
+
+TEST(BoxOfficeDbValues, DateLiteralBecomesABoundDateText) {
+  std::vector<std::string> dates;
+  EXPECT_EQ(db::rewriteDateLiterals("SELECT a FROM show WHERE date=#10/12/2025 20:30:00# AND b='#'", &dates),
+            "SELECT a FROM show WHERE date=? AND b='#'");
+  EXPECT_EQ(dates, std::vector<std::string>{"2025-10-12 20:30:00"});
+  // Jet keeps its literal.
+  EXPECT_EQ(db::rewriteDateLiterals("WHERE date=#1/2/2025 3:04:05#", nullptr), "WHERE date=#1/2/2025 3:04:05#");
+  EXPECT_THROW(db::rewriteDateLiterals("WHERE date=#2/30/2025 20:30:00#", nullptr), DbError);
+}
+
+}  // namespace
+}  // namespace orbiloge

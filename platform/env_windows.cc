@@ -1,0 +1,157 @@
+// The Windows environment: the program as the box office runs it.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <conio.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/env.h"
+
+namespace orbiloge {
+namespace {
+
+std::wstring wideFromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                       nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string utf8FromWide(const wchar_t* wide) {
+  const int length = static_cast<int>(wcslen(wide));
+  if (length == 0) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string utf8(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+// A handle is a console when the console accepts a mode query on it; a file
+// or a pipe does not.
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+  const wchar_t* value = _wgetenv(wideFromUtf8(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return utf8FromWide(value);
+}
+
+// How colours are shown, decided once. In a console they are its text
+// attributes; written elsewhere, only on request and then as ANSI escape
+// sequences, the same as the POSIX build writes.
+enum class ColourMode { kNone, kConsole, kAnsi };
+
+ColourMode colourMode(bool outIsConsole) {
+  const std::optional<std::string> mode = environmentValue("ORBILOGE_COLOR");
+  if (mode == "never") return ColourMode::kNone;
+  if (mode == "always") return outIsConsole ? ColourMode::kConsole : ColourMode::kAnsi;
+  const std::optional<std::string> noColor = environmentValue("NO_COLOR");
+  if (noColor.has_value() && !noColor->empty()) return ColourMode::kNone;
+  return outIsConsole ? ColourMode::kConsole : ColourMode::kNone;
+}
+
+class WindowsEnv : public Env {
+ public:
+  WindowsEnv()
+      : out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        outIsConsole_(isConsole(out_)),
+        colour_(colourMode(outIsConsole_)) {}
+
+  int64_t unixSeconds() override { return static_cast<int64_t>(_time64(nullptr)); }
+
+  bool localCalendar(int64_t seconds, std::tm* out) override {
+    const __time64_t t = static_cast<__time64_t>(seconds);
+    return _localtime64_s(out, &t) == 0;
+  }
+
+  void sleepMilliseconds(uint32_t milliseconds) override { Sleep(milliseconds); }
+
+  // _getch reads the console itself: with standard input redirected it
+  // would still wait for a key, so it is only called on a real console.
+  void waitForKey() override {
+    if (_isatty(_fileno(stdin)) == 0) return;
+    if (!isConsole(GetStdHandle(STD_INPUT_HANDLE))) return;
+    fflush(stdout);
+    _getch();
+  }
+
+  // A console shows UTF-16 correctly whatever its code page; a file or a
+  // pipe receives the UTF-8 bytes unchanged.
+  void writeOut(std::string_view utf8) override {
+    if (utf8.empty()) return;
+    if (outIsConsole_) {
+      fflush(stdout);
+      const std::wstring wide = wideFromUtf8(utf8);
+      const wchar_t* next = wide.data();
+      size_t left = wide.size();
+      while (left > 0) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 16384));
+        if (WriteConsoleW(out_, next, chunk, &written, nullptr) == 0 || written == 0) break;
+        next += written;
+        left -= written;
+      }
+      return;
+    }
+    fwrite(utf8.data(), 1, utf8.size(), stdout);
+    fflush(stdout);
+  }
+
+  void setTextAttribute(int attribute) override {
+    switch (colour_) {
+      case ColourMode::kNone:
+        return;
+      case ColourMode::kConsole:
+        fflush(stdout);
+        SetConsoleTextAttribute(out_, static_cast<WORD>(attribute));
+        return;
+      case ColourMode::kAnsi: {
+        const char* code = "\x1b[0m";
+        switch (attribute) {
+          case kAttrCreated: code = "\x1b[92m"; break;
+          case kAttrError: code = "\x1b[91m"; break;
+          case kAttrWarning: code = "\x1b[93m"; break;
+          case kAttrSystemError: code = "\x1b[31;44m"; break;
+          default: break;
+        }
+        fputs(code, stdout);
+        fflush(stdout);
+        return;
+      }
+    }
+  }
+
+  // Read from the wide environment block, so that a value outside the
+  // console's code page (a path, a password) arrives whole.
+  std::optional<std::string> setting(const char* name) override { return environmentValue(name); }
+
+ private:
+  const HANDLE out_;
+  const bool outIsConsole_;
+  const ColourMode colour_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> newPlatformEnv() { return std::make_unique<WindowsEnv>(); }
+
+}  // namespace orbiloge

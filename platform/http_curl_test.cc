@@ -1,0 +1,176 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+namespace orbiloge {
+namespace {
+
+// Answers one connection on 127.0.0.1 with `reply` (raw bytes), after reading
+// the request head, which it keeps for the test to examine.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string reply) : reply_(std::move(reply)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OneShotServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+
+  std::string url(const char* path = "/x") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // Valid once the request has been answered.
+  const std::string& requestHead() const { return head_; }
+
+ private:
+  void serve() {
+    const int connection = ::accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    char buffer[4096];
+    while (head_.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      head_.append(buffer, static_cast<size_t>(got));
+    }
+    size_t sent = 0;
+    while (sent < reply_.size()) {
+      const ssize_t put = ::send(connection, reply_.data() + sent, reply_.size() - sent,
+                                 MSG_NOSIGNAL);
+      if (put <= 0) break;
+      sent += static_cast<size_t>(put);
+    }
+    ::close(connection);
+  }
+
+  std::string reply_;
+  std::string head_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+HttpResult get(const std::string& url, size_t maxBodyBytes = size_t{64} << 20) {
+  HttpRequest request;
+  request.url = url;
+  request.userAgent = "curl/7.83.1";
+  request.timeoutSeconds = 20;
+  request.maxBodyBytes = maxBodyBytes;
+  return httpGet(request);
+}
+
+TEST(HttpGetTest, AnyStatusIsAnAnswer) {
+  struct Case {
+    const char* reply;
+    long status;
+    const char* body;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n{\"items\":[]}", 200,
+       "{\"items\":[]}"},
+      {"HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+       "<html>404</html>",
+       404, "<html>404</html>"},
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", 500, ""},
+      // A redirection is an answer too; it is not followed.
+      {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n", 302,
+       ""},
+  };
+  for (const auto& c : cases) {
+    OneShotServer server(c.reply);
+    const HttpResult result = get(server.url("/_functions/GetAllOrders?startdate=a&enddate=b"));
+    EXPECT_TRUE(result.answered) << c.reply;
+    EXPECT_EQ(result.status, c.status) << c.reply;
+    EXPECT_EQ(result.body, c.body) << c.reply;
+    EXPECT_EQ(result.errorText, "") << c.reply;
+    EXPECT_EQ(server.requestHead().rfind(
+                  "GET /_functions/GetAllOrders?startdate=a&enddate=b HTTP/1.1\r\n", 0),
+              0u)
+        << server.requestHead();
+    EXPECT_NE(server.requestHead().find("\r\nUser-Agent: curl/7.83.1\r\n"), std::string::npos)
+        << server.requestHead();
+  }
+}
+
+TEST(HttpGetTest, NoCompleteAnswerIsAFailureWithItsReason) {
+  struct Case {
+    const char* reply;
+    const char* reasonPart;
+  } cases[] = {
+      // Closed before the announced length arrived.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"items\"", "transfer closed"},
+      // Closed without a word.
+      {"", "Empty reply"},
+      {"garbage\r\n\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    OneShotServer server(c.reply);
+    const HttpResult result = get(server.url());
+    EXPECT_FALSE(result.answered) << c.reply;
+    EXPECT_EQ(result.body, "") << c.reply;
+    EXPECT_NE(result.errorText, "") << c.reply;
+    EXPECT_NE(result.errorText.find(c.reasonPart), std::string::npos) << result.errorText;
+  }
+}
+
+TEST(HttpGetTest, RefusedConnectionGivesCurlsText) {
+  int port;
+  {
+    // A port that was just free: nothing listens on it any more.
+    OneShotServer server("");
+    port = std::stoi(server.url().substr(17));
+  }
+  const HttpResult result = get("http://127.0.0.1:" + std::to_string(port) + "/");
+  EXPECT_FALSE(result.answered);
+  EXPECT_NE(result.errorText.find("127.0.0.1"), std::string::npos) << result.errorText;
+  EXPECT_NE(result.errorText.find("onnect"), std::string::npos) << result.errorText;
+}
+
+TEST(HttpGetTest, BodyOverTheLimitFailsTheRequest) {
+  const std::string body(100, 'x');
+  const char* heads[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",  // announced
+      "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",     // found out while reading
+  };
+  for (const char* head : heads) {
+    OneShotServer server(head + body);
+    const HttpResult result = get(server.url(), 99);
+    EXPECT_FALSE(result.answered) << head;
+    EXPECT_EQ(result.body, "") << head;
+    EXPECT_EQ(result.errorText, "réponse trop volumineuse (plus de 99 octets)") << head;
+  }
+  OneShotServer server(std::string(heads[1]) + body);
+  const HttpResult result = get(server.url(), 100);
+  EXPECT_TRUE(result.answered);
+  EXPECT_EQ(result.body, body);
+}
+
+TEST(HttpGetTest, OnlyWebSchemesAreFetched) {
+  const HttpResult result = get("file:///etc/passwd");
+  EXPECT_FALSE(result.answered);
+  EXPECT_EQ(result.body, "");
+  EXPECT_NE(result.errorText, "");
+}
+
+}  // namespace
+}  // namespace orbiloge
+#endif  // _WIN32

@@ -1,0 +1,294 @@
+// The SQLite engine: the demo database and most tests. Dates are stored as
+// 'YYYY-MM-DD HH:MM:SS' texts and currency as decimal numbers of units, so
+// the show query's Jet date literal becomes a bound date text here.
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "platform/db_engine.h"
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace orbiloge::db {
+
+namespace {
+
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+// How long a statement waits for another connection's lock before failing:
+// the box-office application may be writing to the same file.
+int busyTimeoutMs() {
+  const std::optional<std::string> setting = env().setting("ORBILOGE_DB_BUSY_TIMEOUT_MS");
+  if (!setting || setting->empty()) return kDefaultBusyTimeoutMs;
+  int64_t value = 0;
+  for (char c : *setting) {
+    if (c < '0' || c > '9') return kDefaultBusyTimeoutMs;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int>::max()) return kDefaultBusyTimeoutMs;
+  }
+  return static_cast<int>(value);
+}
+
+// The connection, shared by the database and its open result sets so that
+// none of them outlives it.
+struct Connection {
+  sqlite3* handle = nullptr;
+  ~Connection() { sqlite3_close_v2(handle); }
+};
+
+[[noreturn]] void fail(sqlite3* handle) { throw DbError(sqlite3_errmsg(handle)); }
+
+void check(sqlite3* handle, int code) {
+  if (code != SQLITE_OK) fail(handle);
+}
+
+void bindText(sqlite3* handle, sqlite3_stmt* statement, int index, const std::string& text) {
+  check(handle, sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+Statement prepare(sqlite3* handle, const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  const int code = sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+  Statement owned(statement);
+  check(handle, code);
+  return owned;
+}
+
+[[noreturn]] void badValue(std::string_view column, const char* what, std::string_view text) {
+  throw DbError(format("Data type conversion error: column '%.*s' holds %s '%.*s'", static_cast<int>(column.size()),
+                       column.data(), what, static_cast<int>(text.size()), text.data()));
+}
+
+std::string columnText(sqlite3_stmt* statement, int index) {
+  const unsigned char* text = sqlite3_column_text(statement, index);
+  const int size = sqlite3_column_bytes(statement, index);
+  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
+}
+
+// A stored number as a 64-bit integer, whatever its storage class, when it
+// is a whole number.
+bool wholeNumber(sqlite3_stmt* statement, int index, int64_t* value) {
+  switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+      *value = sqlite3_column_int64(statement, index);
+      return true;
+    case SQLITE_FLOAT: {
+      const double real = sqlite3_column_double(statement, index);
+      if (!(std::trunc(real) == real && std::fabs(real) < 9.2e18)) return false;
+      *value = static_cast<int64_t>(real);
+      return true;
+    }
+    default: {
+      int64_t tenThousandths;
+      if (!parseCurrencyText(columnText(statement, index), &tenThousandths) || tenThousandths % 10000 != 0) {
+        return false;
+      }
+      *value = tenThousandths / 10000;
+      return true;
+    }
+  }
+}
+
+FieldValue readValue(sqlite3_stmt* statement, int index, schema::ColumnType type, std::string_view column) {
+  if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::monostate{};
+  switch (type) {
+    case schema::ColumnType::kText:
+      return columnText(statement, index);
+    case schema::ColumnType::kInt32: {
+      int64_t value;
+      if (!wholeNumber(statement, index, &value) || value < std::numeric_limits<int32_t>::min() ||
+          value > std::numeric_limits<int32_t>::max()) {
+        badValue(column, "no 32-bit integer", columnText(statement, index));
+      }
+      return static_cast<int32_t>(value);
+    }
+    case schema::ColumnType::kYesNo: {
+      if (sqlite3_column_type(statement, index) == SQLITE_INTEGER) return YesNo{sqlite3_column_int64(statement, index) != 0};
+      int64_t tenThousandths;
+      if (!parseCurrencyText(columnText(statement, index), &tenThousandths)) {
+        badValue(column, "no yes/no value", columnText(statement, index));
+      }
+      return YesNo{tenThousandths != 0};
+    }
+    case schema::ColumnType::kCurrency: {
+      // The text form of the stored number, read digit by digit: going
+      // through a double could lose a ten-thousandth.
+      int64_t tenThousandths;
+      const std::string text = columnText(statement, index);
+      if (!parseCurrencyText(text, &tenThousandths)) badValue(column, "no currency value", text);
+      return Currency{tenThousandths};
+    }
+    case schema::ColumnType::kDate: {
+      OleDate date;
+      const std::string text = columnText(statement, index);
+      if (!parseDateText(text, &date)) badValue(column, "no date", text);
+      return date;
+    }
+  }
+  return std::monostate{};
+}
+
+void bindValue(sqlite3* handle, sqlite3_stmt* statement, int index, const FieldValue& value,
+               schema::ColumnType type) {
+  if (isNull(value)) {
+    check(handle, sqlite3_bind_null(statement, index));
+  } else if (const auto* number = std::get_if<int32_t>(&value)) {
+    check(handle, sqlite3_bind_int(statement, index, type == schema::ColumnType::kYesNo && *number ? -1 : *number));
+  } else if (const auto* flag = std::get_if<YesNo>(&value)) {
+    check(handle, sqlite3_bind_int(statement, index, flag->value ? -1 : 0));
+  } else if (const auto* text = std::get_if<std::string>(&value)) {
+    bindText(handle, statement, index, *text);
+  } else if (const auto* date = std::get_if<OleDate>(&value)) {
+    std::string stamp;
+    if (!dateText(*date, &stamp)) throw DbError("Data type conversion error: a date outside the calendar");
+    bindText(handle, statement, index, stamp);
+  } else if (const auto* money = std::get_if<Currency>(&value)) {
+    // Decimal text; the column's numeric affinity stores it as a number
+    // without going through binary fractions when it is whole.
+    bindText(handle, statement, index, currencyText(money->tenThousandths));
+  }
+}
+
+class SqliteRecordset : public Recordset {
+ public:
+  SqliteRecordset(std::shared_ptr<Connection> connection, Statement statement, std::string table)
+      : connection_(std::move(connection)), statement_(std::move(statement)), table_(std::move(table)) {
+    const int count = sqlite3_column_count(statement_.get());
+    for (int i = 0; i < count; ++i) {
+      const char* name = sqlite3_column_name(statement_.get(), i);
+      const std::string key = lowerAscii(name ? name : "");
+      columns_.emplace(key, i);
+      types_.push_back(readType(table_, key));
+    }
+    step();
+  }
+  ~SqliteRecordset() override { release(); }
+
+  bool isEOF() override {
+    requireOpen();
+    return eof_;
+  }
+
+  void moveNext() override {
+    requireRow();
+    step();
+  }
+
+  FieldValue getField(std::string_view column) override {
+    requireRow();
+    const auto it = columns_.find(lowerAscii(column));
+    if (it == columns_.end()) {
+      throw DbError(format("Item not found in this collection: no column '%.*s' in the result set",
+                           static_cast<int>(column.size()), column.data()));
+    }
+    return readValue(statement_.get(), it->second, types_[static_cast<size_t>(it->second)], column);
+  }
+
+  void addNew() override {
+    requireOpen();
+    beginRow(&row_, table_);
+  }
+
+  void setField(std::string_view column, const FieldValue& value) override {
+    requireOpen();
+    setRowField(&row_, column, value);
+  }
+
+  void update() override {
+    requireOpen();
+    if (!row_.begun) throw DbError("Update or CancelUpdate without AddNew: no new row is begun");
+    sqlite3* handle = connection_->handle;
+    Statement insert = prepare(handle, insertStatement(row_));
+    for (size_t i = 0; i < row_.values.size(); ++i) {
+      bindValue(handle, insert.get(), static_cast<int>(i + 1), row_.values[i].second, row_.types[i]);
+    }
+    const int code = sqlite3_step(insert.get());
+    if (code != SQLITE_DONE) fail(handle);
+    row_ = NewRow{};
+  }
+
+  void close() override { release(); }
+
+ private:
+  void step() {
+    const int code = sqlite3_step(statement_.get());
+    if (code == SQLITE_ROW) return;
+    if (code != SQLITE_DONE) fail(connection_->handle);
+    // Ends the read at once so that its lock does not stand in the way of
+    // a write on this or another connection.
+    eof_ = true;
+    sqlite3_reset(statement_.get());
+  }
+
+  void requireOpen() const {
+    if (!statement_) throw DbError("Operation is not allowed when the result set is closed");
+  }
+  void requireRow() const {
+    requireOpen();
+    if (eof_) throw DbError("No current record");
+  }
+
+  void release() {
+    statement_.reset();
+    connection_.reset();
+    row_ = NewRow{};
+  }
+
+  std::shared_ptr<Connection> connection_;
+  Statement statement_;
+  std::string table_;
+  std::unordered_map<std::string, int> columns_;
+  std::vector<schema::ColumnType> types_;
+  bool eof_ = false;
+  NewRow row_;
+};
+
+class SqliteDb : public BoxOfficeDb {
+ public:
+  SqliteDb(std::shared_ptr<Connection> connection, std::string path)
+      : connection_(std::move(connection)), path_(std::move(path)) {}
+
+  std::unique_ptr<Recordset> openDynaset(const std::string& query) override {
+    if (!connection_) throw DbError("Operation is not allowed when the database is closed");
+    std::vector<std::string> dates;
+    const std::string sql = rewriteDateLiterals(query, &dates);
+    sqlite3* handle = connection_->handle;
+    Statement statement = prepare(handle, sql);
+    for (size_t i = 0; i < dates.size(); ++i) bindText(handle, statement.get(), static_cast<int>(i + 1), dates[i]);
+    return std::make_unique<SqliteRecordset>(connection_, std::move(statement), queryTable(sql));
+  }
+
+  void close() override { connection_.reset(); }
+
+  std::string description() const override { return "SQLite " + path_; }
+
+ private:
+  std::shared_ptr<Connection> connection_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<BoxOfficeDb> openSqlite(const std::string& path, const DbOpenOptions& options) {
+  auto connection = std::make_shared<Connection>();
+  const int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (sqlite3_open_v2(path.c_str(), &connection->handle, flags, nullptr) != SQLITE_OK) {
+    const std::string message = connection->handle ? sqlite3_errmsg(connection->handle) : "out of memory";
+    throw DbError(message + ": " + path);
+  }
+  check(connection->handle, sqlite3_busy_timeout(connection->handle, busyTimeoutMs()));
+  // Opening reads nothing; a file that is not a database shows only here.
+  if (sqlite3_exec(connection->handle, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw DbError(std::string(sqlite3_errmsg(connection->handle)) + ": " + path);
+  }
+  return std::make_unique<SqliteDb>(std::move(connection), path);
+}
+
+}  // namespace orbiloge::db

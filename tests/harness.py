@@ -1,0 +1,165 @@
+"""Helpers shared by the end-to-end tests: running the program, and building
+and reading the SQLite box-office database it imports into.
+
+ctest passes ORBILOGE_BIN (the program) and ORBILOGE_SOURCE_DIR (the source
+tree) in the environment.
+"""
+
+import datetime
+import json
+import os
+import shutil
+import socket
+import sqlite3
+import subprocess
+import unittest
+
+SOURCE_DIR = os.environ.get(
+    "ORBILOGE_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def _is_program_setting(name):
+    """The program's settings: a run starts without any of them unless the
+    test gives them, so that the caller's own environment cannot leak in."""
+    if name in ("ORBILOGE_BIN", "ORBILOGE_SOURCE_DIR"):
+        return False
+    return name.startswith("ORBILOGE_") or name == "NO_COLOR"
+
+
+def program_path():
+    path = os.environ.get("ORBILOGE_BIN")
+    if not path:
+        raise unittest.SkipTest("ORBILOGE_BIN is not set (run the tests through ctest)")
+    return path
+
+
+def require_faketime():
+    if shutil.which("faketime") is None:
+        raise unittest.SkipTest("faketime is not installed (Debian package faketime)")
+
+
+def run_program(args, env_extra=None, faketime=None, timeout=60, color="never"):
+    """Runs the program with `args` (a list of texts) and gives
+    (exit status, standard output as text). Standard input is not a terminal,
+    so the program never waits for a key.
+
+    env_extra: settings to add; a value of None removes that setting.
+    faketime: a local date and time such as "2024-05-10 12:00:00" at which the
+    program's clock starts (it runs on from there). The time zone is UTC
+    unless env_extra sets TZ.
+    color: ORBILOGE_COLOR for the run ("never", "always"), or None to leave
+    the choice to the program.
+    """
+    env = {k: v for k, v in os.environ.items() if not _is_program_setting(k)}
+    env["TZ"] = "UTC"
+    if color is not None:
+        env["ORBILOGE_COLOR"] = color
+    for name, value in (env_extra or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = str(value)
+    command = [program_path()] + [str(a) for a in args]
+    if faketime is not None:
+        require_faketime()
+        # The monotonic clock stays real, so that time-outs still work.
+        env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+        command = ["faketime", faketime] + command
+    completed = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=timeout)
+    return completed.returncode, completed.stdout.decode("utf-8", errors="replace")
+
+
+def free_port():
+    """A loopback port on which nothing listens (it was free a moment ago)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# --- The box-office database -------------------------------------------------
+#
+# Dates are TEXT 'YYYY-MM-DD HH:MM:SS', currency NUMERIC in currency units,
+# yes/no INTEGER -1 (yes) or 0 (no).
+
+def make_db(path):
+    """Creates an empty box-office database at `path` from schema/boxoffice.sql."""
+    with open(os.path.join(SOURCE_DIR, "schema", "boxoffice.sql"), encoding="utf-8") as f:
+        schema = f.read()
+    connection = sqlite3.connect(path)
+    try:
+        connection.executescript(schema)
+        connection.commit()
+    finally:
+        connection.close()
+    return path
+
+
+def db_date(value):
+    """A datetime (or an already formatted text) as the database stores it."""
+    if isinstance(value, datetime.datetime):
+        return value.strftime("%Y-%m-%d %H:%M:%S")
+    return value
+
+
+def add_show(path, date, tariffs, deleted=False, showid=None, title="Spectacle"):
+    """Adds one performance and gives its showid.
+
+    date: datetime or 'YYYY-MM-DD HH:MM:SS'. tariffs: up to 14 (name, price)
+    pairs for tariffs 1, 2, ...; a name of None stores null. deleted: the
+    yes/no column (-1 when true); None stores null.
+    """
+    if len(tariffs) > 14:
+        raise ValueError("a show has at most 14 tariffs")
+    columns = {"title": title, "date": db_date(date),
+               "deleted": None if deleted is None else (-1 if deleted else 0)}
+    if showid is not None:
+        columns["showid"] = showid
+    for k, (name, price) in enumerate(tariffs, start=1):
+        columns["pname%d" % k] = name
+        columns["price%d" % k] = price
+    return _insert(path, "show", columns)
+
+
+def add_reserve(path, **columns):
+    """Adds one reserve row with the given columns (e.g. an earlier import's
+    extranalcreated) and gives its id."""
+    if "date" in columns:
+        columns["date"] = db_date(columns["date"])
+    return _insert(path, "reserve", columns)
+
+
+def reserve_rows(path):
+    """Every reserve row as a dict of column values, in the order stored."""
+    connection = sqlite3.connect(path)
+    connection.row_factory = sqlite3.Row
+    try:
+        return [dict(row) for row in connection.execute("SELECT * FROM reserve ORDER BY id")]
+    finally:
+        connection.close()
+
+
+def _insert(path, table, columns):
+    names = list(columns)
+    sql = "INSERT INTO %s (%s) VALUES (%s)" % (
+        table, ", ".join(names), ", ".join("?" for _ in names))
+    connection = sqlite3.connect(path)
+    try:
+        cursor = connection.execute(sql, [columns[n] for n in names])
+        connection.commit()
+        return cursor.lastrowid
+    finally:
+        connection.close()
+
+
+# --- Shop answers ---------------------------------------------------------------
+
+def orders_body(items):
+    """A GetAllOrders answer listing `items` (a list of order dicts).
+
+    Numbers come out as Python writes them (25.50 becomes 25.5); a test about
+    the spelling of a number writes the body's text itself."""
+    return json.dumps({"items": items, "totalCount": len(items), "totalPages": 1,
+                       "currentPage": 0, "pageSize": 50, "length": len(items)},
+                      ensure_ascii=False)

@@ -1,0 +1,219 @@
+"""The command line, the polling pass and the requests it sends, with the real
+program against a shop served on 127.0.0.1."""
+
+import datetime
+import os
+import re
+import tempfile
+import unittest
+
+import harness
+from shop_server import ORDERS_PATH, ShopServer
+
+TODAY = "2024-05-10 12:00:00"
+BANNER = "Orbiloge 1.001\n"
+USAGE = ("Usage:\norbiloge <chemin d'accès au fichier mdb>,<nb de jours passés pour la "
+         "recherche des commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]\n")
+PASS_START = "En cours...\n"
+PASS_END = "FAIT : attente\n"
+TOO_LARGE = "réponse trop volumineuse (plus de 67108864 octets)\r\n"
+
+
+def stamp(day):
+    return day.strftime("%Y-%m-%d") + "T08:45:42.804Z"
+
+
+def expected_windows(days_back, today=datetime.date(2024, 5, 10)):
+    """Window k runs from today + (k - 1)·N days to today + k·N days."""
+    step = datetime.timedelta(days=days_back)
+    return [(stamp(today + (k - 1) * step), stamp(today + k * step))
+            for k in range(days_back + 1)]
+
+
+def error_lines(output):
+    """The lines printed for requests without an answer: they alone end in CR LF."""
+    return re.findall(r"[^\n]*\r\n", output)
+
+
+class DriverTestCase(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.db = os.path.join(self.directory.name, "x.db")
+        harness.make_db(self.db)
+
+    def run_pass(self, shop_host, args, env_extra=None, timeout=60):
+        env = {"ORBILOGE_SHOP_HOST": shop_host, "ORBILOGE_PASSES": "1"}
+        env.update(env_extra or {})
+        return harness.run_program(args, env_extra=env, faketime=TODAY, timeout=timeout)
+
+    def assertFramed(self, output):
+        """Banner, one pass announced, the pass's end last."""
+        self.assertTrue(output.startswith(BANNER + PASS_START), output)
+        self.assertTrue(output.endswith(PASS_END), output)
+        self.assertEqual(output.count(PASS_START), 1, output)
+        self.assertEqual(output.count(PASS_END), 1, output)
+
+
+class PassTest(DriverTestCase):
+    def test_one_pass_fetches_every_window_in_order(self):
+        with ShopServer(body="{}") as shop:
+            status, output = self.run_pass(shop.host, [self.db, "3", "0"])
+        self.assertEqual(status, 0, output)
+        self.assertFramed(output)
+        self.assertEqual(error_lines(output), [])
+        requests = shop.requests
+        self.assertEqual([(r.start, r.end) for r in requests], [
+            ("2024-05-07T08:45:42.804Z", "2024-05-10T08:45:42.804Z"),
+            ("2024-05-10T08:45:42.804Z", "2024-05-13T08:45:42.804Z"),
+            ("2024-05-13T08:45:42.804Z", "2024-05-16T08:45:42.804Z"),
+            ("2024-05-16T08:45:42.804Z", "2024-05-19T08:45:42.804Z"),
+        ])
+        first = requests[0]
+        self.assertEqual(first.method, "GET")
+        self.assertEqual(first.target, ORDERS_PATH + "?startdate=2024-05-07T08:45:42.804Z"
+                                                     "&enddate=2024-05-10T08:45:42.804Z")
+        for request in requests:
+            self.assertEqual(request.headers.get("User-Agent"), "curl/7.83.1")
+            self.assertNotIn("Content-Length", request.headers)
+
+    def test_days_back(self):
+        cases = [
+            ("0", expected_windows(0)),   # one window, start and end equal
+            ("abc", expected_windows(0)),
+            ("7jours", expected_windows(7)),
+            (" +2", expected_windows(2)),
+            ("-2", []),                   # no window at all
+            ("2147483647", []),           # N + 1 wraps to a negative count
+            ("99999999999", []),          # clamps to the largest N
+        ]
+        for days_back, windows in cases:
+            with self.subTest(days_back=days_back):
+                with ShopServer(body="{}") as shop:
+                    status, output = self.run_pass(shop.host, [self.db, days_back, "0"])
+                self.assertEqual(status, 0, output)
+                self.assertFramed(output)
+                self.assertEqual([(r.start, r.end) for r in shop.requests], windows)
+                if not windows:
+                    self.assertEqual(output, BANNER + PASS_START + PASS_END)
+
+    def test_the_program_url_may_be_given_in_full(self):
+        with ShopServer(body="{}") as shop:
+            status, output = self.run_pass("http://%s/" % shop.host, [self.db, "0", "0"])
+        self.assertEqual(status, 0, output)
+        self.assertEqual([r.path for r in shop.requests], [ORDERS_PATH])
+
+
+class FailedRequestTest(DriverTestCase):
+    def test_refused_connection_prints_the_error_once_per_window(self):
+        port = harness.free_port()
+        status, output = self.run_pass("127.0.0.1:%d" % port, [self.db, "2", "0"])
+        self.assertEqual(status, 0, output)
+        self.assertFramed(output)
+        errors = error_lines(output)
+        self.assertEqual(len(errors), 3, output)
+        for line in errors:
+            self.assertIn("127.0.0.1", line)
+            self.assertIn(str(port), line)
+            self.assertRegex(line, "(?i)connect")
+        # Nothing but the error lines: no import ran for those windows.
+        self.assertEqual(output, BANNER + PASS_START + "".join(errors) + PASS_END)
+
+    def test_server_that_never_answers_times_out_and_the_pass_goes_on(self):
+        with ShopServer(mode="hang") as shop:
+            status, output = self.run_pass(shop.host, [self.db, "1", "0"],
+                                           env_extra={"ORBILOGE_HTTP_TIMEOUT": "1"})
+        self.assertEqual(status, 0, output)
+        self.assertFramed(output)
+        self.assertEqual(len(shop.requests), 2)
+        errors = error_lines(output)
+        self.assertEqual(len(errors), 2, output)
+        for line in errors:
+            self.assertRegex(line, "(?i)timed out")
+        self.assertEqual(output, BANNER + PASS_START + "".join(errors) + PASS_END)
+
+    def test_answers_cut_short_or_not_http_are_failures(self):
+        for mode in ("close_mid_body", "garbage"):
+            with self.subTest(mode=mode):
+                with ShopServer(mode=mode, body='{"items": []}') as shop:
+                    status, output = self.run_pass(shop.host, [self.db, "0", "0"])
+                self.assertEqual(status, 0, output)
+                errors = error_lines(output)
+                self.assertEqual(len(errors), 1, output)
+                self.assertEqual(output, BANNER + PASS_START + errors[0] + PASS_END)
+                self.assertNotEqual(errors[0], "\r\n")
+
+    def test_an_answer_over_64_mib_is_refused(self):
+        for announce in (True, False):
+            with self.subTest(announce_length=announce):
+                with ShopServer(mode="oversize", oversize_bytes=(64 << 20) + 1,
+                                announce_length=announce) as shop:
+                    status, output = self.run_pass(shop.host, [self.db, "1", "0"])
+                self.assertEqual(status, 0, output)
+                self.assertEqual(output, BANNER + PASS_START + TOO_LARGE * 2 + PASS_END)
+
+
+class AnswerTest(DriverTestCase):
+    """Any answer, whatever its status, goes to the import run with the
+    window's start stamp; a body that is not a JSON object is an empty
+    document, whose order count of -1 the summary shows unsigned."""
+
+    def summaries(self, output):
+        return re.findall(r"INFO\[(\S+) Commandes Wix: (\d+),", output)
+
+    def test_any_answer_is_imported(self):
+        cases = [
+            (404, "<html><body><h1>404</h1></body></html>", "4294967295"),
+            (500, '{"items": [', "4294967295"),
+            (200, "{}", "4294967295"),
+            (200, "[]", "4294967295"),
+            (200, '{"items": []}', "0"),
+            (200, '{"items": {}}', "4294967295"),
+        ]
+        for http_status, body, count in cases:
+            with self.subTest(status=http_status, body=body):
+                with ShopServer(status=http_status, body=body) as shop:
+                    status, output = self.run_pass(shop.host, [self.db, "1", "0"])
+                self.assertEqual(status, 0, output)
+                self.assertFramed(output)
+                self.assertEqual(error_lines(output), [])
+                self.assertEqual(len(shop.requests), 2)
+                self.assertEqual(self.summaries(output),
+                                 [(start, count) for start, _ in expected_windows(1)])
+
+
+class CommandLineTest(DriverTestCase):
+    def test_too_few_arguments_print_the_usage(self):
+        for args in ([], [self.db], [self.db, "3"]):
+            with self.subTest(args=args):
+                with ShopServer() as shop:
+                    status, output = harness.run_program(
+                        args, env_extra={"ORBILOGE_SHOP_HOST": shop.host}, timeout=20)
+                self.assertEqual(status, 255)
+                self.assertEqual(output, BANNER + USAGE)
+                self.assertEqual(shop.requests, [])
+
+    def test_three_four_or_five_arguments_run_the_pass(self):
+        for extra in ([], ["verbose"], ["0"], ["v", "w"]):
+            with self.subTest(extra=extra):
+                with ShopServer(body="{}") as shop:
+                    status, output = self.run_pass(shop.host, [self.db, "1", "0"] + extra)
+                self.assertEqual(status, 0, output)
+                self.assertFramed(output)
+                self.assertEqual([(r.start, r.end) for r in shop.requests],
+                                 expected_windows(1))
+
+    def test_missing_shop_host_is_an_error(self):
+        for host in (None, ""):
+            with self.subTest(host=host):
+                status, output = harness.run_program(
+                    [self.db, "3", "0"],
+                    env_extra={"ORBILOGE_SHOP_HOST": host, "ORBILOGE_PASSES": "1"}, timeout=20)
+                self.assertEqual(status, 1, output)
+                self.assertTrue(output.startswith(BANNER), output)
+                self.assertIn("ORBILOGE_SHOP_HOST", output)
+                self.assertNotIn(PASS_START, output)
+
+
+if __name__ == "__main__":
+    unittest.main()
