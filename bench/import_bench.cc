@@ -14,6 +14,7 @@
 // so its peak memory, read from the kernel's VmHWM of that process, is its own
 // and is not masked by the data the generator or another phase left behind.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -1144,9 +1145,24 @@ PhaseRun runPhaseProcess(const std::vector<std::string>& args, const std::string
   return run;
 }
 
+void flushToDisk(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY);
+  if (file < 0 || fsync(file) != 0) fail("cannot flush " + path);
+  close(file);
+  const int folder = open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+}
+
+// A copy of the generated database, written through to the disk before any
+// phase starts: otherwise the phase's first commit would pay for flushing the
+// whole fresh copy, which has nothing to do with the import.
 void freshCopy(const std::string& from, const std::string& to) {
   fs::remove(to + "-journal");
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  flushToDisk(to);
 }
 
 double median(std::vector<double> values) {
@@ -1183,6 +1199,7 @@ int runBenchmark(const Options& options) {
       const Plan plan = makePlan(static_cast<uint32_t>(orders), rng);
       writeFile(doc, makeDocument(plan));
       makeDatabase(options.schema, base, plan, rows, rng);
+      flushToDisk(base);
       const int64_t baseLast = lastRowid(base);
       uint64_t planGroups = 0;
       for (const Order& order : plan.orders) planGroups += order.groupShows.size();

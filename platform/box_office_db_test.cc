@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -106,9 +107,9 @@ class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
       driver_ = sqliteOdbcDriver();
       if (driver_.empty()) GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
     }
-    std::string pattern = (fs::temp_directory_path() / "orbiloge-db-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("orbiloge-db-" + std::to_string(random()) + std::to_string(random()));
+    ASSERT_TRUE(fs::create_directory(dir_));
     file_ = dir_ / "boxoffice.db";
     fake_.fake.settings["ORBILOGE_DB_BUSY_TIMEOUT_MS"] = "200";
   }
@@ -272,19 +273,23 @@ TEST_P(BoxOfficeDbContract, StoredRowIsReadBackWithEveryType) {
 
 TEST_P(BoxOfficeDbContract, RowsStoredInOneRunAreSeenByLaterDynasets) {
   createDatabase();
+  // A key is written whole, however long: this one takes several reads.
+  std::string longEmail;
+  for (int i = 0; i < 3000; ++i) longEmail += "ő";
+  const std::vector<std::string> keys = {"1 [x]", "2 [" + longEmail + "]"};
   auto db = open();
-  for (int32_t order : {1, 2}) {
+  for (const std::string& key : keys) {
     auto reserve = db->openDynaset(schema::kReserveQuery);
     while (!reserve->isEOF()) reserve->moveNext();
     reserve->addNew();
-    reserve->setField("extranalcreated", std::to_string(order) + " [x]");
+    reserve->setField("extranalcreated", key);
     reserve->setField("payed", Currency{255001});
     reserve->update();
   }
-  auto keys = db->openDynaset(schema::kReserveKeyQuery);
+  auto stored = db->openDynaset(schema::kReserveKeyQuery);
   std::vector<std::string> seen;
-  for (; !keys->isEOF(); keys->moveNext()) seen.push_back(std::get<std::string>(keys->getField("extranalcreated")));
-  EXPECT_EQ(seen, (std::vector<std::string>{"1 [x]", "2 [x]"}));
+  for (; !stored->isEOF(); stored->moveNext()) seen.push_back(std::get<std::string>(stored->getField("extranalcreated")));
+  EXPECT_EQ(seen, keys);
   EXPECT_EQ(sqlValue(file_, "SELECT payed FROM reserve"), "25.5001");
 }
 

@@ -4,13 +4,14 @@
 // names outside the machine's code page survive; every value goes to the
 // driver as a bound parameter.
 #ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cstring>
-#include <limits>
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/db_engine.h"
@@ -238,9 +239,9 @@ void bindValue(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT 
     parameter->stamp.minute = fields.minute;
     parameter->stamp.second = fields.second;
     parameter->stamp.fraction = 0;
-    parameter->indicator = sizeof(parameter->stamp);
+    parameter->indicator = static_cast<SQLLEN>(sizeof(parameter->stamp));
     code = SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
-                            &parameter->stamp, sizeof(parameter->stamp), &parameter->indicator);
+                            &parameter->stamp, parameter->indicator, &parameter->indicator);
   } else if (const auto* money = std::get_if<Currency>(&value)) {
     // Decimal text into a decimal of 4 places: exact on every driver, where
     // a double could lose a ten-thousandth.
@@ -266,6 +267,8 @@ bool readWide(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT c
     size_t units = buffer.size() - 1;
     if (indicator != SQL_NO_TOTAL && indicator < bufferBytes) {
       units = static_cast<size_t>(indicator) / sizeof(char16_t);
+    } else if (code == SQL_SUCCESS) {
+      units = std::u16string_view(buffer.data()).size();  // the last piece, of unknown length
     }
     text->append(buffer.data(), units);
     if (code == SQL_SUCCESS) return true;

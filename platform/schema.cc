@@ -28,9 +28,11 @@ std::string showQuery(const std::string& performanceKey) {
   }
   // Replaces the one "%s" as it stands; no printf, so a key holding "%" cannot
   // be read as a conversion.
-  std::string query = kShowQuery;
-  const size_t at = query.find("%s");
-  query.replace(at, 2, performanceKey);
+  const std::string_view text = kShowQuery;
+  const size_t at = text.find("%s");
+  std::string query(text.substr(0, at));
+  query += performanceKey;
+  query += text.substr(at + 2);
   return query;
 }
 

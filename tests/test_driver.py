@@ -193,15 +193,21 @@ class CommandLineTest(DriverTestCase):
                 self.assertEqual(output, BANNER + USAGE)
                 self.assertEqual(shop.requests, [])
 
-    def test_three_four_or_five_arguments_run_the_pass(self):
-        for extra in ([], ["verbose"], ["0"], ["v", "w"]):
+    def test_three_four_or_five_arguments_run_the_pass_verbose_only_with_four(self):
+        # An unpaid order without line items: in verbose mode it shows only
+        # its order trace, and nothing is written.
+        body = harness.orders_body([{"number": 7, "paymentStatus": "NOT_PAID"}])
+        trace = "[INFO]Traitement de la commande Wix 7\n"
+        for extra, verbose in (([], False), (["verbose"], True), (["0"], True),
+                               (["non"], True), (["v", "w"], False)):
             with self.subTest(extra=extra):
-                with ShopServer(body="{}") as shop:
+                with ShopServer(body=body) as shop:
                     status, output = self.run_pass(shop.host, [self.db, "1", "0"] + extra)
                 self.assertEqual(status, 0, output)
                 self.assertFramed(output)
                 self.assertEqual([(r.start, r.end) for r in shop.requests],
                                  expected_windows(1))
+                self.assertEqual(output.count(trace), 2 if verbose else 0, output)
 
     def test_missing_shop_host_is_an_error(self):
         for host in (None, ""):

@@ -228,7 +228,11 @@ run_unit_tests() {
     status=$?
   tr -d '\r' <"$out" >"$out.txt"
   grep -E '^\[  (FAILED|PASSED) |^\[==========\]|^\[  FAILED  \]' "$out.txt" || true
-  [ "$status" = 0 ] || { tail -60 "$out.txt" >&2; fail "unit tests failed under wine (status $status, log $out.txt)"; }
+  if [ "$status" != 0 ]; then
+    grep -E -B2 -A8 'Failure$|^\[  FAILED  \]' "$out.txt" | head -150 >&2 || tail -60 "$out.txt" >&2
+    printf 'windows-cross: unit tests failed under wine (status %s, log %s)\n' "$status" "$out.txt" >&2
+    return 1
+  fi
 }
 
 run_end_to_end() {
@@ -344,10 +348,14 @@ main() {
   build_project
   trap cleanup EXIT
   start_wine
-  run_unit_tests
+  # The end-to-end pass runs even after a unit test failed: both results are
+  # worth having from one CI run.
+  local failed=0
+  run_unit_tests || failed=1
   run_end_to_end
   cleanup
   trap - EXIT
+  [ "$failed" = 0 ] || fail "unit tests failed under wine"
   say "Windows build passed under wine"
 }
 
