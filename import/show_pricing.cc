@@ -1,7 +1,8 @@
 #include "import/show_pricing.h"
 
-#include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/console.h"
@@ -101,6 +102,7 @@ ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t order
       ++lookup.liveRows;
       const FieldValue id = rows->getField("showid");
       const int32_t* idValue = std::get_if<int32_t>(&id);
+      // A live row without an id still names one show; it books on id 0.
       lookup.showId = idValue ? *idValue : 0;
       for (int k = 1; k <= schema::kTariffCount; ++k) {
         const FieldValue name = rows->getField(schema::tariffNameColumn(k));
