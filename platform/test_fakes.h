@@ -34,14 +34,22 @@ class FakeEnv : public Env {
     tm.tm_hour = h;
     tm.tm_min = mi;
     tm.tm_sec = s;
+#ifdef _WIN32
+    return static_cast<int64_t>(_mkgmtime(&tm));
+#else
     return static_cast<int64_t>(timegm(&tm));
+#endif
   }
 
   int64_t unixSeconds() override { return now; }
   bool localCalendar(int64_t seconds, std::tm* result) override {
     if (clockBroken) return false;
     const time_t t = static_cast<time_t>(seconds);
+#ifdef _WIN32
+    return gmtime_s(result, &t) == 0;
+#else
     return gmtime_r(&t, result) != nullptr;
+#endif
   }
   void sleepMilliseconds(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
   void waitForKey() override { ++keyWaits; }
