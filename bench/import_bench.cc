@@ -87,6 +87,15 @@ void writeFile(const std::string& path, const std::string& text) {
   if (!out) fail("cannot write " + path);
 }
 
+// Processor time of this process so far, user and system: the part of a
+// phase's wall time that does not wait for the disk.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Peak resident set of this process, from the kernel's high-water mark. A
 // measured phase runs in a process of its own, started by exec, so the mark
 // covers that phase and nothing before it.
@@ -256,11 +265,13 @@ int phaseImport(const PhaseArgs& args) {
     if (!document.load(body)) fail("the order document does not parse");
   }
   ScopedBenchEnv scoped;
+  const double cpuStart = cpuSeconds();
   const auto start = Clock::now();
   importOrders(document, args.db, kWindowStamp);
   const double seconds = secondsSince(start);
   Results results;
   results["seconds"] = fixed(seconds);
+  results["cpu_seconds"] = fixed(cpuSeconds() - cpuStart);
   results["peak_kb"] = std::to_string(peakResidentKb());
   results["summary"] = scoped.env.summary;
   results["system_error"] = scoped.env.systemError;
@@ -298,6 +309,7 @@ int phaseFloor(const PhaseArgs& args) {
     source->close();
   }
 
+  const double cpuStart = cpuSeconds();
   const auto start = Clock::now();
   uint64_t keys = 0;
   uint64_t keyBytes = 0;
@@ -311,6 +323,7 @@ int phaseFloor(const PhaseArgs& args) {
     }
     set->close();
   }
+  const double keySeconds = secondsSince(start);
   for (const auto& row : rows) {
     auto set = db->openDynaset(schema::kReserveQuery);
     set->addNew();
@@ -323,6 +336,8 @@ int phaseFloor(const PhaseArgs& args) {
 
   Results results;
   results["seconds"] = fixed(seconds);
+  results["cpu_seconds"] = fixed(cpuSeconds() - cpuStart);
+  results["key_seconds"] = fixed(keySeconds);
   results["peak_kb"] = std::to_string(peakResidentKb());
   results["keys"] = std::to_string(keys);
   results["key_bytes"] = std::to_string(keyBytes);
@@ -1172,7 +1187,7 @@ double median(std::vector<double> values) {
 
 struct TableRow {
   uint64_t rows = 0, orders = 0;
-  double a = 0, b = 0, c = 0, peakMb = 0, walk = 0;
+  double a = 0, b = 0, c = 0, peakMb = 0, walk = 0, aCpu = 0, cCpu = 0;
   bool bEstimated = false;
 };
 
@@ -1221,8 +1236,9 @@ int runBenchmark(const Options& options) {
       std::printf("  parse+walk: %.4f s (median of 5, min %.4f), %s groups\n", row.walk,
                   number(walk.results, "min_seconds"), text(walk.results, "groups").c_str());
 
-      // (a) the import as the program does it.
-      std::vector<double> aTimes;
+      // (a) the import as the program does it, and (c) the floor, in turns so
+      // that a change in the disk's load weighs on both alike.
+      std::vector<double> aTimes, aCpu, cTimes, cCpu;
       std::vector<std::vector<StoredRow>> aRows;
       std::string aSummary;
       const std::string aKept = (dir / "a.db").string();
@@ -1234,11 +1250,13 @@ int runBenchmark(const Options& options) {
         const double seconds = number(run.results, "seconds");
         const double peakMb = number(run.results, "peak_kb") / 1024.0;
         aTimes.push_back(seconds);
+        aCpu.push_back(number(run.results, "cpu_seconds"));
         row.peakMb = std::max(row.peakMb, peakMb);
         aSummary = text(run.results, "summary");
-        std::printf("  (a) run %d: %.3f s, peak %.1f MB (VmHWM; wait4 ru_maxrss %.1f MB), %s "
-                    "error lines%s%s\n",
-                    n + 1, seconds, peakMb, static_cast<double>(run.maxrssKb) / 1024.0,
+        std::printf("  (a) run %d: %.3f s (processor %.3f s), peak %.1f MB (VmHWM; wait4 "
+                    "ru_maxrss %.1f MB), %s error lines%s%s\n",
+                    n + 1, seconds, aCpu.back(), peakMb,
+                    static_cast<double>(run.maxrssKb) / 1024.0,
                     text(run.results, "error_lines").c_str(),
                     text(run.results, "system_error").empty() ? "" : ", ",
                     text(run.results, "system_error").c_str());
@@ -1246,8 +1264,26 @@ int runBenchmark(const Options& options) {
         aRows.push_back(rowsAfter(copy, baseLast));
         if (n == 0) fs::rename(copy, aKept);
         else fs::remove(copy);
+
+        const std::string floorCopy = (dir / "c-run.db").string();
+        freshCopy(base, floorCopy);
+        const PhaseRun floor = runPhaseProcess(
+            {"--phase", "floor", "--db", floorCopy, "--source", aKept, "--out", out,
+             "--base-rows", std::to_string(rows)},
+            out);
+        cTimes.push_back(number(floor.results, "seconds"));
+        cCpu.push_back(number(floor.results, "cpu_seconds"));
+        std::printf("  (c) run %d: %.3f s (processor %.3f s): %s keys read in %.3f s, %s rows "
+                    "inserted, peak %.1f MB\n",
+                    n + 1, cTimes.back(), cCpu.back(), text(floor.results, "keys").c_str(),
+                    number(floor.results, "key_seconds"), text(floor.results, "inserts").c_str(),
+                    number(floor.results, "peak_kb") / 1024.0);
+        fs::remove(floorCopy);
       }
       row.a = median(aTimes);
+      row.aCpu = median(aCpu);
+      row.c = median(cTimes);
+      row.cCpu = median(cCpu);
       std::printf("  (a) summary: %s\n", aSummary.c_str());
 
       // (b) the reference.
@@ -1335,22 +1371,6 @@ int runBenchmark(const Options& options) {
       for (const std::string& problem : problems) std::printf("  MISMATCH: %s\n", problem.c_str());
       if (!problems.empty()) allAgree = false;
 
-      // (c) the floor.
-      std::vector<double> cTimes;
-      for (int n = 0; n < options.repeat; ++n) {
-        const std::string copy = (dir / "c-run.db").string();
-        freshCopy(base, copy);
-        const PhaseRun run = runPhaseProcess(
-            {"--phase", "floor", "--db", copy, "--source", aKept, "--out", out, "--base-rows",
-             std::to_string(rows)},
-            out);
-        cTimes.push_back(number(run.results, "seconds"));
-        std::printf("  (c) run %d: %.3f s: %s keys read, %s rows inserted, peak %.1f MB\n", n + 1,
-                    cTimes.back(), text(run.results, "keys").c_str(),
-                    text(run.results, "inserts").c_str(), number(run.results, "peak_kb") / 1024.0);
-        fs::remove(copy);
-      }
-      row.c = median(cTimes);
       table.push_back(row);
 
       if (!options.keep) {
@@ -1360,16 +1380,17 @@ int runBenchmark(const Options& options) {
     }
   }
 
-  std::printf("\n%9s %6s %9s %12s %9s %8s %9s %12s %13s\n", "R", "K", "(a) s", "(b) s", "(c) s",
-              "(a)/(c)", "(b)/(a)", "(a) peak MB", "parse+walk s");
+  std::printf("\n%9s %6s %9s %12s %9s %8s %9s %12s %13s %11s %11s\n", "R", "K", "(a) s",
+              "(b) s", "(c) s", "(a)/(c)", "(b)/(a)", "(a) peak MB", "parse+walk s", "(a) proc s",
+              "(c) proc s");
   bool estimated = false;
   for (const TableRow& row : table) {
     estimated = estimated || row.bEstimated;
     const std::string b = (row.bEstimated ? "~" : "") + fixed(row.b, 2);
     const std::string ratio = (row.bEstimated ? "~" : "") + fixed(row.b / row.a, 0);
-    std::printf("%9" PRIu64 " %6" PRIu64 " %9.3f %12s %9.3f %8.2f %9s %12.1f %13.4f\n", row.rows,
-                row.orders, row.a, b.c_str(), row.c, row.a / row.c, ratio.c_str(), row.peakMb,
-                row.walk);
+    std::printf("%9" PRIu64 " %6" PRIu64 " %9.3f %12s %9.3f %8.2f %9s %12.1f %13.4f %11.3f %11.3f\n",
+                row.rows, row.orders, row.a, b.c_str(), row.c, row.a / row.c, ratio.c_str(),
+                row.peakMb, row.walk, row.aCpu, row.cCpu);
   }
   if (estimated) {
     std::printf("~ estimated from a sample of groups read in full: a full run of (b) would "

@@ -3,11 +3,15 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "driver/ole_date.h"
+#include "driver/setup_check.h"
 #include "feed/orders_client.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/log_file.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
@@ -47,6 +51,12 @@ uint32_t waitMilliseconds(const DriverOptions& options) {
   const int32_t wait = argumentToInt(options.waitArgument);
   return wait < 0 ? 0u : static_cast<uint32_t>(wait);
 }
+
+// The log file lives as long as the run: a run that returns (a test, or the
+// end of ORBILOGE_PASSES) leaves no file open behind it.
+struct LogFileScope {
+  ~LogFileScope() { stopLogFile(); }
+};
 
 }  // namespace
 
@@ -97,7 +107,16 @@ void runPass(const DriverOptions& options, FetchWindowFn fetch) {
 int runProgram(int argc, char** argv) { return runProgram(argc, argv, fetchWindow); }
 
 int runProgram(int argc, char** argv, FetchWindowFn fetch) {
+  LogFileScope logScope;
+  std::string logProblem;
+  const bool logOpened = startLogFile(&logProblem);
   writeText(kBanner);
+  if (!logOpened) {
+    const std::string path = env().setting("ORBILOGE_LOG_FILE").value_or("");
+    writeColoured(kAttrError, format("ERROR: fichier journal [%s] impossible à ouvrir: %s\n",
+                                     path.c_str(), logProblem.c_str()));
+  }
+  if (argc == 3 && std::string_view(argv[1]) == "--check") return runSetupCheck(argv[2]);
   if (argc < 4) {
     writeText(kUsage);
     env().waitForKey();

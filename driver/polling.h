@@ -30,6 +30,9 @@ void runPass(const DriverOptions& options);
 void runPass(const DriverOptions& options, FetchWindowFn fetch);
 
 // The whole program from its UTF-8 arguments (argv[0] is the program name).
+// "--check <database>" as the only two arguments runs the setup check instead
+// of the cycle (exit status 0 when every check holds, else 1). Console lines
+// are copied to the file of the ORBILOGE_LOG_FILE setting when there is one.
 // Returns the exit status: -1 after the usage text, 1 when the setting
 // ORBILOGE_SHOP_HOST is missing or empty. Otherwise runs until stopped, or,
 // when the setting ORBILOGE_PASSES holds a positive whole number, returns 0

@@ -49,14 +49,18 @@ std::string shopBaseUrl() {
   return "http://" + std::string(host);
 }
 
-int fetchWindow(const std::string& startStamp, const std::string& endStamp,
-                const std::string& databasePath) {
+HttpRequest windowRequest(const std::string& startStamp, const std::string& endStamp) {
   HttpRequest request;
   request.url = shopBaseUrl() + "/_functions/GetAllOrders?startdate=" + startStamp +
                 "&enddate=" + endStamp;
   request.userAgent = "curl/7.83.1";
   request.timeoutSeconds = requestTimeoutSeconds();
-  HttpResult answer = httpGet(request);
+  return request;
+}
+
+int fetchWindow(const std::string& startStamp, const std::string& endStamp,
+                const std::string& databasePath) {
+  HttpResult answer = httpGet(windowRequest(startStamp, endStamp));
   if (!answer.answered) {
     writeText(answer.errorText + "\r\n");
     return -1;

@@ -4,12 +4,20 @@
 
 #include <string>
 
+#include "platform/http.h"
+
 namespace orbiloge {
 
 // The shop's base URL ("http://host:port", no trailing slash) from the
 // ORBILOGE_SHOP_HOST setting: a host, host:port, or an http(s) base URL.
 // Empty when the setting is missing or empty.
 std::string shopBaseUrl();
+
+// The GET of the window [startStamp, endStamp] on the shop: its URL, the
+// User-Agent the shop expects and the time-out of the ORBILOGE_HTTP_TIMEOUT
+// setting. Shared with the setup check so that it asks exactly what a pass
+// asks.
+HttpRequest windowRequest(const std::string& startStamp, const std::string& endStamp);
 
 // One GET of the window [startStamp, endStamp]. Without an answer, prints the
 // HTTP library's error text and "\r\n" and gives -1; with any answer, whatever

@@ -34,16 +34,30 @@ void reportSystemError(const char* what, const std::string& password) {
 // at most one reservation.
 void importGroups(BoxOfficeDb& db, const OrderRecord& order,
                   const std::vector<PerformanceGroup>& groups, PresenceIndex& presence,
-                  ImportCounters& counters) {
+                  ImportCounters& counters, bool dryRun) {
   for (size_t z = 0; z < groups.size(); ++z) {
     const uint32_t groupIndex = static_cast<uint32_t>(z);
     const ShowLookup show = lookUpShow(db, groups[z].key, order.number);
     if (show.liveRows != 1) continue;
-    ReservationWriter writer{db, presence, counters};
+    ReservationWriter writer{db, presence, counters, dryRun};
     if (writer.isPresent(order.number, groupIndex)) continue;
     const GroupPricing pricing = priceGroup(groups[z], show.tariffs, order.number);
     writer.append(order.number, groupIndex, order, show.showId, pricing);
   }
+}
+
+// The shop function answers one page: when it says it holds more orders than
+// it sent, the missing ones would otherwise go unnoticed.
+void warnOfMissingPage(const OrderDocument& document, int32_t count,
+                       const std::string& startStamp) {
+  const int32_t received = count < 0 ? 0 : count;
+  const int32_t totalCount = document.intOf("totalCount");
+  if (totalCount <= received) return;
+  writeColoured(kAttrWarning,
+                format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes reçues "
+                       "sur %u\n",
+                       startStamp.c_str(), static_cast<uint32_t>(received),
+                       static_cast<uint32_t>(totalCount)));
 }
 
 }  // namespace
@@ -53,11 +67,15 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
   ImportCounters counters;
   int32_t count = 0;
   const std::string password = env().setting("ORBILOGE_DB_PASSWORD").value_or("");
+  // Only the exact value turns it on: a stray value must not leave staff
+  // believing orders were stored when they were not, nor the reverse.
+  const bool dryRun = env().setting("ORBILOGE_DRY_RUN").value_or("") == "1";
   // Everything inside the try block, the connection and every recordset
   // included, is released before a failure is reported.
   try {
     DbOpenOptions options;
     options.password = password;
+    options.readOnly = dryRun;
     std::unique_ptr<BoxOfficeDb> db = open(databasePath, options);
     PresenceIndex presence;
     count = orderCount(document);
@@ -69,7 +87,8 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
         collectLineEntries(document, order, item, entries);
       }
       if (order.paymentStatus == "PAID") {
-        importGroups(*db, order, groupByPerformance(std::move(entries)), presence, counters);
+        importGroups(*db, order, groupByPerformance(std::move(entries)), presence, counters,
+                     dryRun);
       }
     }
     db->close();
@@ -89,6 +108,7 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
                    "Corvala: %u, total: %u\n",
                    startStamp.c_str(), static_cast<uint32_t>(count), counters.created,
                    counters.alreadyPresent, counters.created + counters.alreadyPresent));
+  warnOfMissingPage(document, count, startStamp);
 }
 
 void importOrders(OrderDocument& document, const std::string& databasePath,

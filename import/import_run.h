@@ -19,7 +19,13 @@ struct ImportCounters {
 
 // Never throws: a failure of the database engine, memory exhaustion or an
 // out-of-range access ends the run with a "SYSTEM ERROR[...]" line; rows
-// stored before it stay. Otherwise prints the window's summary line.
+// stored before it stay. Otherwise prints the window's summary line, and
+// after it a yellow warning when the document's "totalCount" exceeds the
+// orders it holds (no further page is asked for).
+//
+// With the setting ORBILOGE_DRY_RUN exactly "1" (read once per run) the run
+// opens the database read-only and stores nothing: each row it would store
+// is printed instead, and counted as if stored.
 void importOrders(OrderDocument& document, const std::string& databasePath,
                   const std::string& startStamp);
 

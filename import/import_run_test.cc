@@ -81,6 +81,7 @@ class ImportRunTest : public ::testing::Test {
                        ++opens;
                        openedPath = path;
                        openedPassword = options.password;
+                       openedReadOnly = options.readOnly;
                        if (!openFailure.empty()) throw DbError(openFailure);
                        return std::make_unique<FakeDbHandle>(db);
                      });
@@ -112,6 +113,7 @@ class ImportRunTest : public ::testing::Test {
   FakeBoxOfficeDb db;
   int opens = 0;
   std::string openedPath, openedPassword, openFailure;
+  bool openedReadOnly = false;
 };
 
 TEST_F(ImportRunTest, EmptyItemsOpensAndClosesTheDatabase) {
@@ -273,6 +275,155 @@ TEST_F(ImportRunTest, FailureMidRunKeepsEarlierRowsAndReleasesEverythingFirst) {
     EXPECT_EQ(outAtRelease, "<10>INFO:Commande Wix [1] créée dans Corvala\n<15>");
     EXPECT_EQ(openAtRelease, 0);
     EXPECT_EQ(db.count("open " + schema::showQuery(kOctober)), 1);  // order 3 never reached
+  }
+}
+
+
+std::string essai(uint32_t order, int32_t show, const std::string& seats, const std::string& amount,
+                  const std::string& key) {
+  return "<10>[ESSAI] INFO:Commande Wix [" + std::to_string(order) +
+         "] créée dans Corvala (spectacle " + std::to_string(show) + ", places: " + seats +
+         ", montant " + amount + ", clé " + key + ")\n<15>";
+}
+
+TEST_F(ImportRunTest, DryRunReadsOnlyAndReportsWhatItWouldStore) {
+  scoped.fake.settings["ORBILOGE_DRY_RUN"] = "1";
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  db.reserve = {{{"extranalcreated", std::string("5 [old@exemple.fr]")}}};
+  // The same order twice in one answer is reported present the second time,
+  // as a real run finds the row it has just stored.
+  const std::string doubled =
+      orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
+  run(documentJson({
+      doubled,
+      doubled,
+      orderJson(5, "PAID", {{"30", 1, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}},
+                "old@exemple.fr"),
+      orderJson(7, "PAID",
+                {{"30", 3, "Le 12 Octobre à 20H30", "Spectacle Uniquement"},
+                 {"99", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}}),
+  }));
+  EXPECT_TRUE(openedReadOnly);
+  // Nothing stored, nothing even begun, and no updatable set opened.
+  EXPECT_EQ(db.reserve.size(), 1u);
+  EXPECT_EQ(db.count("addNew"), 0);
+  EXPECT_EQ(db.count("set "), 0);
+  EXPECT_EQ(db.count("update"), 0);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveQuery)), 0);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
+  EXPECT_EQ(db.openRecordsets, 0);
+  EXPECT_TRUE(db.closed);
+  // Order 7's January line finds no tariff at 99: the pricing reports it and
+  // its row would hold no seat, as a real run would store it.
+  const std::string unmatched =
+      "<12>ERROR[commande wix [7] tarif 'Spectacle Uniquement' montant '99' introuvable dans le "
+      "spectacle se jouant le: #01/05/2025 15:00:00#]\n<15>";
+  EXPECT_EQ(scoped.fake.out,
+            essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]") +
+                unmatched + essai(7, 18, "aucune", "0.00", "7 [jean@exemple.fr]") +
+                essai(7, 17, "tarif 3 x 3", "90.00", "7#1 [jean@exemple.fr]") +
+                summary(4, 3, 2));
+}
+
+TEST_F(ImportRunTest, OnlyTheValueOneMakesADryRun) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const std::string json = documentJson(
+      {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool dry;
+  };
+  const std::vector<Case> cases = {{nullptr, false}, {"", false},  {"0", false},
+                                   {"yes", false},   {" 1", false}, {"1 ", false},
+                                   {"true", false},  {"01", false}, {"1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value) scoped.fake.settings["ORBILOGE_DRY_RUN"] = c.value;
+    else scoped.fake.settings.erase("ORBILOGE_DRY_RUN");
+    db.reserve.clear();
+    db.calls.clear();
+    scoped.fake.out.clear();
+    run(json);
+    EXPECT_EQ(openedReadOnly, c.dry);
+    EXPECT_EQ(db.reserve.size(), c.dry ? 0u : 1u);
+    EXPECT_EQ(db.count("update"), c.dry ? 0 : 1);
+    EXPECT_EQ(scoped.fake.out,
+              (c.dry ? essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]")
+                     : "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>") +
+                  summary(1, 1, 0));
+  }
+}
+
+TEST_F(ImportRunTest, DryRunFailureStillEndsTheRunWithoutSummary) {
+  scoped.fake.settings["ORBILOGE_DRY_RUN"] = "1";
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.failAt("open " + std::string(schema::kReserveKeyQuery), 1, "Table 'reserve' is locked.");
+  run(documentJson(
+      {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})}));
+  EXPECT_EQ(scoped.fake.out, "<20>SYSTEM ERROR[Table 'reserve' is locked.]\n<15>");
+  EXPECT_TRUE(db.reserve.empty());
+}
+
+std::string pagingWarning(uint32_t received, uint32_t total) {
+  return "<14>WARNING: réponse Wix incomplète pour la fenêtre 2024-11-10T08:45:42.804Z : " +
+         std::to_string(received) + " commandes reçues sur " + std::to_string(total) + "\n<15>";
+}
+
+TEST_F(ImportRunTest, PagingWarningFollowsTheSummaryWhenOrdersAreMissing) {
+  const std::string unpaid =
+      orderJson(1, "PENDING", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
+  struct Case {
+    std::string json;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"totalCount":120,"items":[)" + unpaid + "," + unpaid + "]}",
+       summary(2, 0, 0) + pagingWarning(2, 120)},
+      {R"({"totalCount":"3","items":[)" + unpaid + "]}", summary(1, 0, 0) + pagingWarning(1, 3)},
+      {R"({"totalCount":7,"items":[]})", summary(0, 0, 0) + pagingWarning(0, 7)},
+      // Without "items" nothing was received.
+      {R"({"totalCount":5})", summary(4294967295u, 0, 0) + pagingWarning(0, 5)},
+      {R"({"totalCount":5,"items":{"number":1}})", summary(4294967295u, 0, 0) + pagingWarning(0, 5)},
+      // All there, or nothing said: no warning.
+      {R"({"totalCount":2,"items":[)" + unpaid + "," + unpaid + "]}", summary(2, 0, 0)},
+      {R"({"totalCount":1,"items":[)" + unpaid + "," + unpaid + "]}", summary(2, 0, 0)},
+      {R"({"items":[)" + unpaid + "]}", summary(1, 0, 0)},
+      {R"({"totalCount":null,"items":[]})", summary(0, 0, 0)},
+      {R"({"totalCount":-4})", summary(4294967295u, 0, 0)},
+      {R"({"totalCount":0})", summary(4294967295u, 0, 0)},
+      {"not json", summary(4294967295u, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    scoped.fake.out.clear();
+    run(c.json);
+    EXPECT_EQ(scoped.fake.out, c.expected);
+  }
+}
+
+TEST_F(ImportRunTest, PagingWarningComesAfterTheRowsAndNeverAfterASystemError) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const std::string json =
+      R"({"totalCount":9,"items":[)" +
+      orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}) + "]}";
+  run(json);
+  EXPECT_EQ(scoped.fake.out, "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>" +
+                                 summary(1, 1, 0) + pagingWarning(1, 9));
+
+  for (const char* failing : {"open", "update"}) {
+    SCOPED_TRACE(failing);
+    db.reserve.clear();
+    scoped.fake.out.clear();
+    if (std::string(failing) == "open") {
+      openFailure = "Could not find file.";
+    } else {
+      openFailure.clear();
+      db.failAt("update", 1, "Table 'reserve' is locked.");
+    }
+    run(json);
+    EXPECT_EQ(scoped.fake.out.find("WARNING"), std::string::npos) << scoped.fake.out;
+    EXPECT_EQ(scoped.fake.out.rfind("<20>SYSTEM ERROR[", 0), 0u) << scoped.fake.out;
   }
 }
 

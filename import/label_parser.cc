@@ -210,6 +210,9 @@ LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view date
     }
     return {LabelStatus::Past, {}};
   }
+  // The database's dates run from year 100 to 9999; a key outside them would
+  // make the show query fail, and with it the whole window on every pass.
+  if (year < 100 || year > 9999) return unreadable(label, orderNumber);
 
   return {LabelStatus::Accepted,
           format("#%2.2u/%2.2u/%4.4u %2.2u:%2.2u:00#", static_cast<unsigned>(month),

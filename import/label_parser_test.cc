@@ -195,5 +195,23 @@ TEST(LabelParserTest, NothingIsPastWhenTheClockCannotBeRead) {
   EXPECT_EQ(scoped.fake.out, "");
 }
 
+// A key outside the years the database can hold would make the show query
+// fail, and with it the import of the whole window on every pass.
+TEST(LabelParserTest, RefusesYearsTheDatabaseCannotHold) {
+  runCases(
+      {
+          {"Le 1 Janvier à 0H00", "9999-12-31T23:59:59.999Z", kBad, ""},  // 10000
+          {"Le 1 Décembre à 20H00", "9999-01-01T10:00:00.000Z", kOk, "#12/01/9999 20:00:00#"},
+          {"Le 1 Janvier à 0H00", "9999-99T", kBad, ""},
+      },
+      true);
+  ScopedFakeEnv scoped(false);
+  scoped.fake.clockBroken = true;  // nothing is past, so year 99 reaches the check
+  const LabelOutcome outcome = parsePerformanceLabel("Le 1 Mai à 20H00", "0099-01-01", kOrder);
+  EXPECT_EQ(outcome.status, LabelStatus::Unreadable);
+  EXPECT_EQ(scoped.fake.out,
+            "<12>ERROR:Date/heure [Le 1 Mai à 20H00] invalide pour commande 1042\n<15>");
+}
+
 }  // namespace
 }  // namespace orbiloge

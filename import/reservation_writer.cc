@@ -57,6 +57,34 @@ std::string seatList(int32_t seats, char digit) {
   return list;
 }
 
+std::string amountText(Currency amount) {
+  const int64_t value = amount.tenThousandths;
+  // Unsigned, so that the most negative value has a magnitude too.
+  const uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const uint64_t fraction = magnitude % 10000;
+  std::string text = format("%s%llu.%04llu", value < 0 ? "-" : "",
+                            static_cast<unsigned long long>(magnitude / 10000),
+                            static_cast<unsigned long long>(fraction));
+  if (fraction % 100 == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+std::string dryRunLine(uint32_t orderNumber, int32_t showId, const GroupPricing& pricing,
+                       std::string_view key) {
+  std::string seats;
+  for (int k = 1; k <= schema::kTariffCount; ++k) {
+    if (pricing.seats[k - 1] == 0) continue;
+    if (!seats.empty()) seats += ", ";
+    seats += format("tarif %d x %d", k, pricing.seats[k - 1]);
+  }
+  if (seats.empty()) seats = "aucune";
+  const std::string keyText(key);
+  return format("[ESSAI] INFO:Commande Wix [%u] créée dans Corvala (spectacle %d, places: %s, "
+                "montant %s, clé %s)\n",
+                orderNumber, showId, seats.c_str(), amountText(currencyOf(pricing.amount)).c_str(),
+                keyText.c_str());
+}
+
 namespace {
 
 // Reads every key of reserve once; later groups of the run ask the set.
@@ -86,12 +114,19 @@ bool ReservationWriter::isPresent(uint32_t orderNumber, uint32_t groupIndex) {
     }
     return true;
   }
-  reserve = db.openDynaset(schema::kReserveQuery);
+  if (!dryRun) reserve = db.openDynaset(schema::kReserveQuery);
   return false;
 }
 
 void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,
                                int32_t showId, const GroupPricing& pricing) {
+  if (dryRun) {
+    const std::string key = externalCreationKey(orderNumber, groupIndex, order.pickupEmail);
+    presence.pairs.insert(presencePair(readStoredKey(key)));
+    ++counters.created;
+    writeColoured(kAttrCreated, dryRunLine(orderNumber, showId, pricing, key));
+    return;
+  }
   if (!reserve) reserve = db.openDynaset(schema::kReserveQuery);
   Recordset& rows = *reserve;
   rows.addNew();

@@ -50,10 +50,26 @@ Currency currencyOf(double amount);
 // Written whole, however many seats.
 std::string seatList(int32_t seats, char digit);
 
+// A currency value as staff read it: units, a point and at least two
+// decimals, more only when they are not zero ("60.00", "12.3456", "-0.0005").
+std::string amountText(Currency amount);
+
+// The line a dry run prints in place of storing a row: "[ESSAI] ", the
+// created line without its newline, then what the row would hold (show,
+// seats per tariff, amount as it would be stored, key), so that staff can
+// check the import before letting it write.
+std::string dryRunLine(uint32_t orderNumber, int32_t showId, const GroupPricing& pricing,
+                       std::string_view key);
+
 struct ReservationWriter {
   BoxOfficeDb& db;
   PresenceIndex& presence;
   ImportCounters& counters;
+  // A dry run stores nothing: the reserve dynaset is never opened, and the
+  // append prints dryRunLine instead. The counts and the run's presence
+  // index move as if the row were stored, so that the rest of the run, its
+  // summary included, reads exactly as a real one.
+  bool dryRun = false;
   // The reserve dynaset of the group, open from a negative presence check
   // to the append.
   std::unique_ptr<Recordset> reserve = nullptr;
@@ -63,7 +79,8 @@ struct ReservationWriter {
   bool isPresent(uint32_t orderNumber, uint32_t groupIndex);
 
   // Appends the group's row, stores it, counts it in created and prints the
-  // created line. Engine failures propagate as DbError.
+  // created line; in a dry run only counts it and prints dryRunLine. Engine
+  // failures propagate as DbError.
   void append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order, int32_t showId,
               const GroupPricing& pricing);
 };

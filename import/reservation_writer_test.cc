@@ -292,5 +292,74 @@ TEST_F(ReservationWriterTest, FailedUpdateLeavesNoRowAndNoCount) {
   EXPECT_FALSE(present(9, 0));
 }
 
+
+TEST(AmountTextTest, Table) {
+  struct Case {
+    int64_t tenThousandths;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {0, "0.00"},          {600000, "60.00"},     {255000, "25.50"},
+      {12345, "1.2345"},    {12300, "1.23"},       {10010, "1.0010"},
+      {-25000, "-2.50"},    {-5, "-0.0005"},       {21474836480000, "2147483648.00"},
+      {std::numeric_limits<int64_t>::min(), "-922337203685477.5808"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(amountText(Currency{c.tenThousandths}), c.text) << c.tenThousandths;
+  }
+}
+
+TEST(DryRunLineTest, NamesShowSeatsAmountAndKey) {
+  GroupPricing pricing;
+  pricing.seats[2] = 2;
+  pricing.seats[13] = 1;
+  pricing.totalSeats = 3;
+  pricing.amount = 71.0;
+  EXPECT_EQ(dryRunLine(1042, 17, pricing, "1042#1 [a@b.fr]"),
+            "[ESSAI] INFO:Commande Wix [1042] créée dans Corvala (spectacle 17, places: tarif 3 x 2, "
+            "tarif 14 x 1, montant 71.00, clé 1042#1 [a@b.fr])\n");
+  // The amount as it would be stored: truncated after the fourth decimal.
+  GroupPricing noSeats;
+  noSeats.amount = 1.23456;
+  EXPECT_EQ(dryRunLine(9, -1, noSeats, "9 []"),
+            "[ESSAI] INFO:Commande Wix [9] créée dans Corvala (spectacle -1, places: aucune, "
+            "montant 1.2345, clé 9 [])\n");
+}
+
+TEST_F(ReservationWriterTest, DryRunCountsAndRemembersWithoutWriting) {
+  db.reserve = {reserveRow(std::string("77 [c@d]"))};
+  OrderRecord order;
+  order.number = 1042;
+  order.pickupEmail = "jean@exemple.fr";
+  GroupPricing pricing;
+  pricing.seats[2] = 2;
+  pricing.totalSeats = 2;
+  pricing.amount = 60.0;
+
+  ReservationWriter writer{db, presence, counters, true};
+  ASSERT_FALSE(writer.isPresent(1042, 1));
+  writer.append(1042, 1, order, 17, pricing);
+
+  EXPECT_EQ(db.reserve.size(), 1u);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveQuery)), 0);
+  EXPECT_EQ(db.count("addNew") + db.count("set ") + db.count("update"), 0);
+  EXPECT_EQ(db.openRecordsets, 0);
+  EXPECT_EQ(counters.created, 1u);
+  EXPECT_EQ(scoped.fake.out,
+            "<10>[ESSAI] INFO:Commande Wix [1042] créée dans Corvala (spectacle 17, places: tarif 3 "
+            "x 2, montant 60.00, clé 1042#1 [jean@exemple.fr])\n<15>");
+  // The run's later groups find the pair as if it were stored, and the rows
+  // read before still count.
+  auto dryPresent = [&](uint32_t order, uint32_t group) {
+    ReservationWriter later{db, presence, counters, true};
+    return later.isPresent(order, group);
+  };
+  EXPECT_TRUE(dryPresent(1042, 1));
+  EXPECT_FALSE(dryPresent(1042, 0));
+  EXPECT_TRUE(dryPresent(77, 0));
+  EXPECT_EQ(counters.alreadyPresent, 2u);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
+}
+
 }  // namespace
 }  // namespace orbiloge

@@ -94,6 +94,18 @@ int formuleCode(std::string_view package) {
   return -1;
 }
 
+int matchTariff(int code, const ShowTariffs& tariffs, double partPrice, double* unitPrice) {
+  int match = 0;
+  for (int k = 1; k <= schema::kTariffCount; ++k) {
+    double candidate = 0.0;
+    if (tariffTakes(code, tariffs.names[k - 1], tariffs.prices[k - 1], partPrice, &candidate)) {
+      match = k;  // no early exit: the highest tariff number wins
+      *unitPrice = candidate;
+    }
+  }
+  return match;
+}
+
 ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber) {
   ShowLookup lookup;
   std::unique_ptr<Recordset> rows = db.openDynaset(schema::showQuery(key));
@@ -169,16 +181,8 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
     const auto quantity = partOf(group.quantity, l);
     if (!price || !package || !quantity) continue;
     const double partPrice = static_cast<double>(leadingInt(*price));
-    int match = 0;
     double unitPrice = 0.0;
-    for (int k = 1; k <= schema::kTariffCount; ++k) {
-      double candidate = 0.0;
-      if (tariffTakes(codes[l], tariffs.names[k - 1], tariffs.prices[k - 1], partPrice,
-                      &candidate)) {
-        match = k;  // no early exit: the highest tariff number wins
-        unitPrice = candidate;
-      }
-    }
+    const int match = matchTariff(codes[l], tariffs, partPrice, &unitPrice);
     if (match == 0) {
       writeColoured(kAttrError,
                     format("ERROR[commande wix [%u] tarif '%s' montant '%g' introuvable dans le "

@@ -31,6 +31,13 @@ struct GroupPricing {
 // -1 for an unknown package text, else 0..5.
 int formuleCode(std::string_view package);
 
+// The tariff (1..14) that a part of package class `code` (0..5) priced
+// `partPrice` takes on a show with `tariffs`, or 0 when none does; when
+// several fit, the highest number wins. Sets *unitPrice to what each seat of
+// the part counts for when one is found. Prints nothing, so that the setup
+// check can ask it of every show.
+int matchTariff(int code, const ShowTariffs& tariffs, double partPrice, double* unitPrice);
+
 // Prints the error for no live show and for more than one. Engine failures
 // propagate as DbError.
 ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber);

@@ -30,7 +30,7 @@ fail() { printf 'windows-cross: %s\n' "$*" >&2; exit 1; }
 
 PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-  wine64 libodbc2
+  wine64 libodbc2 libsqliteodbc
   dpkg-dev tcl make cmake python3
   googletest nlohmann-json3-dev
 )
@@ -224,19 +224,19 @@ run_unit_tests() {
   local out=$BUILD/unit-tests.out status=0
   # Output goes to a file, never a pipe: wine's server can hold a pipe open.
   ORBILOGE_SOURCE_DIR=$(windows_path "$ROOT") \
-    "$WINE" "$BUILD/project/orbiloge_tests.exe" --gtest_color=no >"$out" 2>&1 </dev/null ||
+    timeout 900 "$WINE" "$BUILD/project/orbiloge_tests.exe" --gtest_color=no >"$out" 2>&1 </dev/null ||
     status=$?
   tr -d '\r' <"$out" >"$out.txt"
-  grep -E '^\[  (FAILED|PASSED) |^\[==========\]|^\[  FAILED  \]' "$out.txt" || true
+  grep -E '^\[==========\] .* ran|^\[  PASSED  \]|^\[  FAILED  \] [0-9]+ test' "$out.txt" || true
   if [ "$status" != 0 ]; then
-    grep -E -B2 -A8 'Failure$|^\[  FAILED  \]' "$out.txt" | head -150 >&2 || tail -60 "$out.txt" >&2
+    grep -E -B3 -A10 ': Failure$|^\[  FAILED  \] [A-Za-z]' "$out.txt" | head -150 >&2 || tail -60 "$out.txt" >&2
     printf 'windows-cross: unit tests failed under wine (status %s, log %s)\n' "$status" "$out.txt" >&2
     return 1
   fi
 }
 
 run_end_to_end() {
-  say "end-to-end pass of orbiloge.exe under wine"
+  say "end-to-end passes of orbiloge.exe under wine"
   local e2e=$BUILD/e2e
   rm -rf "$e2e"
   mkdir -p "$e2e"
@@ -275,14 +275,15 @@ db.commit()
 db.close()
 stamp = lambda d: d.strftime("%Y-%m-%dT08:45:42.804Z")
 summary = "INFO[%s Commandes Wix: 1, Ajoutées dans Corvala; %d, Déjà présented dans Corvala: %d, total: 1\n"
-expected = ("Orbiloge 1.001\n"
-            "En cours...\n"
-            "\x1b[92mINFO:Commande Wix [1042] créée dans Corvala\n\x1b[0m"
-            + summary % (stamp(today - datetime.timedelta(days=1)), 1, 0)
-            + summary % (stamp(today), 0, 1)
-            + "FAIT : attente\n")
-with open(out + "/expected.txt", "w", encoding="utf-8", newline="") as f:
-    f.write(expected)
+for name, on, off in (("colour", "\x1b[92m", "\x1b[0m"), ("plain", "", "")):
+    expected = ("Orbiloge 1.001\n"
+                "En cours...\n"
+                + on + "INFO:Commande Wix [1042] créée dans Corvala\n" + off
+                + summary % (stamp(today - datetime.timedelta(days=1)), 1, 0)
+                + summary % (stamp(today), 0, 1)
+                + "FAIT : attente\n")
+    with open("%s/expected-%s.txt" % (out, name), "w", encoding="utf-8", newline="") as f:
+        f.write(expected)
 PY
 
   python3 "$ROOT/tests/shop_server.py" --port 0 --body "$e2e/orders.json" \
@@ -297,27 +298,54 @@ PY
   done
   [ -n "$port" ] || fail "the loopback shop printed no port"
 
-  local status=0
-  ORBILOGE_SHOP_HOST=127.0.0.1:$port ORBILOGE_PASSES=1 ORBILOGE_DB_PASSWORD=1234 \
-    ORBILOGE_COLOR=always \
-    "$WINE" "$BUILD/project/orbiloge.exe" "$(windows_path "$e2e/boxoffice.db")" 1 0 \
-    >"$e2e/program.out" 2>&1 </dev/null || status=$?
+  local failed=0
+  # The SQLite engine on a Windows path, coloured output written to a file.
+  # Its name is not ASCII: the path travels from the wide command line to the
+  # engine as UTF-8.
+  end_to_end_pass sqlite "$e2e/billetterie-é.db" "$(windows_path "$e2e/billetterie-é.db")" \
+    always colour "$port" || failed=1
+  # The ODBC engine through odbc32: wine hands it to unixODBC, which loads
+  # the SQLite ODBC driver of the host on the same kind of file.
+  end_to_end_pass odbc "$e2e/odbc.db" "odbc:Driver=SQLite3;Database=$e2e/odbc.db" \
+    never plain "$port" || failed=1
   kill "$SHOP_PID" 2>/dev/null || true
   wait "$SHOP_PID" 2>/dev/null || true
   SHOP_PID=
-  tr -d '\r' <"$e2e/program.out" >"$e2e/program.txt"
-  [ "$status" = 0 ] || { cat "$e2e/program.txt" >&2; fail "orbiloge.exe ended with status $status"; }
-  python3 - "$e2e" <<'PY' || { cat "$e2e/program.txt" >&2; fail "end-to-end check failed"; }
+  [ "$failed" = 0 ] || fail "end-to-end pass failed"
+}
+
+# One pass of the program on a fresh copy of the prepared database:
+# end_to_end_pass NAME FILE DATABASE-ARGUMENT ORBILOGE_COLOR EXPECTED PORT
+end_to_end_pass() {
+  local name=$1 file=$2 database=$3 colour=$4 expected=$5 port=$6 e2e=$BUILD/e2e status=0
+  say "end-to-end: $name"
+  cp "$e2e/boxoffice.db" "$file"
+  # None of the caller's own settings may reach the program.
+  local unset=() variable
+  for variable in $(compgen -e); do
+    case $variable in ORBILOGE_* | NO_COLOR) unset+=(-u "$variable") ;; esac
+  done
+  env "${unset[@]}" ORBILOGE_SHOP_HOST=127.0.0.1:$port ORBILOGE_PASSES=1 ORBILOGE_DB_PASSWORD=1234 \
+    ORBILOGE_COLOR=$colour \
+    timeout 300 "$WINE" "$BUILD/project/orbiloge.exe" "$database" 1 0 \
+    >"$e2e/$name.out" 2>&1 </dev/null || status=$?
+  tr -d '\r' <"$e2e/$name.out" >"$e2e/$name.txt"
+  if [ "$status" != 0 ]; then
+    cat "$e2e/$name.txt" >&2
+    printf 'windows-cross: orbiloge.exe (%s) ended with status %s\n' "$name" "$status" >&2
+    return 1
+  fi
+  python3 - "$e2e" "$name" "$expected" "$file" <<'PY' || { cat "$e2e/$name.txt" >&2; return 1; }
 import datetime, sqlite3, sys
-out = sys.argv[1]
+out, name, expected_name, file = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 failures = []
-with open(out + "/expected.txt", encoding="utf-8", newline="") as f:
+with open("%s/expected-%s.txt" % (out, expected_name), encoding="utf-8", newline="") as f:
     expected = f.read()
-with open(out + "/program.txt", encoding="utf-8", errors="replace", newline="") as f:
+with open("%s/%s.txt" % (out, name), encoding="utf-8", errors="replace", newline="") as f:
     actual = f.read()
 if actual != expected:
     failures.append("console output differs:\n--- expected\n%r\n--- actual\n%r" % (expected, actual))
-db = sqlite3.connect(out + "/boxoffice.db")
+db = sqlite3.connect("file:%s?mode=rw" % file, uri=True)
 db.row_factory = sqlite3.Row
 rows = db.execute("SELECT * FROM reserve").fetchall()
 if len(rows) != 1:
@@ -337,9 +365,28 @@ else:
     if not str(row["date"]).startswith(datetime.date.today().isoformat() + " "):
         failures.append("reserve.date is %r, not a time of today" % (row["date"],))
 for failure in failures:
-    print("end-to-end: " + failure, file=sys.stderr)
+    print("end-to-end (%s): %s" % (name, failure), file=sys.stderr)
 sys.exit(1 if failures else 0)
 PY
+}
+
+# Without arguments: the banner, the usage text and exit status -1 (255 as
+# wine reports it), at once: standard input is no console, so no key is
+# awaited.
+usage_check() {
+  say "usage text"
+  local out=$BUILD/e2e/usage status=0
+  mkdir -p "$BUILD/e2e"
+  timeout 120 "$WINE" "$BUILD/project/orbiloge.exe" >"$out.out" 2>&1 </dev/null || status=$?
+  tr -d '\r' <"$out.out" >"$out.txt"
+  printf '%s\n' "Orbiloge 1.001" "Usage:" \
+    "orbiloge <chemin d'accès au fichier mdb>,<nb de jours passés pour la recherche des commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]" \
+    >"$out.expected"
+  if [ "$status" != 255 ] || ! cmp -s "$out.txt" "$out.expected"; then
+    diff "$out.expected" "$out.txt" >&2 || true
+    printf 'windows-cross: orbiloge.exe without arguments: status %s, not 255\n' "$status" >&2
+    return 1
+  fi
 }
 
 main() {
@@ -352,10 +399,11 @@ main() {
   # worth having from one CI run.
   local failed=0
   run_unit_tests || failed=1
+  usage_check || failed=1
   run_end_to_end
   cleanup
   trap - EXIT
-  [ "$failed" = 0 ] || fail "unit tests failed under wine"
+  [ "$failed" = 0 ] || fail "the Windows build failed under wine"
   say "Windows build passed under wine"
 }
 

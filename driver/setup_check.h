@@ -1,0 +1,43 @@
+// The setup check, `orbiloge --check <database>`: what the people who install
+// the program need to know before the first order comes in: the settings in
+// use, whether the database opens and has every column the queries name,
+// which tariff each package will take on the coming shows, and whether the
+// shop answers. It reads only: nothing is written to the database.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "import/show_pricing.h"
+#include "platform/box_office_db.h"
+#include "platform/http.h"
+
+namespace orbiloge {
+
+// Shows dated from now to this many days ahead have their tariffs checked.
+constexpr int kCheckedDays = 60;
+
+// Prints each check on its own line, "INFO: ..." in green when it holds and
+// "ERROR: ..." in red when it does not, then a closing verdict line. Gives
+// the exit status: 0 when every check holds, else 1. The database password is
+// never printed.
+int runSetupCheck(const std::string& databasePath);
+
+// The same, with the database engine and the HTTP request replaceable for
+// tests.
+using CheckDbOpener =
+    std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path, const DbOpenOptions& options)>;
+using CheckHttpGet = std::function<HttpResult(const HttpRequest& request)>;
+int runSetupCheckWith(const std::string& databasePath, const CheckDbOpener& open,
+                      const CheckHttpGet& get);
+
+// Prints, for each of the six packages, the tariffs (number, name and price)
+// that a part of it takes on a show with `tariffs` at the show's own prices,
+// in green, or in red that no tariff takes it. A part of the packages sold at
+// a show price is read as the shop's price text is, without its decimals, so
+// a tariff priced 25.50 takes no part. Gives the number of packages that no
+// tariff takes.
+int reportPackageTariffs(const ShowTariffs& tariffs);
+
+}  // namespace orbiloge

@@ -1,0 +1,185 @@
+#include "driver/setup_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "import/fake_box_office_db.h"
+#include "platform/test_fakes.h"
+
+namespace orbiloge {
+namespace {
+
+struct Tariff {
+  const char* name;
+  double price;
+};
+
+ShowTariffs tariffsOf(std::initializer_list<Tariff> list) {
+  ShowTariffs tariffs;
+  tariffs.prices.fill(std::numeric_limits<double>::quiet_NaN());
+  int k = 0;
+  for (const Tariff& tariff : list) {
+    tariffs.names[k] = tariff.name;
+    tariffs.prices[k] = tariff.price;
+    ++k;
+  }
+  return tariffs;
+}
+
+struct PackageCase {
+  const char* what;
+  ShowTariffs tariffs;
+  int failures;
+  std::string out;
+};
+
+TEST(ReportPackageTariffs, NamesTheTariffsEachPackageTakesOrThatNoneDoes) {
+  const std::string ok = "<10>INFO:   ";
+  const std::string end = "\n<15>";
+  const std::string none = "<12>ERROR:   ";
+  const std::vector<PackageCase> cases = {
+      {"the demo show",
+       tariffsOf({{"Tarif Normal", 25}, {"Tarif Réduit étudiant", 18}, {"Tarif Enfant", 12}, {"Wix RS", 11}}),
+       2,
+       ok + "Spectacle Uniquement : tarif 1 [Tarif Normal] à 25.00, tarif 2 [Tarif Réduit étudiant] à 18.00" + end +
+           ok + "Repas + Spectacle : tarif 4 [Wix RS] à 11.00" + end +
+           none + "Formule Tamarou : aucun tarif ne le prend (il faut [Wix RS ZVK] à 11.00)" + end +
+           none + "Formule Ondrelle : aucun tarif ne le prend (il faut [Wix RS QZW] à 11.00)" + end +
+           ok + "Enfant - 12 Ans : tarif 1 [Tarif Normal] à 25.00, tarif 2 [Tarif Réduit étudiant] à 18.00, "
+                "tarif 3 [Tarif Enfant] à 12.00" + end +
+           ok + "Enfant - 12 Ans Repas + Spectacle : tarif 3 [Tarif Enfant] à 12.00" + end},
+      // The shop's price text loses its decimals, so 25.50 is never reached;
+      // a meal tariff must cost exactly 11; the highest of two equal tariffs
+      // takes every part; a tariff without a price takes nothing.
+      {"prices that no part reaches",
+       tariffsOf({{"Tarif Normal", 25.5}, {"Wix RS ZVK", 12}, {"Wix Adulte", 20}, {"Tarif Enfant", NAN},
+                  {"Wix RS QZW", 11}, {"Wix Adulte", 20}}),
+       4,
+       ok + "Spectacle Uniquement : tarif 6 [Wix Adulte] à 20.00" + end +
+           none + "Repas + Spectacle : aucun tarif ne le prend (il faut [Wix RS] à 11.00)" + end +
+           none + "Formule Tamarou : aucun tarif ne le prend (il faut [Wix RS ZVK] à 11.00)" + end +
+           ok + "Formule Ondrelle : tarif 5 [Wix RS QZW] à 11.00" + end +
+           none + "Enfant - 12 Ans : aucun tarif ne le prend (il faut [Wix Enfant], [Tarif Enfant], "
+                  "[Tarif Normal], [Wix Spectacle] ou [Tarif Réduit...] à un prix sans centimes)" + end +
+           none + "Enfant - 12 Ans Repas + Spectacle : aucun tarif ne le prend (il faut [Tarif Enfant] à un "
+                  "prix sans centimes)" + end},
+  };
+  for (const PackageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedFakeEnv env;
+    EXPECT_EQ(reportPackageTariffs(c.tariffs), c.failures);
+    EXPECT_EQ(env.fake.out, c.out);
+  }
+}
+
+TEST(ReportPackageTariffs, UsesThePackageTextsThatTheImportKnows) {
+  ScopedFakeEnv env;
+  reportPackageTariffs(ShowTariffs{});
+  std::vector<std::string> packages;
+  size_t at = 0;
+  while ((at = env.fake.out.find("ERROR:   ", at)) != std::string::npos) {
+    at += 9;
+    packages.push_back(env.fake.out.substr(at, env.fake.out.find(" : ", at) - at));
+  }
+  ASSERT_EQ(packages.size(), 6u);
+  for (int code = 0; code < 6; ++code) EXPECT_EQ(formuleCode(packages[code]), code) << packages[code];
+}
+
+class SetupCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 5);
+    env_.fake.settings["ORBILOGE_SHOP_HOST"] = "shop.example:8080";
+    env_.fake.settings["ORBILOGE_DB_PASSWORD"] = "271828";
+  }
+
+  int run() {
+    return runSetupCheckWith(
+        "/data/corvala.db",
+        [this](const std::string& path, const DbOpenOptions& options) -> std::unique_ptr<BoxOfficeDb> {
+          openedPath_ = path;
+          openOptions_ = options;
+          if (!openFailure_.empty()) throw DbError(openFailure_);
+          return std::make_unique<FakeDbHandle>(db_);
+        },
+        [this](const HttpRequest& request) {
+          requests_.push_back(request);
+          return answer_;
+        });
+  }
+
+  ScopedFakeEnv env_;
+  FakeBoxOfficeDb db_;
+  std::string openFailure_;
+  std::string openedPath_;
+  DbOpenOptions openOptions_;
+  std::vector<HttpRequest> requests_;
+  HttpResult answer_{true, 200, R"({"items":[{"number":1},{"number":2}],"totalCount":2})", ""};
+};
+
+TEST_F(SetupCheckTest, PassesWhenEveryCheckHoldsAndOnlyReads) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(openedPath_, "/data/corvala.db");
+  EXPECT_TRUE(openOptions_.readOnly);
+  EXPECT_EQ(openOptions_.password, "271828");
+  EXPECT_EQ(db_.count("addNew") + db_.count("set ") + db_.count("update"), 0);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].url,
+            "http://shop.example:8080/_functions/GetAllOrders?startdate=2024-11-11T08:45:42.804Z"
+            "&enddate=2024-11-12T08:45:42.804Z");
+  EXPECT_EQ(requests_[0].userAgent, "curl/7.83.1");
+  const std::string& out = env_.fake.out;
+  EXPECT_NE(out.find("<10>INFO: mot de passe de la base : défini\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("<10>INFO: boutique : document de commandes JSON, 2 commandes\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("aucun spectacle dans les 60 prochains jours\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("<12>"), std::string::npos) << out;
+  EXPECT_EQ(out.find("271828"), std::string::npos) << out;
+}
+
+TEST_F(SetupCheckTest, ADatabaseThatDoesNotOpenFailsWithoutShowingThePassword) {
+  openFailure_ = "Not a valid password: 271828";
+  EXPECT_EQ(run(), 1);
+  const std::string& out = env_.fake.out;
+  EXPECT_NE(out.find("<12>ERROR: base de données [/data/corvala.db] impossible à ouvrir : Not a valid password: ***\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("271828"), std::string::npos) << out;
+  EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"), std::string::npos) << out;
+}
+
+TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFail) {
+  struct Case {
+    HttpResult answer;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{false, 0, "", "Couldn't connect to server"}, {"<12>ERROR: boutique injoignable : Couldn't connect to server\n"}},
+      {{true, 500, "<html>erreur</html>", ""},
+       {"<12>ERROR: boutique : réponse HTTP 500\n",
+        "<12>ERROR: boutique : la réponse n'est pas un document de commandes JSON"}},
+      {{true, 200, R"({"message":"no items"})", ""},
+       {"<10>INFO: boutique : réponse HTTP 200\n",
+        "<12>ERROR: boutique : la réponse n'est pas un document de commandes JSON"}},
+  };
+  for (const Case& c : cases) {
+    env_.fake.out.clear();
+    answer_ = c.answer;
+    EXPECT_EQ(run(), 1);
+    for (const std::string& line : c.lines) EXPECT_NE(env_.fake.out.find(line), std::string::npos) << env_.fake.out;
+  }
+}
+
+TEST_F(SetupCheckTest, AMissingShopAddressNamesTheSettingAndAsksNothing) {
+  env_.fake.settings.erase("ORBILOGE_SHOP_HOST");
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_NE(env_.fake.out.find("<12>ERROR: adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST"),
+            std::string::npos)
+      << env_.fake.out;
+}
+
+}  // namespace
+}  // namespace orbiloge

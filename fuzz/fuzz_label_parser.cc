@@ -1,0 +1,64 @@
+// parsePerformanceLabel on any label and any creation stamp. The input is
+// the order's "_dateCreated", a line feed, then the label; without a line
+// feed it is all label and the order was created on 20 November 2024.
+//
+// Checks, besides the sanitizers: an accepted label gives a key that the show
+// query takes (anything else would end the window's import run on every
+// pass), and its message is printed exactly for a refused one.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "import/label_parser.h"
+#include "platform/box_office_db.h"
+#include "platform/schema.h"
+#include "platform/test_fakes.h"
+
+namespace {
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "property failed: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace orbiloge;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view created = "2024-11-20T10:00:00.000Z";
+  std::string_view label = input;
+  if (const size_t newline = input.find('\n'); newline != std::string_view::npos) {
+    created = input.substr(0, newline);
+    label = input.substr(newline + 1);
+  }
+
+  ScopedFakeEnv scoped(/*verbose=*/true);
+  scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 30);
+  const LabelOutcome outcome = parsePerformanceLabel(label, created, 1042);
+  const std::string& out = scoped.fake.out;
+  switch (outcome.status) {
+    case LabelStatus::Accepted:
+      check(out.empty(), "an accepted label prints nothing");
+      try {
+        (void)schema::showQuery(outcome.key);
+      } catch (const DbError&) {
+        check(false, "an accepted key is a date literal the show query takes");
+      }
+      break;
+    case LabelStatus::Past:
+      check(outcome.key.empty(), "a past label has no key");
+      check(out.rfind("<14>WARNING:Date/heure [", 0) == 0, "a past label warns in verbose mode");
+      break;
+    case LabelStatus::Unreadable:
+      check(outcome.key.empty(), "an unreadable label has no key");
+      check(out.rfind("<12>ERROR:Date/heure [", 0) == 0, "an unreadable label is reported");
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,111 @@
+// The import run's walk over one window's answer, without a database: the
+// body is loaded as the orders client loads it, every order, line item and
+// option is read, the line entries are collected (labels parsed on the way),
+// and each paid order's entries are grouped by performance and priced on a
+// fixed show.
+//
+// Checks, besides the sanitizers: a body that is not a JSON object gives no
+// order; the groups of an order have distinct keys in ascending order and
+// carry every entry once, part for part; a priced group's seats add up to
+// its total and its amount is a number.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feed/order_document.h"
+#include "import/grouping.h"
+#include "import/reservation_writer.h"
+#include "import/show_pricing.h"
+#include "platform/test_fakes.h"
+
+namespace {
+
+using namespace orbiloge;
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "property failed: %s\n", what);
+    std::abort();
+  }
+}
+
+ShowTariffs fixedShow() {
+  ShowTariffs show;
+  const std::pair<const char*, double> tariffs[] = {
+      {"Wix Spectacle", 25.0},  {"Wix RS", 11.0},         {"Tarif Normal", 30.0},
+      {"Tarif Réduit", 20.0},   {"Tarif Réduit étudiant", 18.0}, {"Wix Enfant", 12.0},
+      {"Tarif Enfant", 10.0},   {"Wix RS ZVK", 11.0},     {"Wix RS QZW", 11.0},
+      {"Wix Adulte", 30.0},     {"", 0.0},                {"Wix RS", 12.0},
+      {"Tarif Normal", NAN},    {"Invitation", 0.0},
+  };
+  for (size_t k = 0; k < 14; ++k) {
+    show.names[k] = tariffs[k].first;
+    show.prices[k] = tariffs[k].second;
+  }
+  return show;
+}
+
+bool holdsSeparator(const LineEntry& entry) {
+  return entry.package.find(';') != std::string::npos ||
+         entry.price.find(';') != std::string::npos;
+}
+
+void checkGroups(const std::vector<LineEntry>& entries,
+                 const std::vector<PerformanceGroup>& groups) {
+  for (size_t g = 1; g < groups.size(); ++g) {
+    check(groups[g - 1].key < groups[g].key, "group keys are distinct and ascending");
+  }
+  bool separators = false;
+  for (const LineEntry& entry : entries) separators = separators || holdsSeparator(entry);
+  // A package or price that holds ";" itself cannot be told apart from
+  // the joins; the part counts hold for every other order.
+  if (separators) return;
+  size_t parts = 0;
+  for (const PerformanceGroup& group : groups) {
+    const int n = countParts(group.package);
+    check(countParts(group.price) == n && countParts(group.quantity) == n,
+          "a group's package, price and quantity texts have as many parts");
+    parts += static_cast<size_t>(n);
+  }
+  check(parts == entries.size(), "every entry is in exactly one group");
+}
+
+void checkPricing(const GroupPricing& pricing) {
+  uint32_t sum = 0;
+  for (int32_t seats : pricing.seats) sum += static_cast<uint32_t>(seats);
+  check(static_cast<int32_t>(sum) == pricing.totalSeats, "seats per tariff add up to the total");
+  check(!std::isnan(pricing.amount), "the amount is a number");
+  (void)currencyOf(pricing.amount);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const ShowTariffs show = fixedShow();
+  ScopedFakeEnv scoped(/*verbose=*/true);
+  scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 30);
+
+  OrderDocument document;
+  const bool loaded = document.load(std::string_view(reinterpret_cast<const char*>(data), size));
+  const int32_t count = orderCount(document);
+  if (!loaded) check(count == -1, "a body that is not a JSON object has no order");
+
+  for (int32_t i = 0; i < count; ++i) {
+    const OrderRecord order = readOrder(document, i);
+    std::vector<LineEntry> entries;
+    for (int32_t j = 0; j < order.lineItemCount; ++j) {
+      const LineItemRecord item = readLineItem(document, j);
+      collectLineEntries(document, order, item, entries);
+    }
+    if (order.paymentStatus != "PAID") continue;
+    const std::vector<PerformanceGroup> groups = groupByPerformance(entries);
+    checkGroups(entries, groups);
+    for (const PerformanceGroup& group : groups) checkPricing(priceGroup(group, show, order.number));
+  }
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include "platform/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/console.h"
+#include "platform/test_fakes.h"
+
+namespace orbiloge {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Unique, since other builds may run the same test at the same time.
+    std::random_device random;
+    do {
+      directory_ = fs::temp_directory_path() / ("orbiloge-log-" + std::to_string(random()));
+    } while (!fs::create_directory(directory_));
+    path_ = directory_ / "orbiloge.log";
+    env_.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 5);
+  }
+  void TearDown() override {
+    stopLogFile();
+    fs::remove_all(directory_);
+  }
+
+  std::string fileText() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  ScopedFakeEnv env_;
+  fs::path directory_;
+  fs::path path_;
+};
+
+TEST_F(LogFileTest, CopiesEachConsoleLineWithItsTimeAndWithoutColours) {
+  env_.fake.settings["ORBILOGE_LOG_FILE"] = path_.string();
+  std::string reason;
+  ASSERT_TRUE(startLogFile(&reason));
+
+  writeText("En cours...\n");
+  writeColoured(kAttrError, "ERROR: formule [X] inconnue\n");
+  // A line in pieces takes the time of its first piece and waits for its end.
+  writeText("Couldn't connect");
+  env_.fake.now += 65;
+  EXPECT_EQ(fileText(), "2024-11-12 18:00:05 En cours...\n"
+                        "2024-11-12 18:00:05 ERROR: formule [X] inconnue\n");
+  writeText(" to server\r\n");
+  // Several lines in one text, each stamped when it arrives.
+  writeColoured(kAttrCreated, "INFO:a\nINFO:b\n");
+
+  EXPECT_EQ(fileText(), "2024-11-12 18:00:05 En cours...\n"
+                        "2024-11-12 18:00:05 ERROR: formule [X] inconnue\n"
+                        "2024-11-12 18:00:05 Couldn't connect to server\n"
+                        "2024-11-12 18:01:10 INFO:a\n"
+                        "2024-11-12 18:01:10 INFO:b\n");
+  // The console itself is unchanged, colours included.
+  EXPECT_EQ(env_.fake.out,
+            "En cours...\n<12>ERROR: formule [X] inconnue\n<15>Couldn't connect to server\r\n"
+            "<10>INFO:a\nINFO:b\n<15>");
+}
+
+TEST_F(LogFileTest, AppendsToWhatTheFileHeldAndWritesOutAPartialLineAtTheEnd) {
+  { std::ofstream(path_, std::ios::binary) << "earlier run\n"; }
+  env_.fake.settings["ORBILOGE_LOG_FILE"] = path_.string();
+  std::string reason;
+  ASSERT_TRUE(startLogFile(&reason));
+  writeText("FAIT : attente");
+  stopLogFile();
+  writeText("after the end\n");
+  EXPECT_EQ(fileText(), "earlier run\n2024-11-12 18:00:05 FAIT : attente\n");
+}
+
+TEST_F(LogFileTest, AFileThatCannotBeOpenedGivesTheReasonAndNothingIsCopied) {
+  // A directory cannot be opened as a file.
+  env_.fake.settings["ORBILOGE_LOG_FILE"] = directory_.string();
+  std::string reason;
+  EXPECT_FALSE(startLogFile(&reason));
+  EXPECT_FALSE(reason.empty());
+  writeText("En cours...\n");
+  EXPECT_EQ(env_.fake.out, "En cours...\n");
+}
+
+TEST_F(LogFileTest, WithoutTheSettingNoFileIsWritten) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    env_.fake.settings.erase("ORBILOGE_LOG_FILE");
+    if (value != nullptr) env_.fake.settings["ORBILOGE_LOG_FILE"] = value;
+    std::string reason;
+    EXPECT_TRUE(startLogFile(&reason));
+    writeText("En cours...\n");
+    stopLogFile();
+  }
+  EXPECT_TRUE(fs::is_empty(directory_));
+}
+
+TEST_F(LogFileTest, AClockThatCannotBeReadStillLogsTheLine) {
+  env_.fake.settings["ORBILOGE_LOG_FILE"] = path_.string();
+  env_.fake.clockBroken = true;
+  std::string reason;
+  ASSERT_TRUE(startLogFile(&reason));
+  writeText("En cours...\n");
+  EXPECT_EQ(fileText(), "\?\?\?\?-\?\?-\?\? \?\?:\?\?:\?\? En cours...\n");
+}
+
+}  // namespace
+}  // namespace orbiloge

@@ -1,0 +1,129 @@
+"""The log file of ORBILOGE_LOG_FILE: every console line with its local date
+and time, with the real program against a shop served on 127.0.0.1."""
+
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from shop_server import ShopServer
+
+# The clock stands still at this moment, so that every stamp is known.
+NOW = "2024-11-12 18:00:05"
+PREFIX = "2024-11-12 18:00:05 "
+WINDOW = "2024-11-12T08:45:42.804Z"
+
+
+def run_frozen(args, env_extra):
+    """Runs the program with its clock frozen at NOW (faketime -f), colours
+    on; gives (exit status, standard output)."""
+    harness.require_faketime()
+    env = {k: v for k, v in os.environ.items() if not harness._is_program_setting(k)}
+    env.update({"TZ": "UTC", "ORBILOGE_COLOR": "always", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    env.update({k: str(v) for k, v in env_extra.items()})
+    completed = subprocess.run(["faketime", "-f", NOW, harness.program_path()] + args, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=60)
+    return completed.returncode, completed.stdout.decode("utf-8")
+
+
+def as_logged(console):
+    """What the log should hold for console text: colour codes dropped, CR LF
+    made LF, each line stamped."""
+    text = re.sub(r"\x1b\[[0-9;]*m", "", console).replace("\r\n", "\n")
+    return "".join(PREFIX + line + "\n" for line in text.split("\n")[:-1])
+
+
+def order(number, formule):
+    return {"number": number, "paymentStatus": "PAID", "_dateCreated": "2024-11-05T10:00:00.000Z",
+            "shippingInfo": {"pickupDetails": {"firstName": "Jean", "lastName": "Dupont",
+                                               "phone": "0612345678",
+                                               "email": "jean@exemple.fr"}},
+            "lineItems": [{"quantity": 2, "price": 30,
+                           "options": [{"option": "Séance", "selection": "Le 12 Décembre à 20H30"},
+                                       {"option": "Formule", "selection": formule}]}]}
+
+
+class LogFileTest(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
+        self.log = os.path.join(self.directory.name, "orbiloge.log")
+
+    def read_log(self):
+        with open(self.log, encoding="utf-8", newline="") as f:
+            return f.read()
+
+    def test_every_console_line_is_stamped_without_colours(self):
+        harness.add_show(self.db, "2024-12-12 20:30:00", [("Tarif Normal", 30)])
+        with open(self.log, "w", encoding="utf-8") as f:
+            f.write("earlier\n")
+        body = harness.orders_body([order(1042, "Spectacle Uniquement"),
+                                    order(1043, "Formule Inconnue")])
+        with ShopServer(body=body) as shop:
+            status, output = run_frozen(
+                [self.db, "0", "0"],
+                {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1,
+                 "ORBILOGE_LOG_FILE": self.log})
+        self.assertEqual(status, 0, output)
+        # The console has its colours, the log has none.
+        self.assertIn("\x1b[92mINFO:Commande Wix [1042] créée dans Corvala\n", output)
+        self.assertIn("\x1b[91mERROR: formule [Formule Inconnue] inconnue dans la commande Wix "
+                      "[1043]\n", output)
+        log = self.read_log()
+        self.assertNotIn("\x1b", log)
+        self.assertEqual(log, "earlier\n" + as_logged(output))
+        self.assertEqual(log.splitlines()[1:4], [PREFIX + "Orbiloge 1.001",
+                                                 PREFIX + "En cours...",
+                                                 PREFIX + "INFO:Commande Wix [1042] créée dans "
+                                                          "Corvala"])
+        self.assertIn(PREFIX + "ERROR: formule [Formule Inconnue] inconnue dans la commande Wix "
+                               "[1043]\n", log)
+        self.assertTrue(log.endswith(PREFIX + "FAIT : attente\n"), log)
+
+    def test_the_error_of_a_failed_request_ends_in_a_plain_newline(self):
+        port = harness.free_port()
+        status, output = run_frozen(
+            [self.db, "0", "0"],
+            {"ORBILOGE_SHOP_HOST": "127.0.0.1:%d" % port, "ORBILOGE_PASSES": 1,
+             "ORBILOGE_LOG_FILE": self.log})
+        self.assertEqual(status, 0, output)
+        errors = re.findall(r"[^\n]+\r\n", output)
+        self.assertEqual(len(errors), 1, output)
+        log = self.read_log()
+        self.assertNotIn("\r", log)
+        self.assertIn("\n" + PREFIX + errors[0][:-2] + "\n", log)
+        self.assertEqual(log, as_logged(output))
+
+    def test_the_setup_check_is_logged_too(self):
+        status, output = run_frozen(["--check", self.db],
+                                    {"ORBILOGE_SHOP_HOST": "127.0.0.1:%d" % harness.free_port(),
+                                     "ORBILOGE_LOG_FILE": self.log})
+        self.assertEqual(status, 1, output)
+        log = self.read_log()
+        self.assertIn(PREFIX + "ERROR: vérification terminée : 1 point à corriger\n", log)
+        self.assertEqual(log, as_logged(output))
+
+    def test_a_file_that_cannot_be_opened_is_reported_once_and_the_program_runs_on(self):
+        unopenable = os.path.join(self.directory.name, "no-such-folder", "orbiloge.log")
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = run_frozen(
+                [self.db, "0", "0"],
+                {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 2,
+                 "ORBILOGE_LOG_FILE": unopenable})
+            requests = shop.orders_requests()
+        self.assertEqual(status, 0, output)
+        message = ("\x1b[91mERROR: fichier journal [%s] impossible à ouvrir: No such file or "
+                   "directory\n" % unopenable)
+        self.assertTrue(output.startswith("Orbiloge 1.001\n" + message), output)
+        self.assertEqual(output.count("fichier journal"), 1, output)
+        self.assertEqual(output.count("FAIT : attente\n"), 2, output)
+        self.assertEqual(len(requests), 2)
+        self.assertFalse(os.path.exists(os.path.dirname(unopenable)))
+
+
+if __name__ == "__main__":
+    unittest.main()

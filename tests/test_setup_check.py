@@ -1,0 +1,176 @@
+"""The setup check, `orbiloge --check <database>`, with the real program
+against a real SQLite box-office database and a shop served on 127.0.0.1."""
+
+import os
+import re
+import sqlite3
+import tempfile
+import unittest
+
+import harness
+from shop_server import ShopServer
+
+TODAY = "2024-11-15 12:00:00"
+PASSWORD = "271828"
+ALL_PACKAGES = [("Tarif Normal", 25), ("Tarif Réduit étudiant", 18), ("Tarif Enfant", 12),
+                ("Wix RS", 11), ("Wix RS ZVK", 11), ("Wix RS QZW", 11)]
+GREEN = "\x1b[92m"
+RED = "\x1b[91m"
+
+
+def ok(text):
+    return GREEN + "INFO: " + text + "\n"
+
+
+def error(text):
+    return RED + "ERROR: " + text + "\n"
+
+
+class SetupCheckTest(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
+
+    def check(self, shop_host, database=None, env_extra=None):
+        env = {"ORBILOGE_SHOP_HOST": shop_host, "ORBILOGE_DB_PASSWORD": PASSWORD}
+        env.update(env_extra or {})
+        return harness.run_program(["--check", database or self.db], env_extra=env,
+                                   faketime=TODAY, color="always")
+
+    def test_a_good_setup_passes_and_nothing_is_written(self):
+        show = harness.add_show(self.db, "2024-11-25 20:30:00", ALL_PACKAGES)
+        # Deleted, past, or later than 60 days: not checked, though no
+        # package would find a tariff on them.
+        harness.add_show(self.db, "2024-11-26 20:30:00", [("Autre", 1)], deleted=True)
+        harness.add_show(self.db, "2024-11-10 20:30:00", [("Autre", 1)])
+        harness.add_show(self.db, "2025-01-20 20:30:00", [("Autre", 1)])
+        with open(self.db, "rb") as f:
+            before = f.read()
+        body = harness.orders_body([{"number": 1}, {"number": 2}, {"number": 3}])
+        with ShopServer(body=body) as shop:
+            status, output = self.check(shop.host)
+            requests = shop.orders_requests()
+
+        self.assertEqual(status, 0, output)
+        self.assertTrue(output.startswith("Orbiloge 1.001\n"), output)
+        for line in [
+                ok("adresse de la boutique : http://%s" % shop.host),
+                ok("mot de passe de la base : défini"),
+                ok("base de données : SQLite %s, ouverte en lecture seule" % self.db),
+                ok("requête des spectacles : exécutée, ses 53 colonnes existent dans la table show"),
+                ok("requête des réservations : exécutée, ses 30 colonnes existent dans la table "
+                   "reserve"),
+                "Spectacle %d du 25/11/2024 à 20H30 :\n" % show,
+                ok("  Spectacle Uniquement : tarif 1 [Tarif Normal] à 25.00, "
+                   "tarif 2 [Tarif Réduit étudiant] à 18.00"),
+                ok("  Repas + Spectacle : tarif 4 [Wix RS] à 11.00"),
+                ok("  Formule Tamarou : tarif 5 [Wix RS ZVK] à 11.00"),
+                ok("  Formule Ondrelle : tarif 6 [Wix RS QZW] à 11.00"),
+                ok("  Enfant - 12 Ans : tarif 1 [Tarif Normal] à 25.00, "
+                   "tarif 2 [Tarif Réduit étudiant] à 18.00, tarif 3 [Tarif Enfant] à 12.00"),
+                ok("  Enfant - 12 Ans Repas + Spectacle : tarif 3 [Tarif Enfant] à 12.00"),
+                ok("boutique : réponse HTTP 200"),
+                ok("boutique : document de commandes JSON, 3 commandes"),
+                ok("vérification terminée : tout est en ordre")]:
+            self.assertIn(line, output)
+        self.assertEqual(re.findall(r"^Spectacle \d+ du [^\n]*", output, re.M),
+                         ["Spectacle %d du 25/11/2024 à 20H30 :" % show])
+        self.assertNotIn(RED, output)
+        self.assertNotIn(PASSWORD, output)
+
+        self.assertEqual(len(requests), 1)
+        self.assertEqual((requests[0].start, requests[0].end),
+                         ("2024-11-14T08:45:42.804Z", "2024-11-15T08:45:42.804Z"))
+        self.assertEqual(requests[0].headers.get("User-Agent"), "curl/7.83.1")
+        with open(self.db, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+    def test_missing_columns_are_named(self):
+        connection = sqlite3.connect(self.db)
+        connection.executescript(
+            "ALTER TABLE reserve DROP COLUMN nprinted;"
+            "ALTER TABLE reserve DROP COLUMN paydlist;"
+            "ALTER TABLE show DROP COLUMN pname14;")
+        connection.close()
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = self.check(shop.host)
+        self.assertEqual(status, 1, output)
+        self.assertIn(error("requête des spectacles : colonnes absentes de la table show : pname14"),
+                      output)
+        self.assertIn(error("requête des réservations : colonnes absentes de la table reserve : "
+                            "nprinted, paydlist"), output)
+        self.assertIn(error("vérification terminée : 3 points à corriger"), output)
+
+    def test_a_package_that_no_tariff_takes_is_named(self):
+        # The shop's price text is read without its decimals: 25.50 is never
+        # matched, and a meal tariff must cost exactly 11.
+        show = harness.add_show(self.db, "2024-12-01 15:00:00",
+                                [("Tarif Normal", 25.5), ("Wix RS", 12), ("Wix RS ZVK", 11),
+                                 ("Wix RS QZW", 11), ("Tarif Enfant", 10), ("Wix Adulte", 20)])
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = self.check(shop.host)
+        self.assertEqual(status, 1, output)
+        self.assertIn("Spectacle %d du 01/12/2024 à 15H00 :\n" % show, output)
+        self.assertIn(ok("  Spectacle Uniquement : tarif 6 [Wix Adulte] à 20.00"), output)
+        self.assertIn(error("  Repas + Spectacle : aucun tarif ne le prend (il faut [Wix RS] à "
+                            "11.00)"), output)
+        self.assertIn(ok("  Enfant - 12 Ans : tarif 5 [Tarif Enfant] à 10.00"), output)
+        self.assertIn(error("vérification terminée : 1 point à corriger"), output)
+
+    def test_two_live_shows_at_one_time_and_seconds_in_a_date_are_errors(self):
+        first = harness.add_show(self.db, "2024-12-01 20:30:00", ALL_PACKAGES)
+        harness.add_show(self.db, "2024-12-01 20:30:00", ALL_PACKAGES)
+        harness.add_show(self.db, "2024-12-02 20:30:15", ALL_PACKAGES)
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = self.check(shop.host)
+        self.assertEqual(status, 1, output)
+        self.assertEqual(output.count(error("  un autre spectacle a la même date et heure : aucune "
+                                            "commande de cette séance ne sera enregistrée")), 2,
+                         output)
+        self.assertIn(error("  l'heure du spectacle a des secondes (20:30:15) : aucune commande ne "
+                            "le trouvera"), output)
+        self.assertIn("Spectacle %d du 01/12/2024 à 20H30 :\n" % first, output)
+
+    def test_an_unreachable_shop_fails(self):
+        status, output = self.check("127.0.0.1:%d" % harness.free_port())
+        self.assertEqual(status, 1, output)
+        self.assertRegex(output, r"\x1b\[91mERROR: boutique injoignable : [^\n]+\n")
+        self.assertIn(error("vérification terminée : 1 point à corriger"), output)
+
+    def test_an_answer_that_is_not_an_order_document_fails(self):
+        with ShopServer(body="<html>maintenance</html>", status=503,
+                        content_type="text/html") as shop:
+            status, output = self.check(shop.host)
+        self.assertEqual(status, 1, output)
+        self.assertIn(error("boutique : réponse HTTP 503"), output)
+        self.assertIn(error("boutique : la réponse n'est pas un document de commandes JSON (un "
+                            "objet avec un tableau \"items\")"), output)
+
+    def test_missing_settings_and_database_are_reported_without_secrets(self):
+        # The connection string carries a password of its own.
+        status, output = harness.run_program(
+            ["--check", "odbc:DRIVER=/nonexistent/driver.so;DATABASE=x;PWD=hunter2"],
+            env_extra={"ORBILOGE_DB_PASSWORD": PASSWORD}, faketime=TODAY, color="always")
+        self.assertEqual(status, 1, output)
+        self.assertIn(error("adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST "
+                            "n'est pas donné"), output)
+        self.assertIn(RED + "ERROR: base de données [connexion ODBC] impossible à ouvrir : ", output)
+        self.assertNotIn("hunter2", output)
+        self.assertNotIn(PASSWORD, output)
+
+    def test_without_a_password_says_so(self):
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = self.check(shop.host, env_extra={"ORBILOGE_DB_PASSWORD": None})
+        self.assertEqual(status, 0, output)
+        self.assertIn(ok("mot de passe de la base : non défini"), output)
+
+    def test_check_without_a_database_prints_the_usage(self):
+        status, output = harness.run_program(["--check"], faketime=TODAY)
+        self.assertEqual(status, 255, output)
+        self.assertIn("Usage:\n", output)
+        self.assertNotIn("Vérification", output)
+
+
+if __name__ == "__main__":
+    unittest.main()
