@@ -63,7 +63,8 @@ def main():
     with open(schema, encoding="utf-8") as f:
         db.executescript(f.read())
     tariffs = [("Tarif Normal", 25), ("Tarif Réduit étudiant", 18),
-               ("Tarif Enfant", 12), ("Wix RS", 11)]
+               ("Tarif Enfant", 12), ("Wix RS", 11), ("Wix RS ZVK", 11),
+               ("Wix RS QZW", 11)]
     add_show(db, 101, "Les Années Folles", first, tariffs)
     add_show(db, 102, "Les Années Folles (matinée)", second, tariffs)
     db.commit()

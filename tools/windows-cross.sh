@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Windows program (orbiloge.exe) and its unit tests with MinGW-w64
-# and runs both under wine: the unit tests, then one end-to-end pass against a
-# shop served on loopback and an SQLite box-office file.
+# and runs both under wine: the unit tests, the usage text, then one pass of
+# the program against a shop served on loopback, once on an SQLite file and
+# once through odbc32 (wine's, which hands over to unixODBC and the host's
+# SQLite ODBC driver), checking the console lines and the row created.
 #
 #   tools/windows-cross.sh [build-folder]      (default: <project>/build-win)
 #
 # Debian ships no MinGW builds of libcurl or SQLite, so they are built here
 # from their Debian sources, as static libraries; GoogleTest comes from
 # /usr/src/googletest. Everything built or fetched stays inside the build
-# folder, and a second run reuses it. Exits non-zero on the first failure.
+# folder, and a second run reuses it. Exits non-zero on any failure; the
+# checks under wine all run before it does, so that one CI log shows them all.
 #
 # Settings: JOBS (parallel jobs, default: all processors),
 # ORBILOGE_SKIP_APT=1 (do not check or install Debian packages).
@@ -91,8 +94,12 @@ fetch_sources() {
   say "apt-get source curl sqlite3"
   rm -rf "$DEPS/src.tmp"
   mkdir -p "$DEPS/src.tmp"
-  (cd "$DEPS/src.tmp" && apt-get source -qq curl sqlite3 >/dev/null 2>"$DEPS/apt-source.log") ||
-    { cat "$DEPS/apt-source.log" >&2; fail "apt-get source failed"; }
+  if ! (cd "$DEPS/src.tmp" && apt-get source -qq curl sqlite3 >/dev/null 2>"$DEPS/apt-source.log"); then
+    # The package lists may predate the deb-src entries.
+    apt-get update -qq
+    (cd "$DEPS/src.tmp" && apt-get source -qq curl sqlite3 >/dev/null 2>"$DEPS/apt-source.log") ||
+      { cat "$DEPS/apt-source.log" >&2; fail "apt-get source failed"; }
+  fi
   rm -rf "$DEPS/src"
   mv "$DEPS/src.tmp" "$DEPS/src"
 }
@@ -375,8 +382,7 @@ PY
 # awaited.
 usage_check() {
   say "usage text"
-  local out=$BUILD/e2e/usage status=0
-  mkdir -p "$BUILD/e2e"
+  local out=$BUILD/usage status=0
   timeout 120 "$WINE" "$BUILD/project/orbiloge.exe" >"$out.out" 2>&1 </dev/null || status=$?
   tr -d '\r' <"$out.out" >"$out.txt"
   printf '%s\n' "Orbiloge 1.001" "Usage:" \
