@@ -38,7 +38,7 @@ std::string schemaText() {
 // Runs SQL on the file through a connection of its own, creating the file.
 void runSql(const fs::path& file, const std::string& sql) {
   sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file.string().c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
   char* error = nullptr;
   const int code = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
   const std::string message = error ? error : "";
@@ -50,7 +50,7 @@ void runSql(const fs::path& file, const std::string& sql) {
 // The first column of the first row of a query, as text ("NULL" for null).
 std::string sqlValue(const fs::path& file, const std::string& sql) {
   sqlite3* handle = nullptr;
-  sqlite3_open_v2(file.string().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &handle, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* statement = nullptr;
   std::string value = "no row";
   if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
@@ -345,7 +345,7 @@ TEST_P(BoxOfficeDbContract, TableWithoutANamedColumnFailsTheQuery) {
 TEST_P(BoxOfficeDbContract, LockedDatabaseFailsAfterTheBusyTimeOut) {
   createDatabase();
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file_.string().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(file_.u8string().c_str()), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   const std::string message = failure([&] {
     auto reserve = open()->openDynaset(schema::kReserveQuery);

@@ -2,6 +2,7 @@
 // sleeps, and answers with a clock and settings that the test chose.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -25,31 +26,33 @@ class FakeEnv : public Env {
   // check colours and their order: "<12>ERROR...\n<15>".
   std::string out;
 
-  // Seconds since the epoch of a UTC civil date and time.
+  // Seconds since the epoch of a UTC civil date and time, for any year (the
+  // C run-time's own conversions refuse dates before 1970 on Windows).
   static int64_t civil(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-#ifdef _WIN32
-    return static_cast<int64_t>(_mkgmtime(&tm));
-#else
-    return static_cast<int64_t>(timegm(&tm));
-#endif
+    namespace c = std::chrono;
+    const c::sys_days date{c::year{y} / c::month{static_cast<unsigned>(mo)} /
+                           c::day{static_cast<unsigned>(d)}};
+    return date.time_since_epoch().count() * int64_t{86400} + h * 3600 + mi * 60 + s;
   }
 
   int64_t unixSeconds() override { return now; }
   bool localCalendar(int64_t seconds, std::tm* result) override {
+    namespace c = std::chrono;
     if (clockBroken) return false;
-    const time_t t = static_cast<time_t>(seconds);
-#ifdef _WIN32
-    return gmtime_s(result, &t) == 0;
-#else
-    return gmtime_r(&t, result) != nullptr;
-#endif
+    const c::sys_seconds time{c::seconds{seconds}};
+    const c::sys_days date = c::floor<c::days>(time);
+    const c::year_month_day ymd{date};
+    const c::hh_mm_ss<c::seconds> clock{time - date};
+    *result = std::tm{};
+    result->tm_year = static_cast<int>(ymd.year()) - 1900;
+    result->tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+    result->tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    result->tm_hour = static_cast<int>(clock.hours().count());
+    result->tm_min = static_cast<int>(clock.minutes().count());
+    result->tm_sec = static_cast<int>(clock.seconds().count());
+    result->tm_wday = static_cast<int>(c::weekday{date}.c_encoding());
+    result->tm_yday = static_cast<int>((date - c::sys_days{ymd.year() / c::January / 1}).count());
+    return true;
   }
   void sleepMilliseconds(uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
   void waitForKey() override { ++keyWaits; }

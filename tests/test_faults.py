@@ -259,16 +259,18 @@ class RestartTest(FaultTestCase):
             env = program_environment({"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1})
             command = ["faketime", TODAY, harness.program_path(), self.db, "0", "0"]
             harness.require_faketime()
+            # A session of its own, so that the kill reaches the program and
+            # not only faketime, which runs it as its child.
             program = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       start_new_session=True)
             try:
                 deadline = time.monotonic() + 120
                 while row_count(self.db) < 300 and program.poll() is None:
                     self.assertLess(time.monotonic(), deadline)
                     time.sleep(0.01)
-                program.send_signal(signal.SIGKILL)
             finally:
-                program.kill()
+                os.killpg(program.pid, signal.SIGKILL)
                 program.wait()
             self.assertEqual(program.returncode, -signal.SIGKILL)
             stored = row_count(self.db)
