@@ -1,5 +1,6 @@
 #include "import/reservation_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "driver/ole_date.h"
@@ -85,6 +86,10 @@ std::string dryRunLine(uint32_t orderNumber, int32_t showId, const GroupPricing&
                 keyText.c_str());
 }
 
+bool PresenceIndex::contains(uint64_t pair) const {
+  return std::binary_search(stored.begin(), stored.end(), pair) || appended.count(pair) != 0;
+}
+
 namespace {
 
 // Reads every key of reserve once; later groups of the run ask the set.
@@ -93,11 +98,14 @@ void loadPresence(BoxOfficeDb& db, PresenceIndex& presence) {
   while (!keys->isEOF()) {
     const FieldValue value = keys->getField("extranalcreated");
     if (const std::string* key = std::get_if<std::string>(&value)) {
-      presence.pairs.insert(presencePair(readStoredKey(*key)));
+      presence.stored.push_back(presencePair(readStoredKey(*key)));
     }
     keys->moveNext();
   }
   keys->close();
+  std::sort(presence.stored.begin(), presence.stored.end());
+  presence.stored.erase(std::unique(presence.stored.begin(), presence.stored.end()),
+                        presence.stored.end());
   presence.loaded = true;
 }
 
@@ -105,7 +113,7 @@ void loadPresence(BoxOfficeDb& db, PresenceIndex& presence) {
 
 bool ReservationWriter::isPresent(uint32_t orderNumber, uint32_t groupIndex) {
   if (!presence.loaded) loadPresence(db, presence);
-  if (presence.pairs.count(presencePair(StoredKey{orderNumber, groupIndex})) != 0) {
+  if (presence.contains(presencePair(StoredKey{orderNumber, groupIndex}))) {
     ++counters.alreadyPresent;
     if (verboseMode) {
       writeColoured(kAttrWarning,
@@ -122,7 +130,7 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
                                int32_t showId, const GroupPricing& pricing) {
   if (dryRun) {
     const std::string key = externalCreationKey(orderNumber, groupIndex, order.pickupEmail);
-    presence.pairs.insert(presencePair(readStoredKey(key)));
+    presence.add(presencePair(readStoredKey(key)));
     ++counters.created;
     writeColoured(kAttrCreated, dryRunLine(orderNumber, showId, pricing, key));
     return;
@@ -152,7 +160,7 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
   rows.setField("prepaydlist", seatList(pricing.totalSeats, '0'));
   rows.update();
   // The run's later groups see this row as a later full read would.
-  presence.pairs.insert(presencePair(readStoredKey(key)));
+  presence.add(presencePair(readStoredKey(key)));
   ++counters.created;
   writeColoured(kAttrCreated, format("INFO:Commande Wix [%u] créée dans Corvala\n", orderNumber));
   rows.close();

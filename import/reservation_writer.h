@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "feed/order_document.h"
 #include "import/import_run.h"
@@ -34,7 +35,15 @@ StoredKey readStoredKey(std::string_view key);
 // appends.
 struct PresenceIndex {
   bool loaded = false;
-  std::unordered_set<uint64_t> pairs;
+  // The pairs read from the table, sorted and without repeats: a box office
+  // keeps hundreds of thousands of rows, and one sorted array costs a third
+  // of the time and memory of a hash set of the same pairs.
+  std::vector<uint64_t> stored;
+  // The pairs this run appended; few, so a hash set.
+  std::unordered_set<uint64_t> appended;
+
+  bool contains(uint64_t pair) const;
+  void add(uint64_t pair) { appended.insert(pair); }
 };
 
 // The pair as PresenceIndex holds it: order number in the high half.
