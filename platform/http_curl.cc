@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <new>
 
 #include "platform/text.h"
 
@@ -13,6 +14,7 @@ struct Transfer {
   std::string* body;
   size_t maxBodyBytes;
   bool overLimit = false;
+  bool outOfMemory = false;
 };
 
 // Appends what arrived; refusing a chunk (returning less than its size) makes
@@ -25,7 +27,14 @@ size_t collectBody(char* data, size_t size, size_t count, void* context) {
     transfer->overLimit = true;
     return 0;
   }
-  transfer->body->append(data, bytes);
+  // No exception may cross libcurl's C frames: memory running out ends the
+  // transfer like an oversized answer.
+  try {
+    transfer->body->append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    transfer->outOfMemory = true;
+    return 0;
+  }
   return bytes;
 }
 
@@ -82,8 +91,11 @@ HttpResult httpGet(const HttpRequest& request) {
     result.answered = true;
     return result;
   }
-  result.body.clear();
-  if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
+  const size_t received = result.body.size();
+  result.body = std::string();  // gives the memory back
+  if (transfer.outOfMemory) {
+    result.errorText = format("mémoire insuffisante pour la réponse (%zu octets reçus)", received);
+  } else if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
     result.errorText =
         format("réponse trop volumineuse (plus de %zu octets)", request.maxBodyBytes);
   } else if (errorBuffer[0] != '\0') {

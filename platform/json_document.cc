@@ -1,5 +1,6 @@
 #include "platform/json_document.h"
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,11 @@ bool JsonDocument::load(std::string_view body) {
   try {
     parsed = Json::sax_parse(body.begin(), body.end(), &builder);
   } catch (const Json::exception&) {
+    parsed = false;
+  } catch (const std::bad_alloc&) {
+    // The tree of a body within the size cap can still take some fifty times
+    // the body's size (an array of one-digit numbers): a body too large to
+    // hold is no document, rather than the end of the program.
     parsed = false;
   }
   if (!parsed || root->kind != Node::kObject) return false;

@@ -21,8 +21,9 @@ class JsonDocument {
   JsonDocument(JsonDocument&&) noexcept;
   JsonDocument& operator=(JsonDocument&&) noexcept;
 
-  // Parses `body`. A body that is not a JSON object, or is nested deeper than
-  // kMaxDepth, leaves the document empty and gives false.
+  // Parses `body`. A body that is not a JSON object, is nested deeper than
+  // kMaxDepth, or whose tree does not fit in memory, leaves the document empty
+  // and gives false.
   bool load(std::string_view body);
   static constexpr int kMaxDepth = 256;
 

@@ -125,7 +125,10 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     text.resize(std::min(static_cast<size_t>(length), text.size()));
     state.resize(5);
     if (!message.empty()) message += "; ";
-    message += "[" + toUtf8(state) + "] " + toUtf8(text);
+    message += '[';
+    message += toUtf8(state);
+    message += "] ";
+    message += toUtf8(text);
   }
   return message;
 }

@@ -9,8 +9,11 @@ covered by test_driver; here each is followed by the run that recovers."""
 
 import os
 import re
+import resource
+import shutil
 import signal
 import sqlite3
+import ssl
 import subprocess
 import tempfile
 import threading
@@ -161,6 +164,28 @@ class ShopFaultTest(FaultTestCase):
         self.assertIn(summary(WINDOW, 1, 1, 0), output)
         self.assertEqual(self.keys(), [key(7)])
 
+    def test_an_answer_whose_tree_does_not_fit_in_memory_is_no_document(self):
+        with open(harness.program_path(), "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("a sanitized program cannot run with its address space bounded")
+        # Within the size cap, but its tree takes far more than 1 GiB.
+        numbers = (64 << 20) // 2 - 16
+        body = '{"items": [' + "0," * (numbers - 1) + "0]}"
+
+        def bounded():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        with ShopServer(body=body) as shop:
+            env = program_environment({"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1})
+            completed = subprocess.run(
+                ["faketime", TODAY, harness.program_path(), self.db, "0", "0"], env=env,
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                preexec_fn=bounded, timeout=300)
+        output = completed.stdout.decode("utf-8", errors="replace")
+        self.assertEqual(completed.returncode, 0, output + completed.stderr.decode())
+        self.assertIn(summary(WINDOW, 4294967295, 0, 0), output)
+        self.assertTrue(output.endswith("FAIT : attente\n"), output)
+
     def test_ten_thousand_orders_are_imported_once(self):
         count = 10000
         body = harness.orders_body([order(100000 + n) for n in range(count)])
@@ -282,7 +307,7 @@ class RestartTest(FaultTestCase):
         self.assertEqual(sorted(self.keys()), expected)
 
 
-class SecretTest(FaultTestCase):
+class SecurityTest(FaultTestCase):
     def test_the_password_is_never_printed(self):
         driver_missing = "odbc:Driver=/nonexistent/libnothing.so;Database=%s;" % self.db
         cases = [
@@ -309,6 +334,25 @@ class SecretTest(FaultTestCase):
                 self.assertNotIn(SECRET, output)
                 self.assertNotIn(SECRET.encode(), completed.stderr)
                 self.assertEqual(self.keys(), [])
+
+
+    def test_an_https_shop_must_show_a_certificate_the_machine_trusts(self):
+        if shutil.which("openssl") is None:
+            self.skipTest("openssl is not installed")
+        cert = os.path.join(self.directory.name, "shop.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", cert, "-out", cert],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert)
+        with ShopServer(body=harness.orders_body([order(1042)])) as shop:
+            shop._server.socket = context.wrap_socket(shop._server.socket, server_side=True)
+            output = self.run_program("https://" + shop.host)
+        (error,) = error_lines(output)
+        self.assertRegex(error, "(?i)certificate")
+        self.assertNotIn("INFO[", output)
+        self.assertEqual(self.keys(), [])
 
 
 if __name__ == "__main__":
