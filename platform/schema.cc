@@ -70,20 +70,9 @@ constexpr ColumnSpec kReserveColumns[] = {
     {"prepaydlist", kText},
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Matches "<prefix><k>" for k = 1..14 written without leading zeros.
 bool isNumberedColumn(std::string_view column, std::string_view prefix) {
-  if (column.size() <= prefix.size() || !equalsIgnoringCase(column.substr(0, prefix.size()), prefix)) {
+  if (column.size() <= prefix.size() || !db::sameName(column.substr(0, prefix.size()), prefix)) {
     return false;
   }
   const std::string_view digits = column.substr(prefix.size());
@@ -99,7 +88,7 @@ bool isNumberedColumn(std::string_view column, std::string_view prefix) {
 template <size_t N>
 bool findIn(const ColumnSpec (&columns)[N], std::string_view column, ColumnType* type) {
   for (const ColumnSpec& spec : columns) {
-    if (equalsIgnoringCase(spec.name, column)) {
+    if (db::sameName(spec.name, column)) {
       *type = spec.type;
       return true;
     }
@@ -110,7 +99,7 @@ bool findIn(const ColumnSpec (&columns)[N], std::string_view column, ColumnType*
 }  // namespace
 
 bool columnType(std::string_view table, std::string_view column, ColumnType* type) {
-  if (equalsIgnoringCase(table, "show")) {
+  if (db::sameName(table, "show")) {
     if (isNumberedColumn(column, "pname")) {
       *type = kText;
       return true;
@@ -121,7 +110,7 @@ bool columnType(std::string_view table, std::string_view column, ColumnType* typ
     }
     return findIn(kShowColumns, column, type);
   }
-  if (equalsIgnoringCase(table, "reserve")) {
+  if (db::sameName(table, "reserve")) {
     if (isNumberedColumn(column, "numberprice")) {
       *type = kInt32;
       return true;
