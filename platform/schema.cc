@@ -1,6 +1,5 @@
 #include "platform/schema.h"
 
-
 #include "platform/db_engine.h"
 #include "platform/text.h"
 
