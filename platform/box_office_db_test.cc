@@ -105,6 +105,9 @@ struct Engine {
   const char* cannotOpenText;
 };
 
+// Names the engine in test output instead of dumping the struct's bytes.
+void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name; }
+
 class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
