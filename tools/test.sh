@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, builds, and runs the unit and
 # end-to-end tests; then runs them all again in a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and each fuzz target for a short while.
+# and UndefinedBehaviorSanitizer, runs each fuzz target for a short while,
+# and builds the Windows program and runs its tests under wine.
 # Each step is one block below; a new step goes at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,3 +42,6 @@ for target in label_parser order_import stored_key; do
     exit 1
   fi
 done
+
+echo "== Windows program: MinGW-w64 cross build, tests under wine"
+bash tools/windows-cross.sh
