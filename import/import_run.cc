@@ -42,6 +42,17 @@ void importGroups(BoxOfficeDb& db, const OrderRecord& order,
     ReservationWriter writer{db, presence, counters, dryRun};
     if (writer.isPresent(order.number, groupIndex)) continue;
     const GroupPricing pricing = priceGroup(groups[z], show.tariffs, order.number);
+    if (pricing.totalSeats > kMaxSeatsPerReservation) {
+      // The seat lists hold one element per seat: a quantity no theatre
+      // sells would make them gigabytes long and fail the whole window on
+      // every pass. The group is reported and left out, and is tried again
+      // (and reported again) on the next pass.
+      writeColoured(kAttrError,
+                    format("ERROR: commande Wix [%u] : %d places, trop pour une réservation "
+                           "(au plus %d)\n",
+                           order.number, pricing.totalSeats, kMaxSeatsPerReservation));
+      continue;
+    }
     writer.append(order.number, groupIndex, order, show.showId, pricing);
   }
 }

@@ -12,6 +12,9 @@
 
 namespace orbiloge {
 
+// The most seats one reservation row may carry; far above any real order.
+constexpr int32_t kMaxSeatsPerReservation = 100000;
+
 struct ImportCounters {
   uint32_t created = 0;
   uint32_t alreadyPresent = 0;

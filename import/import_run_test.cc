@@ -200,6 +200,24 @@ TEST_F(ImportRunTest, AnOrderSeenTwiceInOneRunIsWrittenOnce) {
             "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>" + summary(2, 1, 1));
 }
 
+TEST_F(ImportRunTest, AnAbsurdNumberOfSeatsIsReportedAndTheWindowGoesOn) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  run(documentJson({
+      orderJson(1, "PAID", {{"30", 2000000000, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+      orderJson(2, "PAID", {{"30", 100000, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+      orderJson(3, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+  }));
+  ASSERT_EQ(db.reserve.size(), 2u);
+  EXPECT_EQ(key(0), "2 [jean@exemple.fr]");
+  EXPECT_EQ(key(1), "3 [jean@exemple.fr]");
+  EXPECT_EQ(scoped.fake.out,
+            "<12>ERROR: commande Wix [1] : 2000000000 places, trop pour une réservation "
+            "(au plus 100000)\n<15>"
+            "<10>INFO:Commande Wix [2] créée dans Corvala\n<15>"
+            "<10>INFO:Commande Wix [3] créée dans Corvala\n<15>" +
+                summary(3, 2, 0));
+}
+
 TEST_F(ImportRunTest, UnpaidOrdersAndMissingShowsWriteNothing) {
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false), showRow(18, false)};
   run(documentJson({
