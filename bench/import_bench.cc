@@ -133,6 +133,9 @@ class BenchEnv : public Env {
   }
   void setTextAttribute(int) override {}
   std::optional<std::string> setting(const char* name) override { return real_->setting(name); }
+  bool acquireInstanceLock(const std::string& name) override {
+    return real_->acquireInstanceLock(name);
+  }
 
   std::string summary;
   std::string systemError;

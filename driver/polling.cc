@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "driver/instance_lock.h"
 #include "driver/ole_date.h"
 #include "driver/setup_check.h"
 #include "feed/orders_client.h"
@@ -22,6 +23,8 @@ constexpr char kUsage[] =
     "commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]\n";
 constexpr char kMissingShopHost[] =
     "ERROR: le réglage ORBILOGE_SHOP_HOST (adresse du site de la boutique) est absent\n";
+constexpr char kAlreadyRunning[] =
+    "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n";
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -136,6 +139,15 @@ int runProgram(int argc, char** argv, FetchWindowFn fetch) {
   if (!host || host->empty()) {
     writeColoured(kAttrError, kMissingShopHost);
     return 1;
+  }
+
+  // The presence check reads the keys of `reserve` once per import run, so a
+  // second copy polling the same database would store the same groups again.
+  // The lock is held until the process ends.
+  if (!env().acquireInstanceLock(instanceLockName(options.databasePath))) {
+    writeColoured(kAttrError,
+                  format(kAlreadyRunning, printableDatabase(options.databasePath).c_str()));
+    return 3;
   }
 
   // On Windows the application framework (MFC) has to be initialised before

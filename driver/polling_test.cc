@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/instance_lock.h"
 #include "platform/test_fakes.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
@@ -299,6 +301,51 @@ TEST_F(PollingTest, MissingShopHostIsAnError) {
   }
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().sleeps.empty());
+}
+
+TEST_F(PollingTest, TheCycleRunsUnderTheLockOfItsDatabasePath) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
+  EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName("/data/boxoffice.mdb")});
+  EXPECT_EQ(fake().lockRequests[0], "orbiloge-" + format("%016llx", static_cast<unsigned long long>(
+                                                                      fnv1a64("/data/boxoffice.mdb"))));
+  EXPECT_EQ(fetches.size(), 1u);
+}
+
+TEST_F(PollingTest, AnotherRunningCopyStopsThisOne) {
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"/data/boxoffice.mdb", "/data/boxoffice.mdb"},
+      {"C:\\Billetterie\\Théâtre.mdb", "C:\\Billetterie\\Théâtre.mdb"},
+      {"odbc:Driver=SQLite3;Database=/data/x.db;PWD=s3cret", "connexion ODBC"},
+  };
+  fake().lockHeldElsewhere = true;
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  for (const auto& c : cases) {
+    fake().out.clear();
+    fake().lockRequests.clear();
+    EXPECT_EQ(run({c.path, "3", "0"}), 3) << c.path;
+    EXPECT_EQ(fake().out, std::string(kBanner) + "<12>ERROR: Orbiloge tourne déjà pour la base [" +
+                              c.shown + "] ; cette copie s'arrête\n<15>")
+        << c.path;
+    EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName(c.path)}) << c.path;
+  }
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(fake().sleeps.empty());
+  EXPECT_TRUE(fake().heldLocks.empty());
+}
+
+TEST_F(PollingTest, NoLockBeforeTheArgumentsAndTheShopHostAreChecked) {
+  fake().lockHeldElsewhere = true;
+  EXPECT_EQ(run({"/data/boxoffice.mdb"}), -1);
+  fake().settings.erase("ORBILOGE_SHOP_HOST");
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "3", "0"}), 1);
+  // The check mode only reads, so it runs beside a polling copy.
+  run({"--check", "/nonexistent/folder/boxoffice.db"});
+  EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_EQ(fake().out.find("tourne déjà"), std::string::npos);
 }
 
 }  // namespace

@@ -45,6 +45,15 @@ class Env {
 
   // The value of a setting (an environment variable), or nothing when unset.
   virtual std::optional<std::string> setting(const char* name) = 0;
+
+  // Takes the machine-wide lock `name` (letters, digits and '-') for the rest
+  // of the process's life. The operating system lets go of it when the process
+  // ends in any way, killed or crashed included, so it is never left behind.
+  // False only when another running process holds it. True when this process
+  // holds it now (also when it already did) and when the platform cannot tell,
+  // as when the lock cannot be made: a missing lock must never stop the
+  // program.
+  virtual bool acquireInstanceLock(const std::string& name) = 0;
 };
 
 // The environment in use: the platform's own unless a test installed another.

@@ -1,4 +1,7 @@
 // The POSIX environment: the Linux build that the tests and the demo run.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -6,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "platform/env.h"
 
@@ -81,8 +86,39 @@ class PosixEnv : public Env {
     return std::string(value);
   }
 
+  // An flock on ${TMPDIR:-/tmp}/<name>.lock, its descriptor kept open for the
+  // process's life: the kernel drops the lock with the last descriptor, so a
+  // killed process leaves no lock, only an empty file that the next run
+  // takes again. The file is never written nor removed (removing it would let
+  // a later run lock a new file while an older one still holds the old).
+  bool acquireInstanceLock(const std::string& name) override {
+    if (heldLocks_.count(name) != 0) return true;
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+    path += "/" + name + ".lock";
+    // No symbolic link is followed in a folder every user can write to. A
+    // file made by another user may only be readable, which is enough for
+    // flock.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return true;
+    int result;
+    do {
+      result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const bool heldElsewhere = errno == EWOULDBLOCK;
+      ::close(fd);
+      return !heldElsewhere;
+    }
+    heldLocks_[name] = fd;
+    return true;
+  }
+
  private:
   const bool colour_;
+  // Lock name to the open descriptor that holds it; never closed.
+  std::map<std::string, int> heldLocks_;
 };
 
 }  // namespace

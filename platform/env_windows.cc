@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "platform/env.h"
@@ -144,10 +145,33 @@ class WindowsEnv : public Env {
   // console's code page (a path, a password) arrives whole.
   std::optional<std::string> setting(const char* name) override { return environmentValue(name); }
 
+  // A named mutex whose handle stays open for the process's life; Windows
+  // closes the handle when the process ends, however it ends, and the mutex
+  // goes with the last handle. Its existence is the lock: it is never owned
+  // nor waited for. It lives in the Global namespace because a copy started
+  // by the Task Scheduler at boot runs in another session than one started by
+  // hand, and each session has a Local namespace of its own. A mutex made by
+  // another user can be denied to this one: it exists all the same.
+  bool acquireInstanceLock(const std::string& name) override {
+    if (heldLocks_.count(name) != 0) return true;
+    const std::wstring mutexName = L"Global\\" + wideFromUtf8(name);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+    const DWORD error = GetLastError();
+    if (mutex == nullptr) return error != ERROR_ACCESS_DENIED;
+    if (error == ERROR_ALREADY_EXISTS) {
+      CloseHandle(mutex);
+      return false;
+    }
+    heldLocks_.insert(name);
+    return true;
+  }
+
  private:
   const HANDLE out_;
   const bool outIsConsole_;
   const ColourMode colour_;
+  // Names of the mutexes this process made; their handles are never closed.
+  std::set<std::string> heldLocks_;
 };
 
 }  // namespace

@@ -1,3 +1,11 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
 #include <stdlib.h>
 #include <time.h>
 
@@ -80,6 +88,28 @@ TEST(WindowsEnvTest, ClockReadsTheSystemTime) {
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
   EXPECT_GT(now, int64_t{1700000000});
+}
+
+// A second environment of this process stands for another process: it never
+// made the mutex, so it finds the name taken.
+TEST(WindowsEnvTest, InstanceLockIsAGlobalMutexHeldForTheProcessLife) {
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const std::unique_ptr<Env> other = newPlatformEnv();
+
+  const std::string mine = "orbiloge-test-mine-" + pid;
+  EXPECT_TRUE(platform->acquireInstanceLock(mine));
+  EXPECT_TRUE(platform->acquireInstanceLock(mine));
+  EXPECT_FALSE(other->acquireInstanceLock(mine));
+
+  const std::string taken = "orbiloge-test-taken-" + pid;
+  const std::wstring takenName = L"Global\\orbiloge-test-taken-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE holder = CreateMutexW(nullptr, FALSE, takenName.c_str());
+  ASSERT_NE(holder, nullptr);
+  EXPECT_FALSE(platform->acquireInstanceLock(taken));
+  CloseHandle(holder);
+  // The mutex went with its last handle: nothing is left behind.
+  EXPECT_TRUE(platform->acquireInstanceLock(taken));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class FakeEnv : public Env {
   // Console text; every attribute change shows as "<n>" in it, so a test can
   // check colours and their order: "<12>ERROR...\n<15>".
   std::string out;
+  // Instance locks: every name asked for, in order; the names this process
+  // took; and whether another process is taken to hold every lock.
+  std::vector<std::string> lockRequests;
+  std::set<std::string> heldLocks;
+  bool lockHeldElsewhere = false;
 
   // Seconds since the epoch of a UTC civil date and time, for any year (the
   // C run-time's own conversions refuse dates before 1970 on Windows).
@@ -58,6 +64,12 @@ class FakeEnv : public Env {
   void waitForKey() override { ++keyWaits; }
   void writeOut(std::string_view utf8) override { out.append(utf8); }
   void setTextAttribute(int attribute) override { out += "<" + std::to_string(attribute) + ">"; }
+  bool acquireInstanceLock(const std::string& name) override {
+    lockRequests.push_back(name);
+    if (lockHeldElsewhere && heldLocks.count(name) == 0) return false;
+    heldLocks.insert(name);
+    return true;
+  }
   std::optional<std::string> setting(const char* name) override {
     auto it = settings.find(name);
     if (it == settings.end()) return std::nullopt;
