@@ -86,9 +86,9 @@ bool isNumberedColumn(std::string_view column, std::string_view prefix) {
 
 template <size_t N>
 bool findIn(const ColumnSpec (&columns)[N], std::string_view column, ColumnType* type) {
-  for (const ColumnSpec& spec : columns) {
-    if (db::sameName(spec.name, column)) {
-      *type = spec.type;
+  for (const ColumnSpec& entry : columns) {
+    if (db::sameName(entry.name, column)) {
+      *type = entry.type;
       return true;
     }
   }
