@@ -163,3 +163,31 @@ def orders_body(items):
     return json.dumps({"items": items, "totalCount": len(items), "totalPages": 1,
                        "currentPage": 0, "pageSize": 50, "length": len(items)},
                       ensure_ascii=False)
+
+
+def sqlite_odbc_driver():
+    """The SQLite ODBC driver's library, named in a connection string so that
+    no system ODBC file needs editing; None when it is not installed."""
+    try:
+        listing = subprocess.run(["dpkg", "-L", "libsqliteodbc"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, check=True).stdout.decode()
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    for line in listing.splitlines():
+        if line.endswith("/libsqlite3odbc.so"):
+            return line
+    return None
+
+
+class ThroughOdbc:
+    """Mixed into a test case class whose cases name their database with
+    database_argument(path): reaches that SQLite file through ODBC instead."""
+
+    def setUp(self):
+        self.driver = sqlite_odbc_driver()
+        if self.driver is None:
+            raise unittest.SkipTest("the SQLite ODBC driver is not installed (libsqliteodbc)")
+        super().setUp()
+
+    def database_argument(self, path):
+        return "odbc:Driver=%s;Database=%s;" % (self.driver, path)

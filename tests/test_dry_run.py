@@ -11,7 +11,7 @@ import unittest
 import harness
 from shop_server import ShopServer
 from test_import import (EMPTY, FIRST_WINDOW, JANUARY_5, OCTOBER_12, SECOND_WINDOW, TODAY,
-                         created_line, line_item, order, sqlite_odbc_driver, summary)
+                         created_line, line_item, order, summary)
 
 GREEN = "\x1b[92m"
 RESET = "\x1b[0m"
@@ -150,15 +150,8 @@ class SqliteDryRunTest(DryRunCases, unittest.TestCase):
         self.assertEqual(file_state(self.directory.name), before)
 
 
-class OdbcDryRunTest(DryRunCases, unittest.TestCase):
-    def setUp(self):
-        self.driver = sqlite_odbc_driver()
-        if self.driver is None:
-            raise unittest.SkipTest("the SQLite ODBC driver is not installed (libsqliteodbc)")
-        super().setUp()
-
-    def database_argument(self, path):
-        return "odbc:Driver=%s;Database=%s;" % (self.driver, path)
+class OdbcDryRunTest(harness.ThroughOdbc, DryRunCases, unittest.TestCase):
+    pass
 
 
 if __name__ == "__main__":

@@ -4,7 +4,6 @@ SQLite file or through the SQLite ODBC driver."""
 
 import datetime
 import os
-import subprocess
 import tempfile
 import unittest
 
@@ -54,18 +53,6 @@ def created_line(number):
 
 def present_line(number):
     return "WARNING: la commande Wix [%d] existe déja pour Corvala, ignoré\n" % number
-
-
-def sqlite_odbc_driver():
-    try:
-        listing = subprocess.run(["dpkg", "-L", "libsqliteodbc"], stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, check=True).stdout.decode()
-    except (OSError, subprocess.CalledProcessError):
-        return None
-    for line in listing.splitlines():
-        if line.endswith("/libsqlite3odbc.so"):
-            return line
-    return None
 
 
 class ImportCases:
@@ -302,15 +289,8 @@ class SqliteImportTest(ImportCases, unittest.TestCase):
         return path
 
 
-class OdbcImportTest(ImportCases, unittest.TestCase):
-    def setUp(self):
-        self.driver = sqlite_odbc_driver()
-        if self.driver is None:
-            raise unittest.SkipTest("the SQLite ODBC driver is not installed (libsqliteodbc)")
-        super().setUp()
-
-    def database_argument(self, path):
-        return "odbc:Driver=%s;Database=%s;" % (self.driver, path)
+class OdbcImportTest(harness.ThroughOdbc, ImportCases, unittest.TestCase):
+    pass
 
 
 if __name__ == "__main__":
