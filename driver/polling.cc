@@ -135,8 +135,8 @@ int runProgram(int argc, char** argv, FetchWindowFn fetch) {
   options.waitArgument = argv[3];
   options.verbose = verboseMode;
 
-  const std::optional<std::string> host = env().setting("ORBILOGE_SHOP_HOST");
-  if (!host || host->empty()) {
+  // Blanks or a lone "/" name no shop either.
+  if (shopBaseUrl().empty()) {
     writeColoured(kAttrError, kMissingShopHost);
     return 1;
   }

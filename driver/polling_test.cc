@@ -285,10 +285,10 @@ TEST_F(PollingTest, WithoutAPassCountTheCycleDoesNotEnd) {
 }
 
 TEST_F(PollingTest, MissingShopHostIsAnError) {
-  for (bool empty : {false, true}) {
+  for (const char* setting : {static_cast<const char*>(nullptr), "", "   ", " / "}) {
     fake().out.clear();
-    if (empty) {
-      fake().settings["ORBILOGE_SHOP_HOST"] = "";
+    if (setting != nullptr) {
+      fake().settings["ORBILOGE_SHOP_HOST"] = setting;
     } else {
       fake().settings.erase("ORBILOGE_SHOP_HOST");
     }
