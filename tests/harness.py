@@ -6,9 +6,9 @@ tree) in the environment.
 """
 
 import datetime
+import glob
 import json
 import os
-import shutil
 import socket
 import sqlite3
 import subprocess
@@ -33,9 +33,34 @@ def program_path():
     return path
 
 
+def faketime_library():
+    """libfaketime, from the Debian package faketime; None when missing."""
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1") +
+                   glob.glob("/usr/lib/faketime/libfaketime.so.1"))
+    return found[0] if found else None
+
+
 def require_faketime():
-    if shutil.which("faketime") is None:
+    if faketime_library() is None:
         raise unittest.SkipTest("faketime is not installed (Debian package faketime)")
+
+
+def set_clock(env, stamp, frozen=False):
+    """Makes a program started with `env` see its local clock start at
+    `stamp` ("2024-05-10 12:00:00") and run on from there, or stand still at
+    it when `frozen`.
+
+    libfaketime is preloaded directly rather than through the faketime
+    command: that command keeps shared memory named after its process id,
+    which a killed test leaves behind, and a later faketime that happens to
+    get the same id then fails to start."""
+    require_faketime()
+    preload = env.get("LD_PRELOAD")
+    env["LD_PRELOAD"] = faketime_library() + (":" + preload if preload else "")
+    env["FAKETIME"] = stamp if frozen else "@" + stamp
+    # The monotonic clock stays real, so that time-outs still work.
+    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+    return env
 
 
 def run_program(args, env_extra=None, faketime=None, timeout=60, color="never"):
@@ -61,10 +86,7 @@ def run_program(args, env_extra=None, faketime=None, timeout=60, color="never"):
             env[name] = str(value)
     command = [program_path()] + [str(a) for a in args]
     if faketime is not None:
-        require_faketime()
-        # The monotonic clock stays real, so that time-outs still work.
-        env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-        command = ["faketime", faketime] + command
+        set_clock(env, faketime)
     completed = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                timeout=timeout)

@@ -176,9 +176,11 @@ class ShopFaultTest(FaultTestCase):
             resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
         with ShopServer(body=body) as shop:
-            env = program_environment({"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1})
+            env = harness.set_clock(
+                program_environment({"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1}),
+                TODAY)
             completed = subprocess.run(
-                ["faketime", TODAY, harness.program_path(), self.db, "0", "0"], env=env,
+                [harness.program_path(), self.db, "0", "0"], env=env,
                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                 preexec_fn=bounded, timeout=300)
         output = completed.stdout.decode("utf-8", errors="replace")
@@ -281,11 +283,11 @@ class RestartTest(FaultTestCase):
         body = harness.orders_body([order(n, (OCTOBER_12, JANUARY_5)) for n in numbers])
         expected = sorted([key(n, 0) for n in numbers] + [key(n, 1) for n in numbers])
         with ShopServer(body=body) as shop:
-            env = program_environment({"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1})
-            command = ["faketime", TODAY, harness.program_path(), self.db, "0", "0"]
-            harness.require_faketime()
-            # A session of its own, so that the kill reaches the program and
-            # not only faketime, which runs it as its child.
+            env = harness.set_clock(
+                program_environment({"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1}),
+                TODAY)
+            command = [harness.program_path(), self.db, "0", "0"]
+            # A session of its own, so that the kill reaches the whole group.
             program = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                        start_new_session=True)
@@ -325,8 +327,9 @@ class SecurityTest(FaultTestCase):
                     env = {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1}
                     env.update(settings)
                     completed = subprocess.run(
-                        ["faketime", TODAY, harness.program_path(), database, "0", "0", "v"],
-                        env=program_environment(env), stdin=subprocess.DEVNULL,
+                        [harness.program_path(), database, "0", "0", "v"],
+                        env=harness.set_clock(program_environment(env), TODAY),
+                        stdin=subprocess.DEVNULL,
                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                 output = completed.stdout.decode("utf-8", errors="replace")
                 self.assertEqual(completed.returncode, 0, output)

@@ -17,13 +17,13 @@ WINDOW = "2024-11-12T08:45:42.804Z"
 
 
 def run_frozen(args, env_extra):
-    """Runs the program with its clock frozen at NOW (faketime -f), colours
+    """Runs the program with its clock frozen at NOW (libfaketime), colours
     on; gives (exit status, standard output)."""
-    harness.require_faketime()
     env = {k: v for k, v in os.environ.items() if not harness._is_program_setting(k)}
-    env.update({"TZ": "UTC", "ORBILOGE_COLOR": "always", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    env.update({"TZ": "UTC", "ORBILOGE_COLOR": "always"})
     env.update({k: str(v) for k, v in env_extra.items()})
-    completed = subprocess.run(["faketime", "-f", NOW, harness.program_path()] + args, env=env,
+    harness.set_clock(env, NOW, frozen=True)
+    completed = subprocess.run([harness.program_path()] + args, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, timeout=60)
     return completed.returncode, completed.stdout.decode("utf-8")
