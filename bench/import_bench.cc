@@ -229,11 +229,7 @@ size_t walkDocument(OrderDocument& document) {
   const int32_t count = orderCount(document);
   for (int32_t i = 0; i < count; ++i) {
     const OrderRecord order = readOrder(document, i);
-    std::vector<LineEntry> entries;
-    for (int32_t j = 0; j < order.lineItemCount; ++j) {
-      const LineItemRecord item = readLineItem(document, j);
-      collectLineEntries(document, order, item, entries);
-    }
+    std::vector<LineEntry> entries = collectOrderEntries(document, order);
     if (order.paymentStatus == "PAID") groups += groupByPerformance(std::move(entries)).size();
   }
   return groups;
@@ -424,11 +420,7 @@ int phaseReference(const PhaseArgs& args) {
     const int32_t count = orderCount(document);
     for (int32_t i = 0; i < count; ++i) {
       const OrderRecord order = readOrder(document, i);
-      std::vector<LineEntry> entries;
-      for (int32_t j = 0; j < order.lineItemCount; ++j) {
-        const LineItemRecord item = readLineItem(document, j);
-        collectLineEntries(document, order, item, entries);
-      }
+      std::vector<LineEntry> entries = collectOrderEntries(document, order);
       if (order.paymentStatus != "PAID") continue;
       const std::vector<PerformanceGroup> groups = groupByPerformance(std::move(entries));
       for (uint32_t z = 0; z < groups.size(); ++z) {

@@ -97,11 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int32_t i = 0; i < count; ++i) {
     const OrderRecord order = readOrder(document, i);
-    std::vector<LineEntry> entries;
-    for (int32_t j = 0; j < order.lineItemCount; ++j) {
-      const LineItemRecord item = readLineItem(document, j);
-      collectLineEntries(document, order, item, entries);
-    }
+    const std::vector<LineEntry> entries = collectOrderEntries(document, order);
     if (order.paymentStatus != "PAID") continue;
     const std::vector<PerformanceGroup> groups = groupByPerformance(entries);
     checkGroups(entries, groups);

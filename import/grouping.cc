@@ -36,6 +36,15 @@ void appendPart(std::string& joined, const std::string& part) {
 
 }  // namespace
 
+std::vector<LineEntry> collectOrderEntries(OrderDocument& document, const OrderRecord& order) {
+  std::vector<LineEntry> entries;
+  for (int32_t j = 0; j < order.lineItemCount; ++j) {
+    const LineItemRecord item = readLineItem(document, j);
+    collectLineEntries(document, order, item, entries);
+  }
+  return entries;
+}
+
 std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries) {
   // Ascending by key, code unit by code unit. Entries that share a key keep
   // their line-item order, which decides the order of the joined parts.

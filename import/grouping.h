@@ -28,6 +28,10 @@ using PerformanceGroup = LineEntry;
 void collectLineEntries(OrderDocument& document, const OrderRecord& order,
                         const LineItemRecord& item, std::vector<LineEntry>& entries);
 
+// Reads every line item of the current order (index i already set), printing
+// trace C for each, and gives the entries of all of them in document order.
+std::vector<LineEntry> collectOrderEntries(OrderDocument& document, const OrderRecord& order);
+
 // Sorts the entries by key (ordinal) and merges those sharing a key; group g
 // of the result has index g.
 std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries);

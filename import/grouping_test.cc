@@ -170,10 +170,7 @@ std::vector<WalkedOrder> walk(OrderDocument& document) {
   for (int32_t i = 0; i < count; ++i) {
     WalkedOrder w;
     w.order = readOrder(document, i);
-    for (int32_t j = 0; j < w.order.lineItemCount; ++j) {
-      const LineItemRecord item = readLineItem(document, j);
-      collectLineEntries(document, w.order, item, w.entries);
-    }
+    w.entries = collectOrderEntries(document, w.order);
     if (w.order.paymentStatus == "PAID") w.groups = groupByPerformance(w.entries);
     walked.push_back(std::move(w));
   }

@@ -92,11 +92,7 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
     count = orderCount(document);
     for (int32_t i = 0; i < count; ++i) {
       const OrderRecord order = readOrder(document, i);
-      std::vector<LineEntry> entries;
-      for (int32_t j = 0; j < order.lineItemCount; ++j) {
-        const LineItemRecord item = readLineItem(document, j);
-        collectLineEntries(document, order, item, entries);
-      }
+      std::vector<LineEntry> entries = collectOrderEntries(document, order);
       if (order.paymentStatus == "PAID") {
         importGroups(*db, order, groupByPerformance(std::move(entries)), presence, counters,
                      dryRun);
