@@ -46,8 +46,8 @@ install_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   say "installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
 }
 
@@ -75,7 +75,7 @@ enable_deb_src() {
   fi
   if [ -s "$list.tmp" ]; then mv "$list.tmp" "$list"; else rm -f "$list.tmp"; fi
   [ "$found" = 1 ] || fail "no Debian suite configured in /etc/apt"
-  apt-get update -qq
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
 }
 
 # --- Sources of curl and SQLite ----------------------------------------------
@@ -96,7 +96,7 @@ fetch_sources() {
   mkdir -p "$DEPS/src.tmp"
   if ! (cd "$DEPS/src.tmp" && apt-get source -qq curl sqlite3 >/dev/null 2>"$DEPS/apt-source.log"); then
     # The package lists may predate the deb-src entries.
-    apt-get update -qq
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
     (cd "$DEPS/src.tmp" && apt-get source -qq curl sqlite3 >/dev/null 2>"$DEPS/apt-source.log") ||
       { cat "$DEPS/apt-source.log" >&2; fail "apt-get source failed"; }
   fi
