@@ -345,17 +345,33 @@ int phaseFloor(const PhaseArgs& args) {
   return 0;
 }
 
+// One reserve row as the reference reads it.
+StoredRow storedRow(const FieldValue& key, const FieldValue& show) {
+  const StoredKey stored = readStoredKey(std::get<std::string>(key));
+  const auto* showId = std::get_if<int32_t>(&show);
+  return StoredRow{stored.orderNumber, stored.groupIndex, showId != nullptr,
+                   showId != nullptr ? *showId : 0};
+}
+
+// The group's row, by the production rule: its own index, or a lower index
+// of the order that books the same show.
+bool holdsGroup(const StoredRow& row, uint32_t orderNumber, uint32_t groupIndex, int32_t showId) {
+  if (row.orderNumber != orderNumber) return false;
+  return row.groupIndex == groupIndex ||
+         (row.groupIndex < groupIndex && row.hasShow && row.showId == showId);
+}
+
 // The presence check as first designed: open the reserve query and read the
 // key of every row, never stopping early.
-bool presentByFullRead(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex) {
+bool presentByFullRead(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex, int32_t showId) {
   auto set = db.openDynaset(schema::kReserveQuery);
   uint32_t matches = 0;
   for (; !set->isEOF(); set->moveNext()) {
     const FieldValue value = set->getField("extranalcreated");
-    const auto* key = std::get_if<std::string>(&value);
-    if (key == nullptr) continue;
-    const StoredKey stored = readStoredKey(*key);
-    if (stored.orderNumber == orderNumber && stored.groupIndex == groupIndex) ++matches;
+    if (!std::holds_alternative<std::string>(value)) continue;
+    if (holdsGroup(storedRow(value, set->getField("showid")), orderNumber, groupIndex, showId)) {
+      ++matches;
+    }
   }
   set->close();
   return matches > 0;
@@ -364,10 +380,11 @@ bool presentByFullRead(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupInde
 // The same check over the keys held in memory, with the same reading rule:
 // stands for the full read on the groups a sampled run does not read, so that
 // every group still gets the reference's answer.
-bool presentInKeys(const std::vector<StoredKey>& keys, uint32_t orderNumber, uint32_t groupIndex) {
+bool presentInKeys(const std::vector<StoredRow>& keys, uint32_t orderNumber, uint32_t groupIndex,
+                   int32_t showId) {
   uint32_t matches = 0;
-  for (const StoredKey& stored : keys) {
-    if (stored.orderNumber == orderNumber && stored.groupIndex == groupIndex) ++matches;
+  for (const StoredRow& stored : keys) {
+    if (holdsGroup(stored, orderNumber, groupIndex, showId)) ++matches;
   }
   return matches > 0;
 }
@@ -385,11 +402,11 @@ int phaseReference(const PhaseArgs& args) {
   // be read within the budget or a sample of them must stand for the rest.
   uint64_t groupCount = walkDocument(document);
   double firstRead = 0;
-  std::vector<StoredKey> keys;
+  std::vector<StoredRow> keys;
   {
     auto db = openBoxOfficeDb(args.db, openOptions());
     const auto start = Clock::now();
-    presentByFullRead(*db, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    presentByFullRead(*db, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
     firstRead = secondsSince(start);
     db->close();
   }
@@ -403,7 +420,9 @@ int phaseReference(const PhaseArgs& args) {
     auto set = db->openDynaset(schema::kReserveKeyQuery);
     for (; !set->isEOF(); set->moveNext()) {
       const FieldValue value = set->getField("extranalcreated");
-      if (const auto* key = std::get_if<std::string>(&value)) keys.push_back(readStoredKey(*key));
+      if (std::holds_alternative<std::string>(value)) {
+        keys.push_back(storedRow(value, set->getField("showid")));
+      }
     }
     set->close();
     db->close();
@@ -424,21 +443,22 @@ int phaseReference(const PhaseArgs& args) {
       if (order.paymentStatus != "PAID") continue;
       const std::vector<PerformanceGroup> groups = groupByPerformance(std::move(entries));
       for (uint32_t z = 0; z < groups.size(); ++z) {
+        if (groups[z].past) continue;
         const ShowLookup show = lookUpShow(*db, groups[z].key, order.number);
         if (show.liveRows != 1) continue;
         bool isPresent = false;
         if (!sampled) {
-          isPresent = presentByFullRead(*db, order.number, z);
+          isPresent = presentByFullRead(*db, order.number, z, show.showId);
         } else {
           const bool readNow = checked % stride == 0;
           if (readNow) {
             const auto readStart = Clock::now();
-            isPresent = presentByFullRead(*db, order.number, z);
+            isPresent = presentByFullRead(*db, order.number, z, show.showId);
             fullReadSeconds += secondsSince(readStart);
             ++fullReads;
           }
           const auto memoryStart = Clock::now();
-          const bool inKeys = presentInKeys(keys, order.number, z);
+          const bool inKeys = presentInKeys(keys, order.number, z, show.showId);
           inMemorySeconds += secondsSince(memoryStart);
           if (readNow && inKeys != isPresent) ++disagreements;
           if (!readNow) isPresent = inKeys;
@@ -455,7 +475,9 @@ int phaseReference(const PhaseArgs& args) {
         writer.append(order.number, z, order, show.showId, pricing);
         ++created;
         if (sampled) {
-          keys.push_back(readStoredKey(externalCreationKey(order.number, z, order.pickupEmail)));
+          const StoredKey stored =
+              readStoredKey(externalCreationKey(order.number, z, order.pickupEmail));
+          keys.push_back(StoredRow{stored.orderNumber, stored.groupIndex, true, show.showId});
         }
       }
     }
@@ -968,12 +990,12 @@ void makeDatabase(const std::string& schemaPath, const std::string& path, const 
 // ---------------------------------------------------------------------------
 // Comparing what the phases stored.
 
-struct StoredRow {
+struct ReadBackRow {
   std::string key;
   std::vector<std::string> values;  // every written column but the date, typed
 };
 
-std::vector<StoredRow> rowsAfter(const std::string& path, int64_t lastRowid) {
+std::vector<ReadBackRow> rowsAfter(const std::string& path, int64_t lastRowid) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     fail("cannot open " + path);
@@ -982,12 +1004,12 @@ std::vector<StoredRow> rowsAfter(const std::string& path, int64_t lastRowid) {
   columns.erase(std::remove(columns.begin(), columns.end(), "date"), columns.end());
   std::string list;
   for (const std::string& column : columns) list += (list.empty() ? "" : ",") + column;
-  std::vector<StoredRow> rows;
+  std::vector<ReadBackRow> rows;
   {
     Statement select(db, "SELECT " + list + " FROM reserve WHERE rowid > ? ORDER BY rowid");
     sqlite3_bind_int64(select.handle, 1, lastRowid);
     while (sqlite3_step(select.handle) == SQLITE_ROW) {
-      StoredRow row;
+      ReadBackRow row;
       for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         const int type = sqlite3_column_type(select.handle, c);
         const char* value = reinterpret_cast<const char*>(sqlite3_column_text(select.handle, c));
@@ -1234,7 +1256,7 @@ int runBenchmark(const Options& options) {
       // (a) the import as the program does it, and (c) the floor, in turns so
       // that a change in the disk's load weighs on both alike.
       std::vector<double> aTimes, aCpu, cTimes, cCpu;
-      std::vector<std::vector<StoredRow>> aRows;
+      std::vector<std::vector<ReadBackRow>> aRows;
       std::string aSummary;
       const std::string aKept = (dir / "a.db").string();
       for (int n = 0; n < options.repeat; ++n) {
@@ -1318,7 +1340,7 @@ int runBenchmark(const Options& options) {
 
       // Do (a) and (b) agree?
       const std::vector<Answer> answers = readAnswers(answersPath);
-      const std::vector<StoredRow> bRows = rowsAfter(bCopy, baseLast);
+      const std::vector<ReadBackRow> bRows = rowsAfter(bCopy, baseLast);
       std::vector<std::string> problems;
       if (!text(reference.results, "system_error").empty()) problems.push_back("(b) failed");
       if (text(reference.results, "disagreements") != "0") {
@@ -1336,7 +1358,7 @@ int runBenchmark(const Options& options) {
       }
       for (size_t run = 0; run < aRows.size(); ++run) {
         std::vector<std::pair<uint32_t, uint32_t>> appended;
-        for (const StoredRow& stored : aRows[run]) {
+        for (const ReadBackRow& stored : aRows[run]) {
           const StoredKey key = readStoredKey(stored.key);
           appended.emplace_back(key.orderNumber, key.groupIndex);
         }

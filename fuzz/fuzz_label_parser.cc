@@ -52,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     case LabelStatus::Past:
-      check(outcome.key.empty(), "a past label has no key");
+      try {
+        (void)schema::showQuery(outcome.key);
+      } catch (const DbError&) {
+        check(false, "a past label keeps a well-formed key");
+      }
       check(out.rfind("<14>WARNING:Date/heure [", 0) == 0, "a past label warns in verbose mode");
       break;
     case LabelStatus::Unreadable:

@@ -157,10 +157,12 @@ inline std::unique_ptr<Recordset> FakeBoxOfficeDb::openDynaset(const std::string
     std::vector<FakeRow> keys;
     for (const FakeRow& row : reserve) {
       FieldValue key;
+      FieldValue show;
       for (const auto& [name, value] : row) {
         if (name == "extranalcreated") key = value;
+        if (name == "showid") show = value;
       }
-      keys.push_back({{"extranalcreated", key}});
+      keys.push_back({{"extranalcreated", key}, {"showid", show}});
     }
     return std::make_unique<FakeRecordset>(*this, std::move(keys), false);
   }

@@ -21,9 +21,10 @@ void collectLineEntries(OrderDocument& document, const OrderRecord& order,
     // label again and may add a further, equal entry.
     if (label.empty() || package.empty()) continue;
     LabelOutcome outcome = parsePerformanceLabel(label, order.dateCreated, order.number);
-    if (outcome.status != LabelStatus::Accepted) continue;
+    if (outcome.status == LabelStatus::Unreadable) continue;
     entries.push_back(LineEntry{std::move(outcome.key), package, item.price,
-                                format("%u", static_cast<uint32_t>(item.quantity))});
+                                format("%u", static_cast<uint32_t>(item.quantity)),
+                                outcome.status == LabelStatus::Past});
   }
 }
 
@@ -63,6 +64,7 @@ std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries)
       appendPart(group.package, entries[n - 1].package);
       appendPart(group.price, entries[n - 1].price);
       appendPart(group.quantity, entries[n - 1].quantity);
+      group.past = group.past || entries[n - 1].past;
     }
     groups.push_back(std::move(group));
     end = begin;

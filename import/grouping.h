@@ -20,11 +20,17 @@ struct LineEntry {
   std::string package;
   std::string price;
   std::string quantity;  // "%u" of the line item's quantity
+  // The performance is over. Its entry still takes part in the sort and the
+  // merge, so that the order's other groups keep the indexes they had (and
+  // the keys stored under them) while it was to come; a group holding such
+  // an entry is never looked up, priced, written or counted.
+  bool past = false;
 };
 using PerformanceGroup = LineEntry;
 
 // Walks the options of the current line item (index j already set), printing
-// trace D for each, and appends its entries to `entries`.
+// trace D for each, and appends its entries to `entries`: one for an accepted
+// label, and one marked past for a past one.
 void collectLineEntries(OrderDocument& document, const OrderRecord& order,
                         const LineItemRecord& item, std::vector<LineEntry>& entries);
 
@@ -33,7 +39,7 @@ void collectLineEntries(OrderDocument& document, const OrderRecord& order,
 std::vector<LineEntry> collectOrderEntries(OrderDocument& document, const OrderRecord& order);
 
 // Sorts the entries by key (ordinal) and merges those sharing a key; group g
-// of the result has index g.
+// of the result has index g. A group is past when any of its entries is.
 std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries);
 
 // The number of ";" plus one.

@@ -60,6 +60,30 @@ TEST(GroupByPerformanceTest, GroupsFollowTheOrdinalOrderOfTheirKeys) {
   expectGroup(groups[1], "#12/20/2025 20:30:00#", "Repas + Spectacle", "45", "2");
 }
 
+TEST(GroupByPerformanceTest, APastPerformanceKeepsItsPlace) {
+  // November is over, December to come: December stays group 1, as it was
+  // numbered while November was to come.
+  LineEntry november = entry("#11/20/2024 20:30:00#", "A", "30", "1");
+  november.past = true;
+  const auto groups = groupByPerformance({entry("#12/10/2024 20:30:00#", "B", "25", "2"), november});
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_TRUE(groups[0].past);
+  EXPECT_FALSE(groups[1].past);
+  expectGroup(groups[1], "#12/10/2024 20:30:00#", "B", "25", "2");
+
+  // One past entry makes its whole group past, wherever it stands in the run.
+  for (size_t pastAt = 0; pastAt < 3; ++pastAt) {
+    std::vector<LineEntry> entries = {entry("K", "a", "1", "1"), entry("K", "b", "2", "2"),
+                                      entry("K", "c", "3", "3"), entry("L", "d", "4", "4")};
+    entries[pastAt].past = true;
+    const auto merged = groupByPerformance(entries);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_TRUE(merged[0].past) << pastAt;
+    EXPECT_FALSE(merged[1].past) << pastAt;
+    expectGroup(merged[0], "K", "c;b;a", "3;2;1", "3;2;1");
+  }
+}
+
 TEST(GroupByPerformanceTest, KeysAAB) {
   const auto groups = groupByPerformance({
       entry("A", "a0", "10", "1"),
@@ -278,7 +302,13 @@ TEST_F(CollectTest, RefusedLabelsAreReportedForEveryOptionFromThePairOn) {
                                 R"({"quantity":1,"price":30,"options":[)" +
                                 option("Séance", "Le 1er Mai à 20H30") + "," +
                                 option("Formule", "A") + "," + option("X", "y") + "]}]");
-  EXPECT_TRUE(walked[0].entries.empty());
+  // The past label still holds its place (two entries, marked past); the
+  // unreadable one makes none.
+  ASSERT_EQ(walked[0].entries.size(), 2u);
+  for (const LineEntry& e : walked[0].entries) {
+    EXPECT_TRUE(e.past);
+    EXPECT_EQ(e.key, "#11/11/2024 20:30:00#");
+  }
   const std::string error =
       "<12>ERROR:Date/heure [Le 1er Mai à 20H30] invalide pour commande 1042\n<15>";
   EXPECT_EQ(scoped_.fake.out, error + error);  // the past label is silent
@@ -288,7 +318,8 @@ TEST_F(CollectTest, PastLabelWarnsOnceForEachOptionFromThePairOn) {
   const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
                                 option("Séance", "Le 11 Novembre à 20H30") + "," +
                                 option("Formule", "A") + "," + option("X", "y") + "]}]");
-  EXPECT_TRUE(walked[0].entries.empty());
+  ASSERT_EQ(walked[0].entries.size(), 2u);
+  EXPECT_TRUE(walked[0].entries[0].past && walked[0].entries[1].past);
   const std::string warning =
       "<14>WARNING:Date/heure [Le 11 Novembre à 20H30] révolue pour commande 1042\n<15>";
   const std::string& out = scoped_.fake.out;

@@ -37,10 +37,13 @@ void importGroups(BoxOfficeDb& db, const OrderRecord& order,
                   ImportCounters& counters, bool dryRun) {
   for (size_t z = 0; z < groups.size(); ++z) {
     const uint32_t groupIndex = static_cast<uint32_t>(z);
+    // A past performance only holds its index, so that the order's other
+    // groups keep theirs.
+    if (groups[z].past) continue;
     const ShowLookup show = lookUpShow(db, groups[z].key, order.number);
     if (show.liveRows != 1) continue;
     ReservationWriter writer{db, presence, counters, dryRun};
-    if (writer.isPresent(order.number, groupIndex)) continue;
+    if (writer.isPresent(order.number, groupIndex, show.showId)) continue;
     const GroupPricing pricing = priceGroup(groups[z], show.tariffs, order.number);
     if (pricing.totalSeats > kMaxSeatsPerReservation) {
       // The seat lists hold one element per seat: a quantity no theatre

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "driver/ole_date.h"
@@ -197,6 +198,11 @@ LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view date
 
   if (!isRealDateTime(year, month, day, hour, minute)) return unreadable(label, orderNumber);
 
+  // A past performance keeps its key: it still takes its place among the
+  // order's groups, so that the later groups keep their indexes.
+  PerformanceKey key = format("#%2.2u/%2.2u/%4.4u %2.2u:%2.2u:00#", static_cast<unsigned>(month),
+                              static_cast<unsigned>(day), static_cast<unsigned>(year),
+                              static_cast<unsigned>(hour), static_cast<unsigned>(minute));
   const OleDate now = localNow();
   const auto performance = std::make_tuple(year, month, day, hour, minute);
   const auto current = std::make_tuple(orbiloge::year(now), orbiloge::month(now),
@@ -208,16 +214,13 @@ LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view date
                     format("WARNING:Date/heure [%.*s] révolue pour commande %u\n",
                            static_cast<int>(label.size()), label.data(), orderNumber));
     }
-    return {LabelStatus::Past, {}};
+    return {LabelStatus::Past, std::move(key)};
   }
   // The database's dates run from year 100 to 9999; a key outside them would
   // make the show query fail, and with it the whole window on every pass.
   if (year < 100 || year > 9999) return unreadable(label, orderNumber);
 
-  return {LabelStatus::Accepted,
-          format("#%2.2u/%2.2u/%4.4u %2.2u:%2.2u:00#", static_cast<unsigned>(month),
-                 static_cast<unsigned>(day), static_cast<unsigned>(year),
-                 static_cast<unsigned>(hour), static_cast<unsigned>(minute))};
+  return {LabelStatus::Accepted, std::move(key)};
 }
 
 }  // namespace orbiloge

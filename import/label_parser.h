@@ -15,7 +15,9 @@ enum class LabelStatus { Accepted, Past, Unreadable };
 
 struct LabelOutcome {
   LabelStatus status = LabelStatus::Unreadable;
-  PerformanceKey key;  // set when Accepted
+  // Set when Accepted or Past: a past performance still holds its place
+  // among the order's groups.
+  PerformanceKey key;
 };
 
 // Parses `label`, taking the year from the order's creation stamp and

@@ -32,7 +32,7 @@ struct Case {
   const char* label;
   const char* created;
   LabelStatus status;
-  const char* key;  // when Accepted
+  const char* key;  // when Accepted or Past
 };
 
 // Runs every case at 12 November 2024 18:00 and checks outcome, key and the
@@ -50,7 +50,7 @@ void runCases(const std::vector<Case>& cases, bool verbose) {
         EXPECT_EQ(scoped.fake.out, "");
         break;
       case LabelStatus::Past:
-        EXPECT_EQ(outcome.key, "");
+        EXPECT_EQ(outcome.key, c.key);
         EXPECT_EQ(scoped.fake.out, verbose ? warningLine(c.label) : "");
         break;
       case LabelStatus::Unreadable:
@@ -111,17 +111,17 @@ TEST(LabelParserTest, MonthNamesAreTriedOnceEachInCalendarOrder) {
 TEST(LabelParserTest, RefusesPastPerformancesToTheMinute) {
   runCases(
       {
-          {"Le 12 Novembre à 17H59", kCreated, kPast, ""},
+          {"Le 12 Novembre à 17H59", kCreated, kPast, "#11/12/2024 17:59:00#"},
           {"Le 12 Novembre à 18H00", kCreated, kOk, "#11/12/2024 18:00:00#"},
-          {"Le 11 Novembre à 23H00", kCreated, kPast, ""},
-          {"Le 12 Novembre à 20H30", "", kPast, ""},
-          {"Le 12 Novembre à 20H30", "2023-11-20T10:00:00.000Z", kPast, ""},
+          {"Le 11 Novembre à 23H00", kCreated, kPast, "#11/11/2024 23:00:00#"},
+          {"Le 12 Novembre à 20H30", "", kPast, "#11/12/0000 20:30:00#"},
+          {"Le 12 Novembre à 20H30", "2023-11-20T10:00:00.000Z", kPast, "#11/12/2023 20:30:00#"},
       },
       true);
   runCases(
       {
-          {"Le 12 Novembre à 17H59", kCreated, kPast, ""},
-          {"Le 12 Novembre à 20H30", "", kPast, ""},
+          {"Le 12 Novembre à 17H59", kCreated, kPast, "#11/12/2024 17:59:00#"},
+          {"Le 12 Novembre à 20H30", "", kPast, "#11/12/0000 20:30:00#"},
       },
       false);
 }

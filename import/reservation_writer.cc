@@ -29,10 +29,6 @@ StoredKey readStoredKey(std::string_view key) {
   return stored;
 }
 
-uint64_t presencePair(const StoredKey& key) {
-  return (static_cast<uint64_t>(key.orderNumber) << 32) | key.groupIndex;
-}
-
 Currency currencyOf(double amount) {
   // Whole units that fit the 64-bit count of ten-thousandths either way.
   constexpr double kLimit = 922337203685476.0;
@@ -86,23 +82,43 @@ std::string dryRunLine(uint32_t orderNumber, int32_t showId, const GroupPricing&
                 keyText.c_str());
 }
 
-bool PresenceIndex::contains(uint64_t pair) const {
-  return std::binary_search(stored.begin(), stored.end(), pair) || appended.count(pair) != 0;
-}
-
 namespace {
 
-// Reads every key of reserve once; later groups of the run ask the set.
-void loadPresence(BoxOfficeDb& db, PresenceIndex& presence) {
-  std::unique_ptr<Recordset> keys = db.openDynaset(schema::kReserveKeyQuery);
-  while (!keys->isEOF()) {
-    const FieldValue value = keys->getField("extranalcreated");
-    if (const std::string* key = std::get_if<std::string>(&value)) {
-      presence.stored.push_back(presencePair(readStoredKey(*key)));
-    }
-    keys->moveNext();
+// Whether one order's rows, in ascending order, hold the group.
+template <typename Rows>
+bool holdsGroup(const Rows& rows, uint32_t orderNumber, uint32_t groupIndex, int32_t showId) {
+  const StoredRow first{orderNumber, 0, false, 0};
+  for (auto row = std::lower_bound(rows.begin(), rows.end(), first);
+       row != rows.end() && row->orderNumber == orderNumber; ++row) {
+    if (row->groupIndex == groupIndex) return true;
+    if (row->groupIndex < groupIndex && row->hasShow && row->showId == showId) return true;
   }
-  keys->close();
+  return false;
+}
+
+// The row as the index holds it, read back from its key as a later run
+// would read it.
+StoredRow storedRowOf(const std::string& key, int32_t showId) {
+  const StoredKey stored = readStoredKey(key);
+  return StoredRow{stored.orderNumber, stored.groupIndex, true, showId};
+}
+
+// Reads the key and the show of every row of reserve in one pass; later
+// groups of the run ask the index.
+void loadPresence(BoxOfficeDb& db, PresenceIndex& presence) {
+  std::unique_ptr<Recordset> rows = db.openDynaset(schema::kReserveKeyQuery);
+  while (!rows->isEOF()) {
+    const FieldValue value = rows->getField("extranalcreated");
+    if (const std::string* key = std::get_if<std::string>(&value)) {
+      const StoredKey stored = readStoredKey(*key);
+      const FieldValue show = rows->getField("showid");
+      const int32_t* showId = std::get_if<int32_t>(&show);
+      presence.stored.push_back(StoredRow{stored.orderNumber, stored.groupIndex, showId != nullptr,
+                                          showId != nullptr ? *showId : 0});
+    }
+    rows->moveNext();
+  }
+  rows->close();
   std::sort(presence.stored.begin(), presence.stored.end());
   presence.stored.erase(std::unique(presence.stored.begin(), presence.stored.end()),
                         presence.stored.end());
@@ -111,9 +127,15 @@ void loadPresence(BoxOfficeDb& db, PresenceIndex& presence) {
 
 }  // namespace
 
-bool ReservationWriter::isPresent(uint32_t orderNumber, uint32_t groupIndex) {
+bool PresenceIndex::contains(uint32_t orderNumber, uint32_t groupIndex, int32_t showId) const {
+  // An order has a handful of rows: the walk over them is short.
+  return holdsGroup(stored, orderNumber, groupIndex, showId) ||
+         holdsGroup(appended, orderNumber, groupIndex, showId);
+}
+
+bool ReservationWriter::isPresent(uint32_t orderNumber, uint32_t groupIndex, int32_t showId) {
   if (!presence.loaded) loadPresence(db, presence);
-  if (presence.contains(presencePair(StoredKey{orderNumber, groupIndex}))) {
+  if (presence.contains(orderNumber, groupIndex, showId)) {
     ++counters.alreadyPresent;
     if (verboseMode) {
       writeColoured(kAttrWarning,
@@ -130,7 +152,7 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
                                int32_t showId, const GroupPricing& pricing) {
   if (dryRun) {
     const std::string key = externalCreationKey(orderNumber, groupIndex, order.pickupEmail);
-    presence.add(presencePair(readStoredKey(key)));
+    presence.add(storedRowOf(key, showId));
     ++counters.created;
     writeColoured(kAttrCreated, dryRunLine(orderNumber, showId, pricing, key));
     return;
@@ -160,7 +182,7 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
   rows.setField("prepaydlist", seatList(pricing.totalSeats, '0'));
   rows.update();
   // The run's later groups see this row as a later full read would.
-  presence.add(presencePair(readStoredKey(key)));
+  presence.add(storedRowOf(key, showId));
   ++counters.created;
   writeColoured(kAttrCreated, format("INFO:Commande Wix [%u] créée dans Corvala\n", orderNumber));
   rows.close();

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "feed/order_document.h"
@@ -30,24 +30,38 @@ struct StoredKey {
 // e-mail holding "#" never changes the group.
 StoredKey readStoredKey(std::string_view key);
 
-// The (order, group) pairs present in reserve, read once per import run on
-// the first group that needs it, and kept up to date with the rows the run
-// appends.
-struct PresenceIndex {
-  bool loaded = false;
-  // The pairs read from the table, sorted and without repeats: a box office
-  // keeps hundreds of thousands of rows, and one sorted array costs a third
-  // of the time and memory of a hash set of the same pairs.
-  std::vector<uint64_t> stored;
-  // The pairs this run appended; few, so a hash set.
-  std::unordered_set<uint64_t> appended;
-
-  bool contains(uint64_t pair) const;
-  void add(uint64_t pair) { appended.insert(pair); }
+// What the presence check keeps of one reserve row: its key read back, and
+// the show it books.
+struct StoredRow {
+  uint32_t orderNumber = 0;
+  uint32_t groupIndex = 0;
+  bool hasShow = false;  // false when showid is null
+  int32_t showId = 0;
+  auto operator<=>(const StoredRow&) const = default;
 };
 
-// The pair as PresenceIndex holds it: order number in the high half.
-uint64_t presencePair(const StoredKey& key);
+// The rows of reserve as the presence check needs them, read once per import
+// run on the first group that needs it (keys and shows in one pass), and kept
+// up to date with the rows the run appends.
+struct PresenceIndex {
+  bool loaded = false;
+  // The rows read from the table, sorted and without repeats: a box office
+  // keeps hundreds of thousands of rows, and one sorted array costs a
+  // fraction of the time and memory of a node-based set of the same rows.
+  std::vector<StoredRow> stored;
+  // The rows this run appended; few.
+  std::set<StoredRow> appended;
+
+  // True when the group has its row: a row with its order number and group
+  // index; or a row with its order number, a lower group index and the show
+  // the group was matched to. Versions that numbered an order's groups
+  // without its past performances stored a group under an index lower than
+  // its own once an earlier performance of the order had passed; two groups
+  // of one order are two performances, hence two shows, so the show tells
+  // such a row from another group's.
+  bool contains(uint32_t orderNumber, uint32_t groupIndex, int32_t showId) const;
+  void add(const StoredRow& row) { appended.insert(row); }
+};
 
 // An amount in currency units as stored in reserve.payed: the whole units
 // (floor) and then the fraction truncated to ten-thousandths, never rounded
@@ -83,9 +97,10 @@ struct ReservationWriter {
   // to the append.
   std::unique_ptr<Recordset> reserve = nullptr;
 
-  // True when a row of the group is in reserve: counts it in alreadyPresent
-  // and warns in verbose mode.
-  bool isPresent(uint32_t orderNumber, uint32_t groupIndex);
+  // True when the group, matched to the show `showId`, has its row in
+  // reserve (PresenceIndex::contains): counts it in alreadyPresent and warns
+  // in verbose mode.
+  bool isPresent(uint32_t orderNumber, uint32_t groupIndex, int32_t showId);
 
   // Appends the group's row, stores it, counts it in created and prints the
   // created line; in a dry run only counts it and prints dryRunLine. Engine

@@ -158,11 +158,13 @@ class ReservationWriterTest : public ::testing::Test {
   PresenceIndex presence;
   ImportCounters counters;
 
-  bool present(uint32_t order, uint32_t group) {
+  // The group matched to `show`; by default one that no stored row books.
+  bool present(uint32_t order, uint32_t group, int32_t show = kOtherShow) {
     ReservationWriter writer{db, presence, counters};
-    const bool answer = writer.isPresent(order, group);
+    const bool answer = writer.isPresent(order, group, show);
     return answer;
   }
+  static constexpr int32_t kOtherShow = 99;
 };
 
 TEST_F(ReservationWriterTest, KeysAreReadOnceAndNullKeysNeverMatch) {
@@ -180,6 +182,44 @@ TEST_F(ReservationWriterTest, KeysAreReadOnceAndNullKeysNeverMatch) {
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
   EXPECT_EQ(db.openRecordsets, 0);
   EXPECT_EQ(scoped.fake.out, "");  // the warning is for verbose mode only
+}
+
+TEST_F(ReservationWriterTest, ARowUnderALowerIndexOfTheSameShowHoldsTheGroup) {
+  // Rows stored while the order's earlier performances were left out of the
+  // numbering carry a lower index than the group's own.
+  auto row = [](const char* key, FieldValue show) {
+    return FakeRow{{"extranalcreated", std::string(key)}, {"showid", show}};
+  };
+  db.reserve = {row("2001 [m@x.fr]", int32_t{40}), row("2001#1 [m@x.fr]", int32_t{41}),
+                row("3001#2 [m@x.fr]", int32_t{50}), row("4001 [m@x.fr]", FieldValue{})};
+  struct Case {
+    uint32_t order, group;
+    int32_t show;
+    bool present;
+  };
+  const std::vector<Case> cases = {
+      {2001, 0, 77, true},   // its own index, whatever the show
+      {2001, 2, 40, true},   // group 0's show under a lower index
+      {2001, 2, 41, true},
+      {2001, 2, 42, false},  // another performance of the order
+      {2001, 1, 40, true},
+      {3001, 1, 50, false},  // a higher index never stands for the group
+      {3001, 3, 50, true},
+      {4001, 1, 0, false},   // a row without a show matches only its own index
+      {2002, 1, 40, false},  // another order
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(present(c.order, c.group, c.show), c.present)
+        << c.order << "#" << c.group << " show " << c.show;
+  }
+
+  // A row this run appended counts in the same way.
+  ReservationWriter writer{db, presence, counters};
+  ASSERT_FALSE(writer.isPresent(5001, 0, 60));
+  writer.append(5001, 0, OrderRecord{}, 60, GroupPricing{});
+  EXPECT_TRUE(present(5001, 1, 60));
+  EXPECT_FALSE(present(5001, 1, 61));
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
 }
 
 TEST_F(ReservationWriterTest, VerboseWarningForAPresentGroup) {
@@ -210,7 +250,7 @@ TEST_F(ReservationWriterTest, AppendWritesTheWholeRowInOrder) {
   pricing.amount = 60.0;
 
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(1042, 0));
+  ASSERT_FALSE(writer.isPresent(1042, 0, 17));
   writer.append(1042, 0, order, 17, pricing);
 
   ASSERT_EQ(db.reserve.size(), 1u);
@@ -258,7 +298,7 @@ TEST_F(ReservationWriterTest, NamesAreCutToThirtyCharactersNeverMidCharacter) {
     order.pickupLastName = c.last;
     order.pickupPhone = c.phone;
     ReservationWriter writer{local, index, counters};
-    ASSERT_FALSE(writer.isPresent(5, 1));
+    ASSERT_FALSE(writer.isPresent(5, 1, 1));
     writer.append(5, 1, order, 1, GroupPricing{});
     ASSERT_EQ(local.reserve.size(), 1u);
     const FakeRow& row = local.reserve[0];
@@ -270,7 +310,7 @@ TEST_F(ReservationWriterTest, NamesAreCutToThirtyCharactersNeverMidCharacter) {
 
 TEST_F(ReservationWriterTest, AGroupWithoutSeatsHasEmptyListsAndNoAmount) {
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(9, 0));
+  ASSERT_FALSE(writer.isPresent(9, 0, 4));
   writer.append(9, 0, OrderRecord{}, 4, GroupPricing{});
   ASSERT_EQ(db.reserve.size(), 1u);
   const std::vector<std::string> row = rowText(db.reserve[0]);
@@ -284,7 +324,7 @@ TEST_F(ReservationWriterTest, AGroupWithoutSeatsHasEmptyListsAndNoAmount) {
 TEST_F(ReservationWriterTest, FailedUpdateLeavesNoRowAndNoCount) {
   db.failAt("update", 1, "table locked");
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(9, 0));
+  ASSERT_FALSE(writer.isPresent(9, 0, 4));
   EXPECT_THROW(writer.append(9, 0, OrderRecord{}, 4, GroupPricing{}), DbError);
   EXPECT_TRUE(db.reserve.empty());
   EXPECT_EQ(counters.created, 0u);
@@ -337,7 +377,7 @@ TEST_F(ReservationWriterTest, DryRunCountsAndRemembersWithoutWriting) {
   pricing.amount = 60.0;
 
   ReservationWriter writer{db, presence, counters, true};
-  ASSERT_FALSE(writer.isPresent(1042, 1));
+  ASSERT_FALSE(writer.isPresent(1042, 1, 17));
   writer.append(1042, 1, order, 17, pricing);
 
   EXPECT_EQ(db.reserve.size(), 1u);
@@ -352,7 +392,7 @@ TEST_F(ReservationWriterTest, DryRunCountsAndRemembersWithoutWriting) {
   // read before still count.
   auto dryPresent = [&](uint32_t order, uint32_t group) {
     ReservationWriter later{db, presence, counters, true};
-    return later.isPresent(order, group);
+    return later.isPresent(order, group, kOtherShow);
   };
   EXPECT_TRUE(dryPresent(1042, 1));
   EXPECT_FALSE(dryPresent(1042, 0));

@@ -55,7 +55,10 @@ class Recordset {
   virtual void addNew() = 0;
   virtual void setField(std::string_view column, const FieldValue& value) = 0;
   // Stores the new row; unset columns take the table's defaults. Every
-  // recordset opened later sees it.
+  // recordset opened later sees it. A read still in progress on this set
+  // ends first (the set is then at its end): its lock would otherwise stand
+  // in the way of the write, and a busy database would fail the store at
+  // once instead of being waited for.
   virtual void update() = 0;
   // Releases the set; a row begun and not stored is dropped. Destruction
   // closes too.

@@ -416,6 +416,9 @@ class OdbcRecordset : public Recordset {
   void update() override {
     requireOpen();
     if (!newRow_.begun) throw DbError("Update or CancelUpdate without AddNew: no new row is begun");
+    // An open cursor may hold the driver's read lock on the table while the
+    // row asks for the write lock; the read ends first.
+    endRead();
     const Environment& environment = *environment_;
     StatementHandle insert;
     allocateStatement(environment, &insert);
@@ -440,10 +443,8 @@ class OdbcRecordset : public Recordset {
   void fetch() {
     const SQLRETURN code = SQLFetch(statement_.handle);
     if (code == SQL_NO_DATA) {
-      eof_ = true;
-      row_.clear();
       // Ends the read at once, releasing the driver's hold on the table.
-      SQLFreeStmt(statement_.handle, SQL_CLOSE);
+      endRead();
       return;
     }
     if (!succeeded(code)) environment_->fail(SQL_HANDLE_STMT, statement_.handle, "cannot fetch a row");
@@ -452,6 +453,13 @@ class OdbcRecordset : public Recordset {
       row_.push_back(readColumn(*environment_, statement_.handle, static_cast<SQLUSMALLINT>(i + 1), types_[i],
                                 names_[i]));
     }
+  }
+
+  void endRead() {
+    if (eof_) return;
+    eof_ = true;
+    row_.clear();
+    SQLFreeStmt(statement_.handle, SQL_CLOSE);
   }
 
   void requireOpen() const {

@@ -18,7 +18,7 @@ const char* const kReserveQuery =
     "numberprice14,numberdisable,printed,nprinted,dontmove,printedlist,paydlist,prepaydlist "
     "FROM reserve";
 
-const char* const kReserveKeyQuery = "SELECT extranalcreated FROM reserve";
+const char* const kReserveKeyQuery = "SELECT extranalcreated, showid FROM reserve";
 
 std::string showQuery(const std::string& performanceKey) {
   std::vector<std::string> dates;

@@ -12,8 +12,8 @@ namespace orbiloge::schema {
 extern const char* const kShowQuery;
 // The reserve query: the whole table, and the dynaset new rows go through.
 extern const char* const kReserveQuery;
-// Only the keys of the reserve table, read once per import run by the
-// presence check.
+// Only the keys of the reserve table and the shows they book, read once per
+// import run by the presence check.
 extern const char* const kReserveKeyQuery;
 
 // The show query for one key. Throws DbError unless the key is exactly one

@@ -204,6 +204,10 @@ class SqliteRecordset : public Recordset {
   void update() override {
     requireOpen();
     if (!row_.begun) throw DbError("Update or CancelUpdate without AddNew: no new row is begun");
+    // A statement still stepping holds a read lock; a connection that holds
+    // one and asks for the write lock while another connection writes is
+    // refused at once, without the busy time-out. The read ends first.
+    endRead();
     sqlite3* handle = connection_->handle;
     Statement insert = prepare(handle, insertStatement(row_));
     for (size_t i = 0; i < row_.values.size(); ++i) {
@@ -223,6 +227,10 @@ class SqliteRecordset : public Recordset {
     if (code != SQLITE_DONE) fail(connection_->handle);
     // Ends the read at once so that its lock does not stand in the way of
     // a write on this or another connection.
+    endRead();
+  }
+
+  void endRead() {
     eof_ = true;
     sqlite3_reset(statement_.get());
   }
