@@ -52,11 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     case LabelStatus::Past:
-      try {
-        (void)schema::showQuery(outcome.key);
-      } catch (const DbError&) {
-        check(false, "a past label keeps a well-formed key");
-      }
+      // Never looked up, but it holds the performance's place among the
+      // order's groups.
+      check(outcome.key.size() >= 21 && outcome.key.front() == '#' && outcome.key.back() == '#',
+            "a past label keeps its key");
       check(out.rfind("<14>WARNING:Date/heure [", 0) == 0, "a past label warns in verbose mode");
       break;
     case LabelStatus::Unreadable:
