@@ -10,6 +10,7 @@ packages=(
   unixodbc unixodbc-dev libsqliteodbc
   libgtest-dev googletest
   faketime python3
+  nodejs  # the shop site function's tests (node --test)
   clang libclang-rt-14-dev  # libFuzzer and the sanitizers of the fuzz targets
   "$@"
 )
