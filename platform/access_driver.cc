@@ -13,13 +13,6 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && db::sameName(text.substr(text.size() - suffix.size()), suffix);
 }
 
-bool listed(const std::vector<std::string>& installed, std::string_view name) {
-  for (const std::string& driver : installed) {
-    if (db::sameName(driver, name)) return true;
-  }
-  return false;
-}
-
 std::string& driverInUse() {
   static std::string name = kAceDriver;
   return name;
@@ -93,6 +86,13 @@ std::string accessFormatName(AccessFormat format) {
   return "inconnu";
 }
 
+bool driverListed(const std::vector<std::string>& installed, std::string_view name) {
+  for (const std::string& driver : installed) {
+    if (db::sameName(driver, name)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> accessDriversAmong(const std::vector<std::string>& installed) {
   std::vector<std::string> access;
   for (const std::string& driver : installed) {
@@ -117,7 +117,7 @@ std::string chooseAccessDriver(std::string_view path, AccessFormat format, std::
     candidates = {kAceDriver, kJetDriver};
   }
   for (const char* candidate : candidates) {
-    if (listed(installed, candidate)) return candidate;
+    if (driverListed(installed, candidate)) return candidate;
   }
   return {};
 }

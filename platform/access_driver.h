@@ -49,6 +49,10 @@ std::string accessFormatName(AccessFormat format);
 // list cannot be read. No driver is loaded and nothing is connected.
 std::vector<std::string> installedOdbcDrivers();
 
+// Whether `name` is one of `installed`, ignoring case as the driver manager
+// does.
+bool driverListed(const std::vector<std::string>& installed, std::string_view name);
+
 // Those of `installed` that name an Access driver (their name holds "access"
 // or "*.mdb", whatever the case), in their order: what staff need to see
 // when none of them fits.
