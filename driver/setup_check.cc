@@ -297,8 +297,12 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
   std::string sizes;
   for (const char* column : kColumns) {
     const auto it = limits.textCharacters.find(column);
-    sizes += format("%s%s %s", sizes.empty() ? "" : ", ", column,
-                    it == limits.textCharacters.end() ? "sans limite" : std::to_string(it->second).c_str());
+    // A column the engine does not describe is missing, which the query
+    // check names.
+    const std::string size = it != limits.textCharacters.end() ? std::to_string(it->second)
+                             : limits.columns.count(column) != 0 ? "sans limite"
+                                                                 : "absente";
+    sizes += format("%s%s %s", sizes.empty() ? "" : ", ", column, size.c_str());
   }
   verdicts.holds("tailles des colonnes texte de reserve : " + sizes);
   for (const char* column : kColumns) {

@@ -182,11 +182,12 @@ TEST_F(SetupCheckTest, TextColumnsShorterThanWhatTheImportWritesAreNamed) {
   db_.reserveLimits.declared = true;
   db_.reserveLimits.textCharacters = {{"lastname", 25}, {"firstname", 30}, {"extranalcreated", 255},
                                       {"printedlist", 255}, {"paydlist", 15}, {"location", 2}};
+  db_.reserveLimits.columns = {"lastname", "firstname", "extranalcreated", "printedlist", "paydlist", "location"};
   EXPECT_EQ(run(), 1);
   const std::string& out = env_.fake.out;
   for (const std::string line : {
            "<10>INFO: tailles des colonnes texte de reserve : lastname 25, firstname 30, extranalcreated 255, "
-           "printedlist 255, paydlist 15, prepaydlist sans limite\n",
+           "printedlist 255, paydlist 15, prepaydlist absente\n",
            "<12>ERROR: colonne reserve.lastname : 25 caractères, moins que les 30 que le programme y écrit : une "
            "commande au texte plus long sera laissée de côté\n",
            "<14>WARNING: colonne reserve.extranalcreated : 255 caractères : une adresse e-mail de plus de 239 "

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ struct ColumnLimits {
   // column name. A column not named here takes a text of any length (a memo,
   // or a column that is not text).
   std::map<std::string, size_t> textCharacters;
+  // Every column the engine described, lower-case, when it declares sizes.
+  std::set<std::string> columns;
 };
 
 class BoxOfficeDb {

@@ -399,6 +399,8 @@ TEST_P(BoxOfficeDbContract, ColumnSizesAreThoseTheEngineDeclares) {
   // TEXT is a long text; integers and numbers are no texts.
   EXPECT_EQ(limits.textCharacters,
             (std::map<std::string, size_t>{{"extranalcreated", 40}, {"lastname", 30}, {"printedlist", 9}}));
+  EXPECT_EQ(limits.columns.size(), 30u);
+  EXPECT_EQ(limits.columns.count("numberprice14"), 1u);
   // Read once per connection: a later change of the table is not seen.
   runSql(file_, "ALTER TABLE reserve ADD COLUMN extra VARCHAR(3);");
   EXPECT_EQ(db->columnLimits("RESERVE").textCharacters.size(), 3u);

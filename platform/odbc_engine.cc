@@ -583,9 +583,11 @@ class OdbcDb : public BoxOfficeDb {
           !succeeded(SQLGetData(statement.handle, 7, SQL_C_SLONG, &size, 0, &sizeIndicator))) {
         environment.fail(SQL_HANDLE_STMT, statement.handle, "cannot read the columns of the table");
       }
+      const std::string name = lowerAscii(toUtf8(column));
+      limits.columns.insert(name);
       const bool limited = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
       if (limited && typeIndicator != SQL_NULL_DATA && sizeIndicator != SQL_NULL_DATA && size > 0) {
-        limits.textCharacters[lowerAscii(toUtf8(column))] = static_cast<size_t>(size);
+        limits.textCharacters[name] = static_cast<size_t>(size);
       }
     }
     return limits;
