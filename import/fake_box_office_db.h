@@ -34,8 +34,6 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   bool closed = false;
   // What columnLimits answers for reserve; by default no sizes, as SQLite.
   ColumnLimits reserveLimits;
-  // How many times columnLimits was asked.
-  int limitReads = 0;
 
   // Makes the `occurrence`-th call (1-based) whose log entry begins with
   // `operation` throw DbError(message) instead of doing its work.
@@ -74,7 +72,6 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
 
   std::unique_ptr<Recordset> openDynaset(const std::string& query) override;
   ColumnLimits columnLimits(const std::string& table) override {
-    ++limitReads;
     return table == "reserve" ? reserveLimits : ColumnLimits{};
   }
   void close() override {

@@ -206,15 +206,20 @@ SQLRETURN bindExactNumeric(SQLHSTMT statement, SQLUSMALLINT index, Parameter* pa
                                     value.scale, &parameter->numeric, parameter->indicator, &parameter->indicator);
   if (!succeeded(code)) return code;
   SQLHDESC descriptor = SQL_NULL_HDESC;
-  code = SQLGetStmtAttrW(statement, SQL_ATTR_APP_PARAM_DESC, &descriptor, 0, nullptr);
+  code = SQLGetStmtAttrW(statement, SQL_ATTR_APP_PARAM_DESC, &descriptor, SQL_IS_POINTER, nullptr);
   if (!succeeded(code)) return code;
   const auto number = [](SQLLEN n) { return reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(n)); };
   const SQLSMALLINT record = static_cast<SQLSMALLINT>(index);
-  for (const auto& [field, setting] : {std::pair{SQL_DESC_TYPE, number(SQL_C_NUMERIC)},
-                                       std::pair{SQL_DESC_PRECISION, number(value.precision)},
-                                       std::pair{SQL_DESC_SCALE, number(value.scale)},
-                                       std::pair{SQL_DESC_DATA_PTR, static_cast<SQLPOINTER>(&parameter->numeric)}}) {
-    code = SQLSetDescFieldW(descriptor, record, static_cast<SQLSMALLINT>(field), setting, 0);
+  const struct {
+    SQLSMALLINT field;
+    SQLPOINTER value;
+    SQLINTEGER kind;
+  } fields[] = {{SQL_DESC_TYPE, number(SQL_C_NUMERIC), SQL_IS_SMALLINT},
+                {SQL_DESC_PRECISION, number(value.precision), SQL_IS_SMALLINT},
+                {SQL_DESC_SCALE, number(value.scale), SQL_IS_SMALLINT},
+                {SQL_DESC_DATA_PTR, &parameter->numeric, SQL_IS_POINTER}};
+  for (const auto& field : fields) {
+    code = SQLSetDescFieldW(descriptor, record, field.field, field.value, field.kind);
     if (!succeeded(code)) return code;
   }
   return code;
@@ -562,9 +567,9 @@ class OdbcDb : public BoxOfficeDb {
     const Environment& environment = *environment_;
     StatementHandle statement;
     allocateStatement(environment, &statement);
-    std::u16string name = toUtf16(table);
-    if (!succeeded(SQLColumnsW(statement.handle, nullptr, 0, nullptr, 0, wide(name),
-                               static_cast<SQLSMALLINT>(name.size()), nullptr, 0))) {
+    std::u16string tableName = toUtf16(table);
+    if (!succeeded(SQLColumnsW(statement.handle, nullptr, 0, nullptr, 0, wide(tableName),
+                               static_cast<SQLSMALLINT>(tableName.size()), nullptr, 0))) {
       environment.fail(SQL_HANDLE_STMT, statement.handle, "cannot read the columns of the table");
     }
     ColumnLimits limits;
@@ -583,11 +588,11 @@ class OdbcDb : public BoxOfficeDb {
           !succeeded(SQLGetData(statement.handle, 7, SQL_C_SLONG, &size, 0, &sizeIndicator))) {
         environment.fail(SQL_HANDLE_STMT, statement.handle, "cannot read the columns of the table");
       }
-      const std::string name = lowerAscii(toUtf8(column));
-      limits.columns.insert(name);
+      const std::string columnName = lowerAscii(toUtf8(column));
+      limits.columns.insert(columnName);
       const bool limited = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
       if (limited && typeIndicator != SQL_NULL_DATA && sizeIndicator != SQL_NULL_DATA && size > 0) {
-        limits.textCharacters[name] = static_cast<size_t>(size);
+        limits.textCharacters[columnName] = static_cast<size_t>(size);
       }
     }
     return limits;
