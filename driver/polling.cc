@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "driver/access_setup.h"
 #include "driver/instance_lock.h"
 #include "driver/ole_date.h"
 #include "driver/setup_check.h"
@@ -140,6 +141,10 @@ int runProgram(int argc, char** argv, FetchWindowFn fetch) {
     writeColoured(kAttrError, kMissingShopHost);
     return 1;
   }
+
+  // The Access driver is found once, before the first pass, from the drivers
+  // installed alone; every run still opens the file afresh.
+  if (isAccessPath(options.databasePath) && !setUpAccessDriver(options.databasePath)) return 1;
 
   // The presence check reads the keys of `reserve` once per import run, so a
   // second copy polling the same database would store the same groups again.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/instance_lock.h"
+#include "platform/access_driver.h"
 #include "platform/test_fakes.h"
 #include "platform/text.h"
 
@@ -50,8 +51,13 @@ class PollingTest : public ::testing::Test {
     recordingEnv = &scoped_.fake;
     fake().now = FakeEnv::civil(2024, 5, 10, 17, 30, 12);
     fake().settings["ORBILOGE_SHOP_HOST"] = "127.0.0.1:8080";
+    // The .mdb paths below need a driver whatever this machine has installed.
+    fake().settings["ORBILOGE_ODBC_DRIVER"] = "Pilote de test";
   }
-  ~PollingTest() override { recordingEnv = nullptr; }
+  ~PollingTest() override {
+    recordingEnv = nullptr;
+    useAccessDriver(driverBefore_);
+  }
 
   FakeEnv& fake() { return scoped_.fake; }
 
@@ -73,6 +79,7 @@ class PollingTest : public ::testing::Test {
 
  private:
   ScopedFakeEnv scoped_;
+  const std::string driverBefore_ = accessDriverInUse();
 };
 
 std::string stamp(const char* date) { return std::string(date) + "T08:45:42.804Z"; }
@@ -301,6 +308,36 @@ TEST_F(PollingTest, MissingShopHostIsAnError) {
   }
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().sleeps.empty());
+}
+
+TEST_F(PollingTest, TheSettingsDriverIsPutInUseAtStartUp) {
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  fake().settings["ORBILOGE_ODBC_DRIVER"] = " Microsoft Access Driver (*.mdb) ";
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
+  EXPECT_EQ(accessDriverInUse(), "Microsoft Access Driver (*.mdb)");
+  EXPECT_EQ(fetches.size(), 2u);
+}
+
+TEST_F(PollingTest, NoAccessDriverIsAnErrorAtStartUp) {
+  if (driverListed(installedOdbcDrivers(), kAceDriver)) GTEST_SKIP() << "this machine has the Access Database Engine";
+  fake().settings.erase("ORBILOGE_ODBC_DRIVER");
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  const std::string seen = [] {
+    std::string names;
+    for (const std::string& name : accessDriversAmong(installedOdbcDrivers())) names += (names.empty() ? "" : ", ") + name;
+    return names.empty() ? std::string("aucun") : names;
+  }();
+  EXPECT_EQ(run({"C:\\Billetterie\\Théâtre.accdb", "3", "0"}), 1);
+  EXPECT_EQ(fake().out, std::string(kBanner) +
+                            format("<12>ERROR: aucun pilote Access pour [C:\\Billetterie\\Théâtre.accdb] dans ce "
+                                   "programme %d bits ; pilotes vus : %s ; installez le moteur de base de données "
+                                   "Access (Microsoft Access Database Engine) %d bits\n<15>",
+                                   programBits(), seen.c_str(), programBits()));
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(fake().lockRequests.empty());
+  // A database that is no Access file needs no driver.
+  EXPECT_EQ(run({"/data/boxoffice.db", "0", "0"}), 0);
+  EXPECT_EQ(fetches.size(), 1u);
 }
 
 TEST_F(PollingTest, TheCycleRunsUnderTheLockOfItsDatabasePath) {

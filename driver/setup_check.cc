@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/access_setup.h"
 #include "driver/ole_date.h"
 #include "feed/order_document.h"
 #include "feed/orders_client.h"
+#include "import/reserve_fit.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/schema.h"
@@ -54,6 +56,8 @@ struct Verdicts {
     ++failures;
     writeColoured(kAttrError, "ERROR: " + text + "\n");
   }
+  // Worth knowing, and not to be corrected: no failure.
+  void warns(const std::string& text) { writeColoured(kAttrWarning, "WARNING: " + text + "\n"); }
 };
 
 // The password must never reach the console, whatever an engine puts in its
@@ -239,9 +243,106 @@ void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& passwo
   }
 }
 
+// The driver the program takes for an Access file, found as at start-up
+// (and put in use for the checks that follow), this program's bitness and
+// the file's format. False when no driver fits.
+bool checkAccessDriver(Verdicts& verdicts, const std::string& path) {
+  const AccessDriverFinding finding = findAccessDriver(path);
+  verdicts.holds(format("programme : %d bits", programBits()));
+  const std::string formatLine = "format du fichier : " + accessFormatName(finding.format);
+  if (finding.format == AccessFormat::kUnreadable || finding.format == AccessFormat::kNotAccess) {
+    verdicts.fails(formatLine);
+  } else {
+    verdicts.holds(formatLine);
+  }
+  if (finding.driver.empty()) {
+    verdicts.fails(noAccessDriverText(path, finding));
+    return false;
+  }
+  if (!finding.fromSetting) {
+    verdicts.holds("pilote ODBC : " + finding.driver);
+  } else if (finding.listed) {
+    verdicts.holds("pilote ODBC : " + finding.driver + " (réglage ORBILOGE_ODBC_DRIVER)");
+  } else {
+    std::string seen;
+    for (const std::string& name : finding.accessDrivers) seen += (seen.empty() ? "" : ", ") + name;
+    verdicts.fails(format("pilote ODBC : %s (réglage ORBILOGE_ODBC_DRIVER), absent des pilotes de ce programme "
+                          "%d bits ; pilotes Access vus : %s",
+                          finding.driver.c_str(), programBits(), seen.empty() ? "aucun" : seen.c_str()));
+  }
+  useAccessDriver(finding.driver);
+  return true;
+}
+
+// The sizes of the text columns the import writes into reserve, against the
+// most it writes there (reserve_fit.h): a column that ordinary orders do not
+// fit is an error; one that only unusual orders overflow is a warning, as
+// those are reported one by one when they come.
+void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& password) {
+  ColumnLimits limits;
+  try {
+    limits = db.columnLimits("reserve");
+  } catch (const DbError& error) {
+    verdicts.fails(format("tailles des colonnes de reserve : lecture impossible : %s",
+                          withoutSecret(error.what(), password).c_str()));
+    return;
+  }
+  if (!limits.declared) {
+    verdicts.holds("tailles des colonnes de reserve : non déclarées dans une base SQLite, aucun texte n'y est "
+                   "limité");
+    return;
+  }
+  constexpr const char* kColumns[] = {"lastname", "firstname", "extranalcreated", "printedlist", "paydlist",
+                                      "prepaydlist"};
+  std::string sizes;
+  for (const char* column : kColumns) {
+    const auto it = limits.textCharacters.find(column);
+    // A column the engine does not describe is missing, which the query
+    // check names.
+    const std::string size = it != limits.textCharacters.end() ? std::to_string(it->second)
+                             : limits.columns.count(column) != 0 ? "sans limite"
+                                                                 : "absente";
+    sizes += format("%s%s %s", sizes.empty() ? "" : ", ", column, size.c_str());
+  }
+  verdicts.holds("tailles des colonnes texte de reserve : " + sizes);
+  for (const char* column : kColumns) {
+    const auto it = limits.textCharacters.find(column);
+    if (it == limits.textCharacters.end()) continue;
+    const size_t size = it->second;
+    const std::string name(column);
+    if (name == "lastname" || name == "firstname") {
+      if (size < kNameCharacters) {
+        verdicts.fails(format("colonne reserve.%s : %zu caractères, moins que les %zu que le programme y écrit : "
+                              "une commande au texte plus long sera laissée de côté",
+                              column, size, kNameCharacters));
+      }
+    } else if (name == "extranalcreated") {
+      if (size < kLongestKeyFrame) {
+        verdicts.fails(format("colonne reserve.extranalcreated : %zu caractères, moins que les %zu des plus "
+                              "longs numéros de commande et de séance : une telle commande sera laissée de côté",
+                              size, kLongestKeyFrame));
+      } else if (size < kLongestKeyFrame + kLongestEmail) {
+        verdicts.warns(format("colonne reserve.extranalcreated : %zu caractères : une adresse e-mail de plus de "
+                              "%zu caractères y sera raccourcie",
+                              size, size - kLongestKeyFrame));
+      }
+    } else if (size < seatListCharacters(kLargestSeats)) {
+      const std::string text = format("colonne reserve.%s : %zu caractères, soit %zu places au plus : une "
+                                      "réservation plus grande sera laissée de côté, à saisir à la main",
+                                      column, size, (size + 1) / 2);
+      if (size < seatListCharacters(kOrdinarySeats)) {
+        verdicts.fails(text);
+      } else {
+        verdicts.warns(text);
+      }
+    }
+  }
+}
+
 void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const std::string& password,
                    const CheckDbOpener& open) {
   writeText("Base de données :\n");
+  if (isAccessPath(databasePath) && !checkAccessDriver(verdicts, databasePath)) return;
   DbOpenOptions options;
   options.password = password;
   options.readOnly = true;
@@ -259,6 +360,7 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const st
              schema::kShowQuery, password);
   checkQuery(verdicts, *db, "requête des réservations", "reserve", schema::kReserveQuery,
              schema::kReserveQuery, password);
+  checkColumnSizes(verdicts, *db, password);
   checkTariffs(verdicts, *db, password);
   try {
     db->close();

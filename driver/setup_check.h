@@ -1,6 +1,8 @@
 // The setup check, `orbiloge --check <database>`: what the people who install
 // the program need to know before the first order comes in: the settings in
-// use, whether the database opens and has every column the queries name,
+// use, for an Access file the driver, the program's bitness and the file's
+// format, whether the database opens and has every column the queries name,
+// whether the text columns of reserve hold what the import writes there,
 // which tariff each package will take on the coming shows, and whether the
 // shop answers. It reads only: nothing is written to the database.
 #pragma once
@@ -18,8 +20,9 @@ namespace orbiloge {
 // Shows dated from now to this many days ahead have their tariffs checked.
 constexpr int kCheckedDays = 60;
 
-// Prints each check on its own line, "INFO: ..." in green when it holds and
-// "ERROR: ..." in red when it does not, then a closing verdict line. Gives
+// Prints each check on its own line, "INFO: ..." in green when it holds,
+// "ERROR: ..." in red when it does not and "WARNING: ..." in yellow for what
+// only unusual orders meet, then a closing verdict line. Gives
 // the exit status: 0 when every check holds, else 1. The database password is
 // never printed.
 int runSetupCheck(const std::string& databasePath);

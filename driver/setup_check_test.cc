@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "import/fake_box_office_db.h"
+#include "platform/access_driver.h"
 #include "platform/test_fakes.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
@@ -96,9 +98,9 @@ class SetupCheckTest : public ::testing::Test {
     env_.fake.settings["ORBILOGE_DB_PASSWORD"] = "271828";
   }
 
-  int run() {
+  int run(const std::string& path = "/data/corvala.db") {
     return runSetupCheckWith(
-        "/data/corvala.db",
+        path,
         [this](const std::string& path, const DbOpenOptions& options) -> std::unique_ptr<BoxOfficeDb> {
           openedPath_ = path;
           openOptions_ = options;
@@ -135,6 +137,10 @@ TEST_F(SetupCheckTest, PassesWhenEveryCheckHoldsAndOnlyReads) {
   EXPECT_NE(out.find("<10>INFO: mot de passe de la base : défini\n"), std::string::npos) << out;
   EXPECT_NE(out.find("<10>INFO: boutique : document de commandes JSON, 2 commandes\n"), std::string::npos) << out;
   EXPECT_NE(out.find("aucun spectacle dans les 60 prochains jours\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("<10>INFO: tailles des colonnes de reserve : non déclarées dans une base SQLite, aucun "
+                     "texte n'y est limité\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("<12>"), std::string::npos) << out;
   EXPECT_EQ(out.find("271828"), std::string::npos) << out;
 }
@@ -170,6 +176,73 @@ TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFail) {
     EXPECT_EQ(run(), 1);
     for (const std::string& line : c.lines) EXPECT_NE(env_.fake.out.find(line), std::string::npos) << env_.fake.out;
   }
+}
+
+TEST_F(SetupCheckTest, TextColumnsShorterThanWhatTheImportWritesAreNamed) {
+  db_.reserveLimits.declared = true;
+  db_.reserveLimits.textCharacters = {{"lastname", 25}, {"firstname", 30}, {"extranalcreated", 255},
+                                      {"printedlist", 255}, {"paydlist", 15}, {"location", 2}};
+  db_.reserveLimits.columns = {"lastname", "firstname", "extranalcreated", "printedlist", "paydlist", "location"};
+  EXPECT_EQ(run(), 1);
+  const std::string& out = env_.fake.out;
+  for (const std::string line : {
+           "<10>INFO: tailles des colonnes texte de reserve : lastname 25, firstname 30, extranalcreated 255, "
+           "printedlist 255, paydlist 15, prepaydlist absente\n",
+           "<12>ERROR: colonne reserve.lastname : 25 caractères, moins que les 30 que le programme y écrit : une "
+           "commande au texte plus long sera laissée de côté\n",
+           "<14>WARNING: colonne reserve.extranalcreated : 255 caractères : une adresse e-mail de plus de 239 "
+           "caractères y sera raccourcie\n",
+           "<14>WARNING: colonne reserve.printedlist : 255 caractères, soit 128 places au plus : une réservation "
+           "plus grande sera laissée de côté, à saisir à la main\n",
+           "<12>ERROR: colonne reserve.paydlist : 15 caractères, soit 8 places au plus : une réservation plus "
+           "grande sera laissée de côté, à saisir à la main\n",
+           "<12>ERROR: vérification terminée : 2 points à corriger\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  EXPECT_EQ(out.find("reserve.firstname"), std::string::npos) << out;
+  EXPECT_EQ(out.find("reserve.prepaydlist"), std::string::npos) << out;
+
+  // A key column that cannot hold the longest order and group part.
+  env_.fake.out.clear();
+  db_.reserveLimits.textCharacters = {{"extranalcreated", 15}, {"prepaydlist", 1023}};
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(env_.fake.out.find("<12>ERROR: colonne reserve.extranalcreated : 15 caractères, moins que les 16 des "
+                               "plus longs numéros de commande et de séance : une telle commande sera laissée de "
+                               "côté\n"),
+            std::string::npos)
+      << env_.fake.out;
+  EXPECT_EQ(env_.fake.out.find("reserve.prepaydlist"), std::string::npos) << env_.fake.out;
+}
+
+TEST_F(SetupCheckTest, AnAccessFileShowsItsDriverBitnessAndFormat) {
+  const std::string before = accessDriverInUse();
+  env_.fake.settings["ORBILOGE_ODBC_DRIVER"] = "  Pilote de test  ";
+  EXPECT_EQ(run("/data/absente/corvala.mdb"), 1);
+  const std::string& out = env_.fake.out;
+  for (const std::string& line : {format("<10>INFO: programme : %d bits\n", programBits()),
+                                 std::string("<12>ERROR: format du fichier : illisible\n"),
+                                 format("<12>ERROR: pilote ODBC : Pilote de test (réglage ORBILOGE_ODBC_DRIVER), "
+                                        "absent des pilotes de ce programme %d bits ; pilotes Access vus : ",
+                                        programBits())}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  // The database is still opened, with the setting's driver.
+  EXPECT_EQ(openedPath_, "/data/absente/corvala.mdb");
+  EXPECT_EQ(accessDriverInUse(), "Pilote de test");
+  useAccessDriver(before);
+}
+
+TEST_F(SetupCheckTest, AnAccessFileWithoutADriverIsNotOpened) {
+  if (driverListed(installedOdbcDrivers(), kAceDriver)) GTEST_SKIP() << "this machine has the Access Database Engine";
+  EXPECT_EQ(run("/data/corvala.accdb"), 1);
+  EXPECT_NE(env_.fake.out.find(format("<12>ERROR: aucun pilote Access pour [/data/corvala.accdb] dans ce programme "
+                                      "%d bits ; pilotes vus : ",
+                                      programBits())),
+            std::string::npos)
+      << env_.fake.out;
+  EXPECT_TRUE(openedPath_.empty());
+  // The shop is checked all the same.
+  EXPECT_EQ(requests_.size(), 1u);
 }
 
 TEST_F(SetupCheckTest, AMissingShopAddressNamesTheSettingAndAsksNothing) {

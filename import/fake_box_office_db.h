@@ -32,6 +32,8 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   std::vector<std::string> calls;
   int openRecordsets = 0;
   bool closed = false;
+  // What columnLimits answers for reserve; by default no sizes, as SQLite.
+  ColumnLimits reserveLimits;
 
   // Makes the `occurrence`-th call (1-based) whose log entry begins with
   // `operation` throw DbError(message) instead of doing its work.
@@ -69,6 +71,9 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   }
 
   std::unique_ptr<Recordset> openDynaset(const std::string& query) override;
+  ColumnLimits columnLimits(const std::string& table) override {
+    return table == "reserve" ? reserveLimits : ColumnLimits{};
+  }
   void close() override {
     record("close");
     closed = true;
@@ -183,6 +188,7 @@ class FakeDbHandle : public BoxOfficeDb {
   std::unique_ptr<Recordset> openDynaset(const std::string& query) override {
     return db_.openDynaset(query);
   }
+  ColumnLimits columnLimits(const std::string& table) override { return db_.columnLimits(table); }
   void close() override { db_.close(); }
   std::string description() const override { return db_.description(); }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "driver/ole_date.h"
+#include "import/reserve_fit.h"
 #include "platform/console.h"
 #include "platform/schema.h"
 #include "platform/text.h"
@@ -150,8 +151,18 @@ bool ReservationWriter::isPresent(uint32_t orderNumber, uint32_t groupIndex, int
 
 void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,
                                int32_t showId, const GroupPricing& pricing) {
+  ReserveTexts texts{firstCharacters(order.pickupFirstName + " " + order.pickupLastName, kNameCharacters),
+                     firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()),
+                                     kNameCharacters),
+                     externalCreationKey(orderNumber, groupIndex, order.pickupEmail),
+                     seatList(pricing.totalSeats, '1'), seatList(pricing.totalSeats, '0')};
+  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, db.columnLimits("reserve"), &texts)) {
+    // Left out and reported; the next pass tries it, and reports it, again.
+    reserve.reset();
+    return;
+  }
+  const std::string& key = texts.key;
   if (dryRun) {
-    const std::string key = externalCreationKey(orderNumber, groupIndex, order.pickupEmail);
     presence.add(storedRowOf(key, showId));
     ++counters.created;
     writeColoured(kAttrCreated, dryRunLine(orderNumber, showId, pricing, key));
@@ -161,11 +172,9 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
   Recordset& rows = *reserve;
   rows.addNew();
   rows.setField("showid", showId);
-  rows.setField("lastname", firstCharacters(order.pickupFirstName + " " + order.pickupLastName, 30));
-  rows.setField("firstname",
-                firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()), 30));
+  rows.setField("lastname", texts.lastName);
+  rows.setField("firstname", texts.firstName);
   rows.setField("date", localNow());
-  const std::string key = externalCreationKey(orderNumber, groupIndex, order.pickupEmail);
   rows.setField("extranalcreated", key);
   for (int k = 1; k <= schema::kTariffCount; ++k) {
     rows.setField(schema::seatCountColumn(k), pricing.seats[k - 1]);
@@ -176,10 +185,9 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
   rows.setField("printed", int32_t{-1});
   rows.setField("dontmove", int32_t{0});
   rows.setField("howdoyouknow", int32_t{0});
-  const std::string ones = seatList(pricing.totalSeats, '1');
-  rows.setField("printedlist", ones);
-  rows.setField("paydlist", ones);
-  rows.setField("prepaydlist", seatList(pricing.totalSeats, '0'));
+  rows.setField("printedlist", texts.ones);
+  rows.setField("paydlist", texts.ones);
+  rows.setField("prepaydlist", texts.zeros);
   rows.update();
   // The run's later groups see this row as a later full read would.
   presence.add(storedRowOf(key, showId));

@@ -103,7 +103,9 @@ struct ReservationWriter {
   bool isPresent(uint32_t orderNumber, uint32_t groupIndex, int32_t showId);
 
   // Appends the group's row, stores it, counts it in created and prints the
-  // created line; in a dry run only counts it and prints dryRunLine. Engine
+  // created line; in a dry run only counts it and prints dryRunLine. A text
+  // longer than its column leaves the group out, reported and not counted,
+  // unless shortening the key's e-mail is enough (reserve_fit.h). Engine
   // failures propagate as DbError.
   void append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order, int32_t showId,
               const GroupPricing& pricing);

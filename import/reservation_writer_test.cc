@@ -332,6 +332,50 @@ TEST_F(ReservationWriterTest, FailedUpdateLeavesNoRowAndNoCount) {
   EXPECT_FALSE(present(9, 0));
 }
 
+TEST_F(ReservationWriterTest, ALongMailIsShortenedAndTheGroupFoundAgain) {
+  db.reserveLimits.declared = true;
+  db.reserveLimits.textCharacters = {{"extranalcreated", 16}};
+  OrderRecord order;
+  order.number = 1042;
+  order.pickupEmail = "jean.dupont@exemple.fr";
+  ReservationWriter writer{db, presence, counters};
+  ASSERT_FALSE(writer.isPresent(1042, 1));
+  writer.append(1042, 1, order, 4, GroupPricing{});
+  ASSERT_EQ(db.reserve.size(), 1u);
+  EXPECT_EQ(rowText(db.reserve[0])[4], "extranalcreated=s'1042#1 [jean.du]'");
+  EXPECT_EQ(counters.created, 1u);
+  // The next run reads the stored key as the same order and group.
+  PresenceIndex nextRun;
+  ReservationWriter later{db, nextRun, counters};
+  EXPECT_TRUE(later.isPresent(1042, 1));
+  EXPECT_FALSE(later.isPresent(1042, 0));
+}
+
+TEST_F(ReservationWriterTest, ATextThatDoesNotFitLeavesTheGroupOut) {
+  db.reserveLimits.declared = true;
+  db.reserveLimits.textCharacters = {{"printedlist", 5}};
+  GroupPricing pricing;
+  pricing.seats[0] = 4;
+  pricing.totalSeats = 4;
+  pricing.amount = 80.0;
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun);
+    scoped.fake.out.clear();
+    ReservationWriter writer{db, presence, counters, dryRun};
+    ASSERT_FALSE(writer.isPresent(9, 0));
+    writer.append(9, 0, OrderRecord{}, 4, pricing);
+    EXPECT_TRUE(db.reserve.empty());
+    EXPECT_EQ(db.count("addNew"), 0);
+    EXPECT_EQ(db.openRecordsets, 0);
+    EXPECT_EQ(counters.created, 0u);
+    EXPECT_EQ(scoped.fake.out,
+              "<12>ERROR: commande Wix [9] : colonne printedlist trop courte (5 caractères au plus, il en faut "
+              "7) : réservation non enregistrée, à saisir à la main dans Corvala\n<15>");
+    // Not stored, so not present: the next pass tries it again.
+    EXPECT_FALSE(present(9, 0));
+  }
+}
+
 
 TEST(AmountTextTest, Table) {
   struct Case {

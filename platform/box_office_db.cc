@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/access_driver.h"
 #include "platform/db_engine.h"
 #include "platform/text.h"
 
@@ -10,10 +11,6 @@ namespace orbiloge {
 bool isNull(const FieldValue& value) { return std::holds_alternative<std::monostate>(value); }
 
 namespace {
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && db::sameName(text.substr(text.size() - suffix.size()), suffix);
-}
 
 // Values of PWD= / Password= attributes a caller wrote into an ODBC
 // connection string themselves: they are secrets as much as the setting.
@@ -59,8 +56,8 @@ void collectPasswordAttributes(std::string_view connection, std::vector<std::str
 std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOpenOptions& options) {
   std::vector<std::string> secrets;
   if (!options.password.empty()) secrets.push_back(options.password);
-  if (endsWithIgnoringCase(path, ".mdb") || endsWithIgnoringCase(path, ".accdb")) {
-    return db::openOdbc(db::accessConnectionString(path, options.password, options.readOnly),
+  if (isAccessPath(path)) {
+    return db::openOdbc(db::accessConnectionString(accessDriverInUse(), path, options.password, options.readOnly),
                         options.readOnly, std::move(secrets), "ODBC Access " + path);
   }
   constexpr std::string_view kOdbcPrefix = "odbc:";
@@ -78,8 +75,16 @@ std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOp
 
 namespace db {
 
-std::string accessConnectionString(const std::string& path, const std::string& password, bool readOnly) {
-  return "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + connectionValue(path) +
+std::string accessConnectionString(const std::string& driver, const std::string& path,
+                                   const std::string& password, bool readOnly) {
+  // Always braced: a driver name holds blanks, parentheses and commas.
+  std::string braced = "{";
+  for (char c : driver) {
+    braced += c;
+    if (c == '}') braced += '}';
+  }
+  braced += '}';
+  return "Driver=" + braced + ";DBQ=" + connectionValue(path) +
          ";Exclusive=0;ReadOnly=" + (readOnly ? "1" : "0") + ";PWD=" + connectionValue(password) + ";";
 }
 
@@ -185,6 +190,18 @@ bool parseCurrencyText(std::string_view text, int64_t* tenThousandths) {
   if (magnitude > kLimit) return false;
   *tenThousandths = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return true;
+}
+
+ExactNumeric exactNumeric(int64_t tenThousandths) {
+  ExactNumeric numeric;
+  numeric.sign = tenThousandths < 0 ? 0 : 1;
+  uint64_t magnitude =
+      tenThousandths < 0 ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
+  for (size_t i = 0; i < 8; ++i) {
+    numeric.magnitude[i] = static_cast<uint8_t>(magnitude & 0xFF);
+    magnitude >>= 8;
+  }
+  return numeric;
 }
 
 std::string currencyText(int64_t tenThousandths) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,12 +67,32 @@ class Recordset {
   virtual void close() = 0;
 };
 
+// How long the texts of a table's columns may be, as the engine declares it.
+struct ColumnLimits {
+  // False when the engine declares no sizes at all (SQLite): no text is
+  // limited.
+  bool declared = false;
+  // The most characters each limited text column holds, by lower-case
+  // column name. A column not named here takes a text of any length (a memo,
+  // or a column that is not text).
+  std::map<std::string, size_t> textCharacters;
+  // Every column the engine described, lower-case, when it declares sizes.
+  std::set<std::string> columns;
+};
+
 class BoxOfficeDb {
  public:
   virtual ~BoxOfficeDb() = default;
   // Opens a dynaset on one of the query texts of schema.h (the show query
   // with its date literal, the reserve query, the key query).
   virtual std::unique_ptr<Recordset> openDynaset(const std::string& query) = 0;
+  // The declared sizes of the columns of `table` ("reserve"), read from the
+  // engine once per connection. Engines that declare no sizes keep this
+  // answer: nothing limited.
+  virtual ColumnLimits columnLimits(const std::string& table) {
+    (void)table;
+    return ColumnLimits{};
+  }
   virtual void close() = 0;
   // Which engine serves and what it opened, for messages ("SQLite /x/y.db").
   // Never holds the password.
@@ -84,7 +106,8 @@ struct DbOpenOptions {
 };
 
 // Picks the engine from the path, unchanged from the command line:
-//   - ending in .mdb or .accdb (any case): ODBC with the Access driver;
+//   - ending in .mdb or .accdb (any case): ODBC with the Access driver chosen
+//     at start-up (access_driver.h);
 //   - beginning with "odbc:": the rest is an ODBC connection string, to which
 //     PWD= the password is appended when the password is not empty;
 //   - anything else: an SQLite file, opened read-write and never created.

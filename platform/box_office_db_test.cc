@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <array>
 #include <map>
 #include <random>
 #include <fstream>
@@ -376,6 +377,35 @@ TEST_P(BoxOfficeDbContract, ReadsAndWritesOnlyByTheSchemaColumns) {
   EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
 }
 
+TEST_P(BoxOfficeDbContract, ColumnSizesAreThoseTheEngineDeclares) {
+  std::string sql = schemaText();
+  for (const auto& [from, to] : {std::pair{"extranalcreated TEXT", "extranalcreated VARCHAR(40)"},
+                                 std::pair{"lastname TEXT", "lastname CHAR(30)"},
+                                 std::pair{"printedlist TEXT", "printedlist VARCHAR(9)"}}) {
+    const size_t at = sql.find(from, sql.find("CREATE TABLE reserve"));
+    ASSERT_NE(at, std::string::npos) << from;
+    sql.replace(at, std::string(from).size(), to);
+  }
+  runSql(file_, sql);
+  auto db = open();
+  const ColumnLimits limits = db->columnLimits("reserve");
+  if (!GetParam().odbc) {
+    // SQLite keeps any text whatever the declaration, and declares nothing.
+    EXPECT_FALSE(limits.declared);
+    EXPECT_TRUE(limits.textCharacters.empty());
+    return;
+  }
+  EXPECT_TRUE(limits.declared);
+  // TEXT is a long text; integers and numbers are no texts.
+  EXPECT_EQ(limits.textCharacters,
+            (std::map<std::string, size_t>{{"extranalcreated", 40}, {"lastname", 30}, {"printedlist", 9}}));
+  EXPECT_EQ(limits.columns.size(), 30u);
+  EXPECT_EQ(limits.columns.count("numberprice14"), 1u);
+  // Read once per connection: a later change of the table is not seen.
+  runSql(file_, "ALTER TABLE reserve ADD COLUMN extra VARCHAR(3);");
+  EXPECT_EQ(db->columnLimits("RESERVE").textCharacters.size(), 3u);
+}
+
 TEST_P(BoxOfficeDbContract, MalformedDateLiteralNeverReachesTheEngine) {
   createDatabase("INSERT INTO show (showid, date) VALUES (1, '2025-10-12 20:30:00');");
   auto db = open();
@@ -409,9 +439,14 @@ TEST(BoxOfficeDbOdbc, PasswordNeverInAMessage) {
 }
 
 TEST(BoxOfficeDbEngines, PathChoosesTheEngine) {
-  EXPECT_EQ(db::accessConnectionString("C:\\Corvala\\box.MDB", "1234", false),
+  EXPECT_EQ(db::accessConnectionString("Microsoft Access Driver (*.mdb, *.accdb)", "C:\\Corvala\\box.MDB", "1234",
+                                       false),
             "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=C:\\Corvala\\box.MDB;Exclusive=0;ReadOnly=0;"
             "PWD=1234;");
+  // The driver's name, from a setting, is always braced and cannot end its
+  // attribute.
+  EXPECT_EQ(db::accessConnectionString("Pilote}x;DBQ=y", "box.mdb", "", true),
+            "Driver={Pilote}}x;DBQ=y};DBQ=box.mdb;Exclusive=0;ReadOnly=1;PWD=;");
   // A value that would end the attribute is braced.
   EXPECT_EQ(db::connectionValue("12;DBQ=x"), "{12;DBQ=x}");
   EXPECT_EQ(db::connectionValue("a}b"), "{a}}b}");
@@ -440,6 +475,28 @@ TEST(BoxOfficeDbValues, CurrencyTextIsReadExactly) {
   }
   EXPECT_EQ(db::currencyText(600000), "60.0000");
   EXPECT_EQ(db::currencyText(-5), "-0.0005");
+}
+
+TEST(BoxOfficeDbValues, ExactNumericCarriesTheTenThousandths) {
+  struct Case {
+    int64_t tenThousandths;
+    uint8_t sign;
+    std::array<uint8_t, 16> magnitude;
+  };
+  const Case cases[] = {
+      {600000, 1, {0xC0, 0x27, 0x09}},  // 60.0000
+      {0, 1, {}},
+      {-5, 0, {0x05}},
+      {INT64_MAX, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {INT64_MIN, 0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}},
+  };
+  for (const Case& c : cases) {
+    const db::ExactNumeric numeric = db::exactNumeric(c.tenThousandths);
+    EXPECT_EQ(numeric.precision, 19) << c.tenThousandths;
+    EXPECT_EQ(numeric.scale, 4) << c.tenThousandths;
+    EXPECT_EQ(numeric.sign, c.sign) << c.tenThousandths;
+    EXPECT_EQ(numeric.magnitude, c.magnitude) << c.tenThousandths;
+  }
 }
 
 TEST(BoxOfficeDbValues, DateLiteralBecomesABoundDateText) {

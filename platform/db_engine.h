@@ -4,6 +4,7 @@
 // Internal to the adapter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,8 +26,10 @@ std::unique_ptr<BoxOfficeDb> openSqlite(const std::string& path, const DbOpenOpt
 std::unique_ptr<BoxOfficeDb> openOdbc(const std::string& connection, bool readOnly,
                                       std::vector<std::string> secrets, std::string description);
 
-// The ODBC connection string the adapter uses for an Access file.
-std::string accessConnectionString(const std::string& path, const std::string& password, bool readOnly);
+// The ODBC connection string the adapter uses for an Access file through
+// `driver`.
+std::string accessConnectionString(const std::string& driver, const std::string& path,
+                                   const std::string& password, bool readOnly);
 
 // A value of a connection string attribute, braced when it holds characters
 // that would otherwise end or change the attribute.
@@ -39,6 +42,18 @@ std::string connectionValue(const std::string& value);
 bool parseCurrencyText(std::string_view text, int64_t* tenThousandths);
 // "60.0000", "-0.0005": the exact decimal text of a currency value.
 std::string currencyText(int64_t tenThousandths);
+
+// A currency value as ODBC's exact numeric (SQL_NUMERIC_STRUCT) carries it:
+// precision 19, scale 4 (the value counts ten-thousandths), a sign of 1 for
+// zero and above and 0 below, and the magnitude as 16 little-endian bytes.
+// Binary, so that no regional setting of the machine can change its reading.
+struct ExactNumeric {
+  uint8_t precision = 19;
+  int8_t scale = 4;
+  uint8_t sign = 1;
+  std::array<uint8_t, 16> magnitude{};
+};
+ExactNumeric exactNumeric(int64_t tenThousandths);
 
 // Parses "YYYY-MM-DD HH:MM:SS" (a 'T' may stand for the blank, the seconds
 // may carry a fraction, which is dropped; the time may be missing) into an

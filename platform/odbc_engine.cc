@@ -12,8 +12,10 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
+#include "platform/access_driver.h"
 #include "platform/db_engine.h"
 #include "platform/text.h"
 
@@ -139,6 +141,8 @@ struct Environment {
   bool connected = false;
   bool jet = false;
   std::vector<std::string> secrets;
+  // The column sizes of each table asked for, read once per connection.
+  std::map<std::string, ColumnLimits> limits;
 
   ~Environment() {
     if (connected) SQLDisconnect(dbc);
@@ -178,8 +182,48 @@ struct Parameter {
   std::u16string text;
   SQLINTEGER number = 0;
   SQL_TIMESTAMP_STRUCT stamp{};
+  SQL_NUMERIC_STRUCT numeric{};
   SQLLEN indicator = 0;
 };
+
+// A currency value for the Access driver: an exact numeric of precision 19
+// and scale 4 into the SQL_NUMERIC type the driver gives its CURRENCY
+// columns. The driver has no DECIMAL parameters, a decimal text would be read
+// by the machine's regional settings (a French PC writes decimal commas) and
+// a double is not exact; the binary struct is neither. The precision and
+// scale of an SQL_C_NUMERIC value are those of the parameter's application
+// descriptor, whose default scale is 0, so they are set there, the data
+// pointer last as it is what binds the record again.
+SQLRETURN bindExactNumeric(SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter, int64_t tenThousandths) {
+  const ExactNumeric value = exactNumeric(tenThousandths);
+  parameter->numeric.precision = value.precision;
+  parameter->numeric.scale = value.scale;
+  parameter->numeric.sign = value.sign;
+  static_assert(sizeof(parameter->numeric.val) == std::tuple_size_v<decltype(value.magnitude)>);
+  std::copy(value.magnitude.begin(), value.magnitude.end(), parameter->numeric.val);
+  parameter->indicator = static_cast<SQLLEN>(sizeof(parameter->numeric));
+  SQLRETURN code = SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, value.precision,
+                                    value.scale, &parameter->numeric, parameter->indicator, &parameter->indicator);
+  if (!succeeded(code)) return code;
+  SQLHDESC descriptor = SQL_NULL_HDESC;
+  code = SQLGetStmtAttrW(statement, SQL_ATTR_APP_PARAM_DESC, &descriptor, SQL_IS_POINTER, nullptr);
+  if (!succeeded(code)) return code;
+  const auto number = [](SQLLEN n) { return reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(n)); };
+  const SQLSMALLINT record = static_cast<SQLSMALLINT>(index);
+  const struct {
+    SQLSMALLINT field;
+    SQLPOINTER value;
+    SQLINTEGER kind;
+  } fields[] = {{SQL_DESC_TYPE, number(SQL_C_NUMERIC), SQL_IS_SMALLINT},
+                {SQL_DESC_PRECISION, number(value.precision), SQL_IS_SMALLINT},
+                {SQL_DESC_SCALE, number(value.scale), SQL_IS_SMALLINT},
+                {SQL_DESC_DATA_PTR, &parameter->numeric, SQL_IS_POINTER}};
+  for (const auto& field : fields) {
+    code = SQLSetDescFieldW(descriptor, record, field.field, field.value, field.kind);
+    if (!succeeded(code)) return code;
+  }
+  return code;
+}
 
 void bindWideText(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
                   const std::string& utf8, SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
@@ -246,10 +290,15 @@ void bindValue(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT 
     code = SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
                             &parameter->stamp, parameter->indicator, &parameter->indicator);
   } else if (const auto* money = std::get_if<Currency>(&value)) {
-    // Decimal text into a decimal of 4 places: exact on every driver, where
-    // a double could lose a ten-thousandth.
-    bindWideText(environment, statement, index, parameter, currencyText(money->tenThousandths), SQL_DECIMAL, 19, 4);
-    return;
+    if (environment.jet) {
+      code = bindExactNumeric(statement, index, parameter, money->tenThousandths);
+    } else {
+      // Other drivers (SQLite's has no SQL_C_NUMERIC) take the exact
+      // decimal text, always written with a point.
+      bindWideText(environment, statement, index, parameter, currencyText(money->tenThousandths), SQL_NUMERIC,
+                   19, 4);
+      return;
+    }
   }
   if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, statement, "cannot bind a parameter");
 }
@@ -506,11 +555,57 @@ class OdbcDb : public BoxOfficeDb {
     return recordset;
   }
 
+  ColumnLimits columnLimits(const std::string& table) override {
+    if (!environment_) throw DbError("Operation is not allowed when the database is closed");
+    const std::string key = lowerAscii(table);
+    auto it = environment_->limits.find(key);
+    if (it == environment_->limits.end()) it = environment_->limits.emplace(key, readLimits(table)).first;
+    return it->second;
+  }
+
   void close() override { environment_.reset(); }
 
   std::string description() const override { return description_; }
 
  private:
+  // The catalog's description of the table's columns (SQLColumns): the size
+  // of a character column is the most characters it holds; a long text
+  // (memo) column and every other type hold any text.
+  ColumnLimits readLimits(const std::string& table) {
+    const Environment& environment = *environment_;
+    StatementHandle statement;
+    allocateStatement(environment, &statement);
+    std::u16string tableName = toUtf16(table);
+    if (!succeeded(SQLColumnsW(statement.handle, nullptr, 0, nullptr, 0, wide(tableName),
+                               static_cast<SQLSMALLINT>(tableName.size()), nullptr, 0))) {
+      environment.fail(SQL_HANDLE_STMT, statement.handle, "cannot read the columns of the table");
+    }
+    ColumnLimits limits;
+    limits.declared = true;
+    for (;;) {
+      const SQLRETURN code = SQLFetch(statement.handle);
+      if (code == SQL_NO_DATA) break;
+      if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, statement.handle, "cannot read the columns of the table");
+      // COLUMN_NAME, DATA_TYPE and COLUMN_SIZE, read left to right.
+      std::u16string column;
+      if (!readWide(environment, statement.handle, 4, &column)) continue;
+      SQLSMALLINT type = 0;
+      SQLINTEGER size = 0;
+      SQLLEN typeIndicator = 0, sizeIndicator = 0;
+      if (!succeeded(SQLGetData(statement.handle, 5, SQL_C_SSHORT, &type, 0, &typeIndicator)) ||
+          !succeeded(SQLGetData(statement.handle, 7, SQL_C_SLONG, &size, 0, &sizeIndicator))) {
+        environment.fail(SQL_HANDLE_STMT, statement.handle, "cannot read the columns of the table");
+      }
+      const std::string columnName = lowerAscii(toUtf8(column));
+      limits.columns.insert(columnName);
+      const bool limited = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
+      if (limited && typeIndicator != SQL_NULL_DATA && sizeIndicator != SQL_NULL_DATA && size > 0) {
+        limits.textCharacters[columnName] = static_cast<size_t>(size);
+      }
+    }
+    return limits;
+  }
+
   std::shared_ptr<Environment> environment_;
   std::string description_;
 };
@@ -556,3 +651,38 @@ std::unique_ptr<BoxOfficeDb> openOdbc(const std::string& connection, bool readOn
 }
 
 }  // namespace orbiloge::db
+
+namespace orbiloge {
+
+std::vector<std::string> installedOdbcDrivers() {
+  std::vector<std::string> drivers;
+  db::Environment environment;
+  if (!db::succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment.env)) ||
+      !db::succeeded(SQLSetEnvAttr(environment.env, SQL_ATTR_ODBC_VERSION,
+                                   reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(SQL_OV_ODBC3)), 0))) {
+    return drivers;
+  }
+  std::u16string name(256, u'\0');
+  std::u16string attributes(1024, u'\0');
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    SQLSMALLINT nameLength = 0, attributesLength = 0;
+    SQLRETURN code = SQLDriversW(environment.env, direction, db::wide(name), static_cast<SQLSMALLINT>(name.size()),
+                                 &nameLength, db::wide(attributes), static_cast<SQLSMALLINT>(attributes.size()),
+                                 &attributesLength);
+    if (code == SQL_SUCCESS_WITH_INFO && nameLength >= static_cast<SQLSMALLINT>(name.size())) {
+      // A name longer than the buffer: the list is read again from its
+      // start with room for it, as an entry cannot be fetched twice.
+      name.assign(static_cast<size_t>(nameLength) + 1, u'\0');
+      drivers.clear();
+      direction = SQL_FETCH_FIRST;
+      continue;
+    }
+    if (!db::succeeded(code)) break;
+    drivers.push_back(db::toUtf8(std::u16string_view(name.data(), std::min<size_t>(nameLength, name.size() - 1))));
+    direction = SQL_FETCH_NEXT;
+  }
+  return drivers;
+}
+
+}  // namespace orbiloge

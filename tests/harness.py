@@ -105,10 +105,19 @@ def free_port():
 # Dates are TEXT 'YYYY-MM-DD HH:MM:SS', currency NUMERIC in currency units,
 # yes/no INTEGER -1 (yes) or 0 (no).
 
-def make_db(path):
-    """Creates an empty box-office database at `path` from schema/boxoffice.sql."""
+def make_db(path, reserve_types=None):
+    """Creates an empty box-office database at `path` from schema/boxoffice.sql.
+
+    reserve_types: column name -> declared type (such as "VARCHAR(24)") for
+    columns of reserve that should declare a size; SQLite keeps any text
+    whatever the declaration, but the SQLite ODBC driver reports it."""
     with open(os.path.join(SOURCE_DIR, "schema", "boxoffice.sql"), encoding="utf-8") as f:
         schema = f.read()
+    reserve_at = schema.index("CREATE TABLE reserve")
+    for column, declared in (reserve_types or {}).items():
+        text = "\n  %s TEXT" % column
+        at = schema.index(text, reserve_at)
+        schema = schema[:at] + "\n  %s %s" % (column, declared) + schema[at + len(text):]
     connection = sqlite3.connect(path)
     try:
         connection.executescript(schema)

@@ -316,8 +316,12 @@ class SecurityTest(FaultTestCase):
             ("bad ODBC driver", driver_missing, {"ORBILOGE_DB_PASSWORD": SECRET}),
             ("password in the connection string", driver_missing + "PWD=%s;" % SECRET, {}),
             ("braced password", driver_missing + "Pwd={%s;x};" % SECRET, {}),
+            # A driver named by the setting is taken whether installed or
+            # not: the connection string with the password reaches the
+            # driver manager, which cannot load it.
             ("Access file without its driver", os.path.join(self.directory.name, "c.mdb"),
-             {"ORBILOGE_DB_PASSWORD": SECRET}),
+             {"ORBILOGE_DB_PASSWORD": SECRET,
+              "ORBILOGE_ODBC_DRIVER": "Microsoft Access Driver (*.mdb)"}),
             ("wrong path", os.path.join(self.directory.name, "absent", "c.db"),
              {"ORBILOGE_DB_PASSWORD": SECRET}),
         ]
@@ -338,6 +342,22 @@ class SecurityTest(FaultTestCase):
                 self.assertNotIn(SECRET.encode(), completed.stderr)
                 self.assertEqual(self.keys(), [])
 
+        # Without the setting nor an Access driver installed (an ODBC
+        # configuration folder without drivers), the program stops at
+        # start-up, before any window.
+        with ShopServer(body=harness.orders_body([order(1042)])) as shop:
+            env = {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1,
+                   "ORBILOGE_DB_PASSWORD": SECRET, "ODBCSYSINI": self.directory.name}
+            completed = subprocess.run(
+                [harness.program_path(), os.path.join(self.directory.name, "c.mdb"), "0", "0"],
+                env=harness.set_clock(program_environment(env), TODAY), stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(shop.orders_requests(), [])
+        output = completed.stdout.decode("utf-8", errors="replace")
+        self.assertEqual(completed.returncode, 1, output)
+        self.assertIn("ERROR: aucun pilote Access pour [%s] dans ce programme " %
+                      os.path.join(self.directory.name, "c.mdb"), output)
+        self.assertNotIn(SECRET, output)
 
     def test_an_https_shop_must_show_a_certificate_the_machine_trusts(self):
         if shutil.which("openssl") is None:

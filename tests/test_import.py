@@ -284,6 +284,55 @@ class ImportCases:
         self.assertEqual(self.keys(), ["1042 [jean#1@exemple.fr]"])
 
 
+class OdbcColumnSizesTest(harness.ThroughOdbc, unittest.TestCase):
+    """Reserve columns that declare their sizes, as those of an Access file
+    do, reached through ODBC: a text longer than its column is never cut
+    silently."""
+    import_orders = ImportCases.import_orders
+    assertWindows = ImportCases.assertWindows
+    keys = ImportCases.keys
+
+    def setUp(self):
+        super().setUp()
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.db = harness.make_db(
+            os.path.join(self.directory.name, "corvala.db"),
+            reserve_types={"extranalcreated": "VARCHAR(24)", "printedlist": "VARCHAR(5)",
+                           "paydlist": "VARCHAR(5)", "prepaydlist": "VARCHAR(5)"})
+
+    def test_a_long_mail_is_shortened_and_a_long_seat_list_leaves_its_group_out(self):
+        harness.add_show(self.db, "2025-10-12 20:30:00", [("Tarif Normal", 30.0)])
+        items = [order(1042, [line_item(OCTOBER_12, "Spectacle Uniquement", 30, 2)],
+                       email="jean.dupont@exemple.fr"),
+                 order(77, [line_item(OCTOBER_12, "Spectacle Uniquement", 30, 4)])]
+        first, second = self.import_orders(items, passes=2, verbose=True)
+
+        shortened = ("WARNING: commande Wix [1042] : adresse e-mail raccourcie dans la clé pour "
+                     "tenir dans la colonne extranalcreated (24 caractères au plus)\n")
+        left_out = ("ERROR: commande Wix [77] : colonne printedlist trop courte (5 caractères au "
+                    "plus, il en faut 7) : réservation non enregistrée, à saisir à la main dans "
+                    "Corvala\n")
+        self.assertEqual(first.count(shortened), 1, first)
+        self.assertEqual(first.count(created_line(1042)), 1, first)
+        self.assertEqual(first.count(left_out), 1, first)
+        self.assertNotIn(created_line(77), first)
+        self.assertWindows(first, summary(FIRST_WINDOW, 2, 1, 0))
+
+        (row,) = harness.reserve_rows(self.db)
+        self.assertEqual((row["extranalcreated"], row["printedlist"], row["payed"]),
+                         ("1042 [jean.dupont@exemp]", "1;1", 60))
+
+        # The presence check reads the order and group part: the shortened
+        # key still names order 1042, group 0, which is not stored again.
+        # The group left out is tried, and reported, again.
+        self.assertIn(present_line(1042), second)
+        self.assertNotIn(shortened, second)
+        self.assertEqual(second.count(left_out), 1, second)
+        self.assertWindows(second, summary(FIRST_WINDOW, 2, 0, 1))
+        self.assertEqual(self.keys(), ["1042 [jean.dupont@exemp]"])
+
+
 class SqliteImportTest(ImportCases, unittest.TestCase):
     def database_argument(self, path):
         return path

@@ -61,6 +61,8 @@ class SetupCheckTest(unittest.TestCase):
                 ok("requête des spectacles : exécutée, ses 53 colonnes existent dans la table show"),
                 ok("requête des réservations : exécutée, ses 30 colonnes existent dans la table "
                    "reserve"),
+                ok("tailles des colonnes de reserve : non déclarées dans une base SQLite, aucun "
+                   "texte n'y est limité"),
                 "Spectacle %d du 25/11/2024 à 20H30 :\n" % show,
                 ok("  Spectacle Uniquement : tarif 1 [Tarif Normal] à 25.00, "
                    "tarif 2 [Tarif Réduit étudiant] à 18.00"),
@@ -170,6 +172,39 @@ class SetupCheckTest(unittest.TestCase):
         self.assertEqual(status, 255, output)
         self.assertIn("Usage:\n", output)
         self.assertNotIn("Vérification", output)
+
+
+class OdbcColumnSizesCheckTest(harness.ThroughOdbc, unittest.TestCase):
+    """The sizes that reserve's text columns declare, read through ODBC."""
+
+    def test_columns_too_short_for_what_the_import_writes_are_named(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        db = harness.make_db(
+            os.path.join(directory.name, "corvala.db"),
+            reserve_types={"lastname": "VARCHAR(20)", "firstname": "VARCHAR(30)",
+                           "extranalcreated": "VARCHAR(50)", "printedlist": "VARCHAR(255)",
+                           "paydlist": "VARCHAR(11)"})
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = harness.run_program(
+                ["--check", self.database_argument(db)],
+                env_extra={"ORBILOGE_SHOP_HOST": shop.host}, faketime=TODAY, color="always")
+        self.assertEqual(status, 1, output)
+        for line in [
+                ok("tailles des colonnes texte de reserve : lastname 20, firstname 30, "
+                   "extranalcreated 50, printedlist 255, paydlist 11, prepaydlist sans limite"),
+                error("colonne reserve.lastname : 20 caractères, moins que les 30 que le "
+                      "programme y écrit : une commande au texte plus long sera laissée de côté"),
+                "\x1b[93mWARNING: colonne reserve.extranalcreated : 50 caractères : une adresse "
+                "e-mail de plus de 34 caractères y sera raccourcie\n",
+                "\x1b[93mWARNING: colonne reserve.printedlist : 255 caractères, soit 128 places "
+                "au plus : une réservation plus grande sera laissée de côté, à saisir à la main\n",
+                error("colonne reserve.paydlist : 11 caractères, soit 6 places au plus : une "
+                      "réservation plus grande sera laissée de côté, à saisir à la main"),
+                error("vérification terminée : 2 points à corriger")]:
+            self.assertIn(line, output)
+        self.assertNotIn("reserve.firstname", output)
+        self.assertNotIn("reserve.prepaydlist", output)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows program (orbiloge.exe) and its unit tests with MinGW-w64
-# and runs both under wine: the unit tests, the usage text, then one pass of
+# and runs both under wine: the unit tests, the usage text, the Access driver
+# found from the drivers odbc32 lists, then one pass of
 # the program against a shop served on loopback, once on an SQLite file and
 # once through odbc32 (wine's, which hands over to unixODBC and the host's
 # SQLite ODBC driver), checking the console lines and the row created.
@@ -377,6 +378,57 @@ sys.exit(1 if failures else 0)
 PY
 }
 
+# The Access driver found from the drivers odbc32 lists (SQLDriversW): wine
+# hands the listing to unixODBC, which reads the odbcinst.ini of the folder
+# in ODBCSYSINI. A driver registered there under the Jet driver's name (the
+# host's SQLite ODBC driver, never loaded by the listing) is the one the setup
+# check shows for an Access 97 file; an .accdb, which only the Access Database
+# Engine opens, stops the program at start-up with status 1.
+access_driver_check() {
+  say "Access driver choice under wine"
+  local dir=$BUILD/access-driver status=0 failed=0 library
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  library=$(dpkg -L libsqliteodbc | grep '/libsqlite3odbc\.so$' | head -1)
+  [ -n "$library" ] || fail "the SQLite ODBC driver of libsqliteodbc was not found"
+  printf '[Microsoft Access Driver (*.mdb)]\nDriver=%s\n' "$library" >"$dir/odbcinst.ini"
+  python3 - "$dir" <<'PY' || fail "could not write the Access file headers"
+import struct, sys
+for name, signature, version in (("a97.mdb", b"Standard Jet DB", 0), ("b.accdb", b"Standard ACE DB", 3)):
+    with open("%s/%s" % (sys.argv[1], name), "wb") as f:
+        f.write(b"\x00\x01\x00\x00" + signature + b"\x00" + struct.pack("<I", version) + bytes(2048))
+PY
+  local unset=() variable
+  for variable in $(compgen -e); do
+    case $variable in ORBILOGE_* | NO_COLOR) unset+=(-u "$variable") ;; esac
+  done
+  env "${unset[@]}" ODBCSYSINI="$dir" ORBILOGE_SHOP_HOST=127.0.0.1:9 ORBILOGE_COLOR=never \
+    timeout 300 "$WINE" "$BUILD/project/orbiloge.exe" --check "$(windows_path "$dir/a97.mdb")" \
+    >"$dir/check.out" 2>&1 </dev/null || true
+  tr -d '\r' <"$dir/check.out" >"$dir/check.txt"
+  local line
+  for line in "INFO: programme : 64 bits" "INFO: format du fichier : Jet 3 (Access 97)" \
+    "INFO: pilote ODBC : Microsoft Access Driver (*.mdb)"; do
+    grep -qxF "$line" "$dir/check.txt" || { printf 'windows-cross: --check printed no line [%s]\n' "$line" >&2; failed=1; }
+  done
+  env "${unset[@]}" ODBCSYSINI="$dir" ORBILOGE_SHOP_HOST=127.0.0.1:9 ORBILOGE_COLOR=never ORBILOGE_PASSES=1 \
+    timeout 300 "$WINE" "$BUILD/project/orbiloge.exe" "$(windows_path "$dir/b.accdb")" 1 0 \
+    >"$dir/start.out" 2>&1 </dev/null || status=$?
+  tr -d '\r' <"$dir/start.out" >"$dir/start.txt"
+  printf '%s\n' "Orbiloge 1.001" \
+    "ERROR: aucun pilote Access pour [$(windows_path "$dir/b.accdb")] dans ce programme 64 bits ; pilotes vus : Microsoft Access Driver (*.mdb) ; installez le moteur de base de données Access (Microsoft Access Database Engine) 64 bits" \
+    >"$dir/start.expected"
+  if [ "$status" != 1 ] || ! cmp -s "$dir/start.txt" "$dir/start.expected"; then
+    diff "$dir/start.expected" "$dir/start.txt" >&2 || true
+    printf 'windows-cross: orbiloge.exe on an .accdb without its driver: status %s, not 1\n' "$status" >&2
+    failed=1
+  fi
+  if [ "$failed" != 0 ]; then
+    cat "$dir/check.txt" >&2
+    return 1
+  fi
+}
+
 # Without arguments: the banner, the usage text and exit status -1 (255 as
 # wine reports it), at once: standard input is no console, so no key is
 # awaited.
@@ -406,6 +458,7 @@ main() {
   local failed=0
   run_unit_tests || failed=1
   usage_check || failed=1
+  access_driver_check || failed=1
   run_end_to_end
   cleanup
   trap - EXIT

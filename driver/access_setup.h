@@ -1,0 +1,38 @@
+// The Access driver of the program, found at start-up (access_driver.h): what
+// was found, the red error when nothing fits, and what the setup check shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/access_driver.h"
+
+namespace orbiloge {
+
+struct AccessDriverFinding {
+  // The driver to use; empty when none fits.
+  std::string driver;
+  // Whether it is the ORBILOGE_ODBC_DRIVER setting's, and whether the driver
+  // manager lists it.
+  bool fromSetting = false;
+  bool listed = false;
+  AccessFormat format = AccessFormat::kUnreadable;
+  // The Access drivers installed for this program's bitness.
+  std::vector<std::string> accessDrivers;
+};
+
+// Lists the installed drivers, reads the file's header and the setting, and
+// chooses (chooseAccessDriver). Connects to nothing.
+AccessDriverFinding findAccessDriver(const std::string& path);
+
+// "aucun pilote Access pour [<path>] dans ce programme <bits> bits ; pilotes
+// vus : <the Access drivers listed, or "aucun"> ; <what to install>", without
+// its level and newline.
+std::string noAccessDriverText(const std::string& path, const AccessDriverFinding& finding);
+
+// At start-up, for a .mdb or .accdb path: finds the driver and makes it the
+// one every run opens the file with. When there is none, prints the red
+// error and answers false; the program then ends with status 1.
+bool setUpAccessDriver(const std::string& path);
+
+}  // namespace orbiloge

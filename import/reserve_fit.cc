@@ -1,0 +1,71 @@
+#include "import/reserve_fit.h"
+
+#include "import/reservation_writer.h"
+#include "platform/console.h"
+#include "platform/text.h"
+
+namespace orbiloge {
+namespace {
+
+// The most characters `column` takes, or nothing when any length goes.
+std::optional<size_t> limitOf(const ColumnLimits& limits, const char* column) {
+  const auto it = limits.textCharacters.find(column);
+  if (it == limits.textCharacters.end()) return std::nullopt;
+  return it->second;
+}
+
+void reportTooShort(uint32_t orderNumber, const char* column, size_t limit, size_t needed) {
+  writeColoured(kAttrError,
+                format("ERROR: commande Wix [%u] : colonne %s trop courte (%zu caractères au plus, il en faut "
+                       "%zu) : réservation non enregistrée, à saisir à la main dans Corvala\n",
+                       orderNumber, column, limit, needed));
+}
+
+}  // namespace
+
+size_t seatListCharacters(int32_t seats) { return seats <= 0 ? 0 : static_cast<size_t>(seats) * 2 - 1; }
+
+std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
+                                     size_t maxCharacters) {
+  const size_t frame = characterCount(externalCreationKey(orderNumber, groupIndex, ""));
+  if (frame > maxCharacters) return std::nullopt;
+  return externalCreationKey(orderNumber, groupIndex, firstCharacters(email, maxCharacters - frame));
+}
+
+bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
+                     const ColumnLimits& limits, ReserveTexts* texts) {
+  // Checked in the order the row's columns are set; the key is only
+  // shortened once the whole row is known to fit.
+  std::optional<std::string> shortenedKey;
+  const struct {
+    const char* column;
+    const std::string* text;
+  } columns[] = {{"lastname", &texts->lastName}, {"firstname", &texts->firstName},
+                 {"extranalcreated", &texts->key}, {"printedlist", &texts->ones},
+                 {"paydlist", &texts->ones},       {"prepaydlist", &texts->zeros}};
+  for (const auto& [column, text] : columns) {
+    const std::optional<size_t> limit = limitOf(limits, column);
+    const size_t length = characterCount(*text);
+    if (!limit || length <= *limit) continue;
+    if (text == &texts->key) {
+      shortenedKey = keyWithin(orderNumber, groupIndex, email, *limit);
+      if (shortenedKey) continue;
+      // Never the order and group part: "1042#1" cut to "1042#" would read as
+      // another group.
+      reportTooShort(orderNumber, column, *limit, characterCount(externalCreationKey(orderNumber, groupIndex, "")));
+      return false;
+    }
+    reportTooShort(orderNumber, column, *limit, length);
+    return false;
+  }
+  if (shortenedKey) {
+    texts->key = *shortenedKey;
+    writeColoured(kAttrWarning,
+                  format("WARNING: commande Wix [%u] : adresse e-mail raccourcie dans la clé pour tenir dans la "
+                         "colonne extranalcreated (%zu caractères au plus)\n",
+                         orderNumber, *limitOf(limits, "extranalcreated")));
+  }
+  return true;
+}
+
+}  // namespace orbiloge

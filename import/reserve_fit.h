@@ -1,0 +1,61 @@
+// The texts of a reserve row against the sizes its columns declare. A text
+// longer than its column is never cut silently: only the e-mail inside the
+// key's brackets may be shortened, since the presence check reads the order
+// and group part alone; anything else that does not fit leaves the group out,
+// with a red error, for staff to enter by hand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/box_office_db.h"
+
+namespace orbiloge {
+
+// The bounds of what the program writes into the text columns of reserve,
+// for the setup check.
+// Names (firstname, lastname) are cut to this many characters.
+inline constexpr size_t kNameCharacters = 30;
+// The longest order and group part of a key with its brackets and blank,
+// "4294967295#99 []": the largest order number and a group index of two
+// digits.
+inline constexpr size_t kLongestKeyFrame = 16;
+// The longest e-mail address that mail systems carry.
+inline constexpr size_t kLongestEmail = 254;
+// Seat lists: an ordinary group that every box office must be able to take,
+// and the largest that the program expects to write (the 1023 characters of
+// the box-office application's own seat lists).
+inline constexpr int32_t kOrdinarySeats = 10;
+inline constexpr int32_t kLargestSeats = 512;
+
+// The length of a seat list of `seats` seats: two characters a seat, less
+// one; 0 for none.
+size_t seatListCharacters(int32_t seats);
+
+// The ExternalCreationKey of the group in at most `maxCharacters` characters:
+// the e-mail inside the brackets loses its last characters as needed. Nothing
+// when the key does not fit even with an empty e-mail.
+std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
+                                     size_t maxCharacters);
+
+// The texts of one reserve row, as the writer sets them.
+struct ReserveTexts {
+  std::string lastName;
+  std::string firstName;
+  std::string key;
+  std::string ones;   // printedlist and paydlist
+  std::string zeros;  // prepaydlist
+};
+
+// Fits `texts` into the columns of reserve as `limits` declares them. When the
+// key is too long and its order and group part fits, the e-mail is shortened
+// in it (a yellow warning says so). When any other text, or the key's order
+// and group part, does not fit, prints the red error naming the order and the
+// column and answers false: the group is to be left out.
+bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
+                     const ColumnLimits& limits, ReserveTexts* texts);
+
+}  // namespace orbiloge
