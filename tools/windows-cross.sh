@@ -402,6 +402,10 @@ PY
   for variable in $(compgen -e); do
     case $variable in ORBILOGE_* | NO_COLOR) unset+=(-u "$variable") ;; esac
   done
+  # The stand-in driver knows no DBQ= and opens a file named after the whole
+  # connection string in the working folder: that folder is the test's own.
+  local here=$PWD
+  cd "$dir"
   env "${unset[@]}" ODBCSYSINI="$dir" ORBILOGE_SHOP_HOST=127.0.0.1:9 ORBILOGE_COLOR=never \
     timeout 300 "$WINE" "$BUILD/project/orbiloge.exe" --check "$(windows_path "$dir/a97.mdb")" \
     >"$dir/check.out" 2>&1 </dev/null || true
@@ -423,6 +427,7 @@ PY
     printf 'windows-cross: orbiloge.exe on an .accdb without its driver: status %s, not 1\n' "$status" >&2
     failed=1
   fi
+  cd "$here"
   if [ "$failed" != 0 ]; then
     cat "$dir/check.txt" >&2
     return 1
