@@ -339,7 +339,7 @@ TEST_F(ReservationWriterTest, ALongMailIsShortenedAndTheGroupFoundAgain) {
   order.number = 1042;
   order.pickupEmail = "jean.dupont@exemple.fr";
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(1042, 1));
+  ASSERT_FALSE(writer.isPresent(1042, 1, 4));
   writer.append(1042, 1, order, 4, GroupPricing{});
   ASSERT_EQ(db.reserve.size(), 1u);
   EXPECT_EQ(rowText(db.reserve[0])[4], "extranalcreated=s'1042#1 [jean.du]'");
@@ -347,8 +347,8 @@ TEST_F(ReservationWriterTest, ALongMailIsShortenedAndTheGroupFoundAgain) {
   // The next run reads the stored key as the same order and group.
   PresenceIndex nextRun;
   ReservationWriter later{db, nextRun, counters};
-  EXPECT_TRUE(later.isPresent(1042, 1));
-  EXPECT_FALSE(later.isPresent(1042, 0));
+  EXPECT_TRUE(later.isPresent(1042, 1, 4));
+  EXPECT_FALSE(later.isPresent(1042, 0, 4));
 }
 
 TEST_F(ReservationWriterTest, ATextThatDoesNotFitLeavesTheGroupOut) {
@@ -362,7 +362,7 @@ TEST_F(ReservationWriterTest, ATextThatDoesNotFitLeavesTheGroupOut) {
     SCOPED_TRACE(dryRun);
     scoped.fake.out.clear();
     ReservationWriter writer{db, presence, counters, dryRun};
-    ASSERT_FALSE(writer.isPresent(9, 0));
+    ASSERT_FALSE(writer.isPresent(9, 0, 4));
     writer.append(9, 0, OrderRecord{}, 4, pricing);
     EXPECT_TRUE(db.reserve.empty());
     EXPECT_EQ(db.count("addNew"), 0);
