@@ -92,12 +92,13 @@ std::string folderOf(const std::string& fullPath) {
   return fullPath.substr(0, end);
 }
 
-bool takeInstanceLock(const std::string& databaseArgument) {
+bool takeInstanceLock(const std::string& databaseArgument, bool storesNothing) {
   Env& e = env();
   const std::optional<std::string> file = lockedDatabaseFile(
       databaseArgument, [&e](const std::string& path) { return e.isRegularFile(path); });
   if (!file) return e.acquireInstanceLock(instanceLockName(databaseArgument));
   const std::string fullPath = e.fullPath(*file);
+  if (storesNothing) return e.acquireInstanceLock(instanceLockName(fullPath));
   std::string reason;
   switch (e.holdLockFile(lockFileOf(fullPath), &reason)) {
     case LockFileResult::kHeld:

@@ -55,6 +55,10 @@ std::string folderOf(const std::string& fullPath);
 //     neither created nor opened, prints once, in yellow, that only this
 //     machine is guarded, and the machine-wide lock alone decides.
 //   - Any other argument takes the machine-wide lock named after its text.
-bool takeInstanceLock(const std::string& databaseArgument);
+// With `storesNothing` (a dry run, which can double no row) no lock file is
+// made, so that nothing at all is written in the database's folder: a
+// database file takes its machine-wide lock only, which still keeps a dry run
+// and a real run of this machine apart.
+bool takeInstanceLock(const std::string& databaseArgument, bool storesNothing);
 
 }  // namespace orbiloge

@@ -114,11 +114,18 @@ TEST(InstanceLockTest, EverySpellingOfOneFileTakesOneLock) {
   // here differ only in what the platform resolves.
   for (const char* argument :
        {"corvala.db", "/work/corvala.db", "odbc:Driver=SQLite3;Database=/work/corvala.db;"}) {
-    EXPECT_TRUE(takeInstanceLock(argument)) << argument;
+    EXPECT_TRUE(takeInstanceLock(argument, false)) << argument;
   }
   EXPECT_EQ(fake.lockFileRequests, std::vector<std::string>(3, "/work/corvala.db.orbiloge-lock"));
   EXPECT_EQ(fake.lockRequests, std::vector<std::string>(3, instanceLockName("/work/corvala.db")));
   EXPECT_EQ(fake.out, "");
+
+  // A dry run makes no lock file.
+  fake.lockRequests.clear();
+  fake.lockFileRequests.clear();
+  EXPECT_TRUE(takeInstanceLock("corvala.db", true));
+  EXPECT_TRUE(fake.lockFileRequests.empty());
+  EXPECT_EQ(fake.lockRequests, std::vector<std::string>{instanceLockName("/work/corvala.db")});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "driver/ole_date.h"
 #include "driver/setup_check.h"
 #include "feed/orders_client.h"
+#include "import/import_run.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/log_file.h"
@@ -149,7 +150,7 @@ int runProgram(int argc, char** argv, FetchWindowFn fetch) {
   // The presence check reads the keys of `reserve` once per import run, so a
   // second copy polling the same database would store the same groups again.
   // The lock is held until the process ends.
-  if (!takeInstanceLock(options.databasePath)) {
+  if (!takeInstanceLock(options.databasePath, dryRunSetting())) {
     writeColoured(kAttrError,
                   format(kAlreadyRunning, printableDatabase(options.databasePath).c_str()));
     return 3;

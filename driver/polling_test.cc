@@ -368,6 +368,14 @@ TEST_F(PollingTest, WithoutALockFileTheMachineWideLockAloneGuardsAndSaysSoOnce) 
                             "cette copie s'arrête\n<15>");
 }
 
+TEST_F(PollingTest, ADryRunMakesNoLockFile) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  fake().settings["ORBILOGE_DRY_RUN"] = "1";
+  EXPECT_EQ(run({"boxoffice.db", "0", "0"}), 0);
+  EXPECT_TRUE(fake().lockFileRequests.empty());
+  EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName("/work/boxoffice.db")});
+}
+
 TEST_F(PollingTest, AConnectionThatNamesNoFileIsLockedByItsText) {
   fake().settings["ORBILOGE_PASSES"] = "1";
   for (const char* connection :
