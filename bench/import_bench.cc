@@ -136,6 +136,11 @@ class BenchEnv : public Env {
   bool acquireInstanceLock(const std::string& name) override {
     return real_->acquireInstanceLock(name);
   }
+  LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
+    return real_->holdLockFile(path, reason);
+  }
+  bool isRegularFile(const std::string& path) override { return real_->isRegularFile(path); }
+  std::string fullPath(const std::string& path) override { return real_->fullPath(path); }
 
   std::string summary;
   std::string systemError;

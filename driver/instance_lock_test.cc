@@ -1,8 +1,11 @@
 #include "driver/instance_lock.h"
 
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/test_fakes.h"
 
 namespace orbiloge {
 namespace {
@@ -47,6 +50,82 @@ TEST(InstanceLockTest, OdbcConnectionStringsAreNeverShown) {
   for (const auto& c : cases) {
     EXPECT_EQ(printableDatabase(c.path), c.shown) << c.path;
   }
+}
+
+TEST(InstanceLockTest, TheFileThatADatabaseArgumentOpens) {
+  const std::set<std::string> existing = {"/data/x.db", "rel/x.db", "C:\\Corvala\\box.db"};
+  const auto exists = [&existing](const std::string& path) { return existing.count(path) != 0; };
+  const struct {
+    const char* argument;
+    const char* file;  // nullptr: no file, the text is locked
+  } cases[] = {
+      {"boxoffice.db", "boxoffice.db"},
+      {"./boxoffice.db", "./boxoffice.db"},
+      {"\\\\SERVEUR\\Corvala\\corvala.mdb", "\\\\SERVEUR\\Corvala\\corvala.mdb"},
+      {"/data/odbc:x.db", "/data/odbc:x.db"},
+      {"", nullptr},
+      // DBQ= names the Access file, there or not.
+      {"odbc:Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=C:\\x\\missing.mdb;PWD=1",
+       "C:\\x\\missing.mdb"},
+      {"ODBC:dbq={C:\\a;b\\y.mdb};Database=/data/x.db", "C:\\a;b\\y.mdb"},
+      {"odbc:DBQ=;Database=/data/x.db", "/data/x.db"},
+      // Database= and Data Source= only when they name a file that is there.
+      {"odbc:Driver=SQLite3;Database=/data/x.db;Timeout=5000", "/data/x.db"},
+      {"odbc:Driver=SQLite3; database =rel/x.db", "rel/x.db"},
+      {"odbc:Driver=SQLite3;Data Source=C:\\Corvala\\box.db", "C:\\Corvala\\box.db"},
+      {"odbc:Driver=SQLite3;Database=/data/missing.db", nullptr},
+      {"odbc:Database=/data/missing.db;Data Source=/data/x.db", "/data/x.db"},
+      {"odbc:Server=db.example;Database=corvala;UID=guichet", nullptr},
+      {"odbc:DSN=Billetterie;PWD=s3cret", nullptr},
+      {"odbc:", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> file = lockedDatabaseFile(c.argument, exists);
+    if (c.file == nullptr) {
+      EXPECT_FALSE(file.has_value()) << c.argument << " gives " << file.value_or("");
+    } else {
+      EXPECT_EQ(file, std::optional<std::string>(c.file)) << c.argument;
+    }
+  }
+}
+
+TEST(InstanceLockTest, LockFileAndFolder) {
+  EXPECT_EQ(lockFileOf("/data/boxoffice.db"), "/data/boxoffice.db.orbiloge-lock");
+  EXPECT_EQ(lockFileOf("C:\\Corvala\\corvala.mdb"), "C:\\Corvala\\corvala.mdb.orbiloge-lock");
+  EXPECT_EQ(folderOf("/data/boxoffice.db"), "/data");
+  EXPECT_EQ(folderOf("/data/sub/x.db"), "/data/sub");
+  EXPECT_EQ(folderOf("/x.db"), "/");
+  EXPECT_EQ(folderOf("x.db"), "");
+#ifdef _WIN32
+  EXPECT_EQ(folderOf("C:\\Corvala\\corvala.mdb"), "C:\\Corvala");
+  EXPECT_EQ(folderOf("C:\\corvala.mdb"), "C:\\");
+  EXPECT_EQ(folderOf("\\\\SERVEUR\\Corvala\\corvala.mdb"), "\\\\SERVEUR\\Corvala");
+#else
+  // A backslash is a character of a POSIX file name.
+  EXPECT_EQ(folderOf("/data/a\\b.db"), "/data");
+#endif
+}
+
+TEST(InstanceLockTest, EverySpellingOfOneFileTakesOneLock) {
+  ScopedFakeEnv scoped;
+  FakeEnv& fake = scoped.fake;
+  fake.regularFiles.insert("/work/corvala.db");
+  // The fake makes paths absolute but does not tidy them, so the spellings
+  // here differ only in what the platform resolves.
+  for (const char* argument :
+       {"corvala.db", "/work/corvala.db", "odbc:Driver=SQLite3;Database=/work/corvala.db;"}) {
+    EXPECT_TRUE(takeInstanceLock(argument, false)) << argument;
+  }
+  EXPECT_EQ(fake.lockFileRequests, std::vector<std::string>(3, "/work/corvala.db.orbiloge-lock"));
+  EXPECT_EQ(fake.lockRequests, std::vector<std::string>(3, instanceLockName("/work/corvala.db")));
+  EXPECT_EQ(fake.out, "");
+
+  // A dry run makes no lock file.
+  fake.lockRequests.clear();
+  fake.lockFileRequests.clear();
+  EXPECT_TRUE(takeInstanceLock("corvala.db", true));
+  EXPECT_TRUE(fake.lockFileRequests.empty());
+  EXPECT_EQ(fake.lockRequests, std::vector<std::string>{instanceLockName("/work/corvala.db")});
 }
 
 }  // namespace

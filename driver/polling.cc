@@ -10,6 +10,7 @@
 #include "driver/ole_date.h"
 #include "driver/setup_check.h"
 #include "feed/orders_client.h"
+#include "import/import_run.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/log_file.h"
@@ -136,6 +137,11 @@ int runProgram(int argc, char** argv, FetchWindowFn fetch) {
   options.waitArgument = argv[3];
   options.verbose = verboseMode;
 
+  const std::string shopProblem = shopSettingProblem();
+  if (!shopProblem.empty()) {
+    writeColoured(kAttrError, "ERROR: " + shopProblem + "\n");
+    return 1;
+  }
   // Blanks or a lone "/" name no shop either.
   if (shopBaseUrl().empty()) {
     writeColoured(kAttrError, kMissingShopHost);
@@ -149,7 +155,7 @@ int runProgram(int argc, char** argv, FetchWindowFn fetch) {
   // The presence check reads the keys of `reserve` once per import run, so a
   // second copy polling the same database would store the same groups again.
   // The lock is held until the process ends.
-  if (!env().acquireInstanceLock(instanceLockName(options.databasePath))) {
+  if (!takeInstanceLock(options.databasePath, dryRunSetting())) {
     writeColoured(kAttrError,
                   format(kAlreadyRunning, printableDatabase(options.databasePath).c_str()));
     return 3;

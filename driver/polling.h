@@ -34,10 +34,11 @@ void runPass(const DriverOptions& options, FetchWindowFn fetch);
 // of the cycle (exit status 0 when every check holds, else 1). Console lines
 // are copied to the file of the ORBILOGE_LOG_FILE setting when there is one.
 // Returns the exit status: -1 after the usage text, 1 when the setting
-// ORBILOGE_SHOP_HOST is missing or empty or when no Access driver fits a .mdb
-// or .accdb database (access_setup.h), 3 when another running copy polls
-// the same database argument (see instance_lock.h; the check mode takes no
-// lock, as it only reads). Otherwise runs until stopped, or,
+// ORBILOGE_SHOP_HOST is missing or empty or names a scheme other than http
+// or https, or when no Access driver fits a .mdb or .accdb database
+// (access_setup.h), 3 when another running copy polls the same database (see
+// instance_lock.h; the check mode takes no lock, as it only reads).
+// Otherwise runs until stopped, or,
 // when the setting ORBILOGE_PASSES holds a positive whole number, returns 0
 // after that many passes (without sleeping after the last). A wait argument
 // that converts to a negative number sleeps 0 ms between passes.

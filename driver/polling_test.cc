@@ -340,13 +340,13 @@ TEST_F(PollingTest, NoAccessDriverIsAnErrorAtStartUp) {
   EXPECT_EQ(fetches.size(), 1u);
 }
 
-TEST_F(PollingTest, TheCycleRunsUnderTheLockOfItsDatabasePath) {
+TEST_F(PollingTest, TheCycleRunsUnderTheLockOfItsDatabaseFile) {
   fake().settings["ORBILOGE_PASSES"] = "1";
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
+  EXPECT_EQ(fake().lockFileRequests, std::vector<std::string>{"/data/boxoffice.mdb.orbiloge-lock"});
   EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName("/data/boxoffice.mdb")});
-  EXPECT_EQ(fake().lockRequests[0], "orbiloge-" + format("%016llx", static_cast<unsigned long long>(
-                                                                      fnv1a64("/data/boxoffice.mdb"))));
   EXPECT_EQ(fetches.size(), 1u);
+  EXPECT_EQ(fake().out.find("WARNING"), std::string::npos) << fake().out;
 }
 
 TEST_F(PollingTest, AnotherRunningCopyStopsThisOne) {
@@ -358,20 +358,97 @@ TEST_F(PollingTest, AnotherRunningCopyStopsThisOne) {
       {"C:\\Billetterie\\Théâtre.mdb", "C:\\Billetterie\\Théâtre.mdb"},
       {"odbc:Driver=SQLite3;Database=/data/x.db;PWD=s3cret", "connexion ODBC"},
   };
-  fake().lockHeldElsewhere = true;
+  fake().regularFiles.insert("/data/x.db");
   fake().settings["ORBILOGE_PASSES"] = "1";
-  for (const auto& c : cases) {
-    fake().out.clear();
-    fake().lockRequests.clear();
-    EXPECT_EQ(run({c.path, "3", "0"}), 3) << c.path;
-    EXPECT_EQ(fake().out, std::string(kBanner) + "<12>ERROR: Orbiloge tourne déjà pour la base [" +
-                              c.shown + "] ; cette copie s'arrête\n<15>")
-        << c.path;
-    EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName(c.path)}) << c.path;
+  // Held through the lock file, then through the machine-wide lock only.
+  for (const LockFileResult fileLock : {LockFileResult::kHeldElsewhere, LockFileResult::kHeld}) {
+    fake().lockFileResult = fileLock;
+    fake().lockHeldElsewhere = fileLock == LockFileResult::kHeld;
+    for (const auto& c : cases) {
+      fake().out.clear();
+      EXPECT_EQ(run({c.path, "3", "0"}), 3) << c.path;
+      EXPECT_EQ(fake().out, std::string(kBanner) + "<12>ERROR: Orbiloge tourne déjà pour la base [" +
+                                c.shown + "] ; cette copie s'arrête\n<15>")
+          << c.path;
+    }
   }
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().sleeps.empty());
   EXPECT_TRUE(fake().heldLocks.empty());
+}
+
+TEST_F(PollingTest, WithoutALockFileTheMachineWideLockAloneGuardsAndSaysSoOnce) {
+  fake().lockFileResult = LockFileResult::kUnavailable;
+  fake().lockFileReason = "Permission denied";
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  EXPECT_EQ(run({"boxoffice.db", "0", "0"}), 0);
+  EXPECT_EQ(fake().lockFileRequests, std::vector<std::string>{"/work/boxoffice.db.orbiloge-lock"});
+  EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName("/work/boxoffice.db")});
+  EXPECT_EQ(fake().out.rfind(std::string(kBanner) +
+                                 "<14>WARNING: verrou impossible dans le dossier de la base "
+                                 "[/work] : Permission denied ; une autre copie sur un autre poste "
+                                 "ne serait pas vue\n<15>En cours...\n",
+                             0),
+            0u)
+      << fake().out;
+  EXPECT_EQ(fetches.size(), 2u);
+
+  // Another copy on this machine holds the machine-wide lock.
+  fake().out.clear();
+  fake().heldLocks.clear();
+  fake().lockHeldElsewhere = true;
+  EXPECT_EQ(run({"boxoffice.db", "0", "0"}), 3);
+  EXPECT_EQ(fake().out, std::string(kBanner) +
+                            "<14>WARNING: verrou impossible dans le dossier de la base [/work] : "
+                            "Permission denied ; une autre copie sur un autre poste ne serait pas "
+                            "vue\n<15><12>ERROR: Orbiloge tourne déjà pour la base [boxoffice.db] ; "
+                            "cette copie s'arrête\n<15>");
+}
+
+TEST_F(PollingTest, ADryRunMakesNoLockFile) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  fake().settings["ORBILOGE_DRY_RUN"] = "1";
+  EXPECT_EQ(run({"boxoffice.db", "0", "0"}), 0);
+  EXPECT_TRUE(fake().lockFileRequests.empty());
+  EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName("/work/boxoffice.db")});
+}
+
+TEST_F(PollingTest, AConnectionThatNamesNoFileIsLockedByItsText) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  for (const char* connection :
+       {"odbc:DSN=Billetterie;PWD=s3cret", "odbc:Driver=SQLite3;Database=/data/missing.db"}) {
+    fake().lockRequests.clear();
+    EXPECT_EQ(run({connection, "0", "0"}), 0) << connection;
+    EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName(connection)});
+  }
+  EXPECT_TRUE(fake().lockFileRequests.empty());
+}
+
+TEST_F(PollingTest, AShopSettingWithAnotherSchemeIsRefusedBeforeAnythingElse) {
+  const struct {
+    const char* setting;
+    const char* shown;
+  } cases[] = {
+      {"ftp://shop.example", "ftp://shop.example"},
+      {" file:///etc/passwd", "file:///etc/passwd"},
+      {"gopher://alice:s3cret@127.0.0.1:70/", "gopher://127.0.0.1:70"},
+      {"127.0.0.1://x", "127.0.0.1://x"},
+  };
+  fake().lockHeldElsewhere = true;
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  for (const auto& c : cases) {
+    fake().out.clear();
+    fake().settings["ORBILOGE_SHOP_HOST"] = c.setting;
+    EXPECT_EQ(run({"/data/boxoffice.mdb", "3", "0"}), 1) << c.setting;
+    EXPECT_EQ(fake().out, std::string(kBanner) +
+                              "<12>ERROR: le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou "
+                              "https:// : [" +
+                              c.shown + "]\n<15>")
+        << c.setting;
+  }
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_TRUE(fake().lockFileRequests.empty());
 }
 
 TEST_F(PollingTest, NoLockBeforeTheArgumentsAndTheShopHostAreChecked) {
@@ -382,6 +459,7 @@ TEST_F(PollingTest, NoLockBeforeTheArgumentsAndTheShopHostAreChecked) {
   // The check mode only reads, so it runs beside a polling copy.
   run({"--check", "/nonexistent/folder/boxoffice.db"});
   EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_TRUE(fake().lockFileRequests.empty());
   EXPECT_EQ(fake().out.find("tourne déjà"), std::string::npos);
 }
 

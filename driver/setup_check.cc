@@ -109,11 +109,13 @@ std::string joined(const std::vector<std::string>& texts) {
 
 void checkSettings(Verdicts& verdicts, const std::string& password) {
   writeText("Réglages :\n");
-  const std::string shop = shopBaseUrl();
-  if (shop.empty()) {
+  const std::string problem = shopSettingProblem();
+  if (!problem.empty()) {
+    verdicts.fails(problem);
+  } else if (shopBaseUrl().empty()) {
     verdicts.fails("adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST n'est pas donné");
   } else {
-    verdicts.holds("adresse de la boutique : " + shop);
+    verdicts.holds("adresse de la boutique : " + shownShopUrl());
   }
   // Whether a password is set is for information: a database may have none.
   verdicts.holds(password.empty() ? "mot de passe de la base : non défini"
@@ -371,6 +373,11 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const st
 
 void checkShop(Verdicts& verdicts, const CheckHttpGet& get) {
   writeText("Boutique :\n");
+  if (!shopSettingProblem().empty()) {
+    verdicts.fails("boutique non interrogée : son adresse n'est pas en http:// ou https:// "
+                   "(ORBILOGE_SHOP_HOST)");
+    return;
+  }
   if (shopBaseUrl().empty()) {
     verdicts.fails("boutique non interrogée : son adresse manque (ORBILOGE_SHOP_HOST)");
     return;

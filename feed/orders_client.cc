@@ -25,6 +25,30 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// The setting without the blanks around it nor slashes at its end; empty
+// when it is missing.
+std::string shopSetting() {
+  const std::optional<std::string> setting = env().setting("ORBILOGE_SHOP_HOST");
+  if (!setting) return {};
+  std::string_view host = *setting;
+  while (!host.empty() && (host.front() == ' ' || host.front() == '\t')) host.remove_prefix(1);
+  while (!host.empty() && (host.back() == ' ' || host.back() == '\t' || host.back() == '/')) {
+    host.remove_suffix(1);
+  }
+  return std::string(host);
+}
+
+// Text before a "://" names a scheme; the shop is reached by http or https
+// only, and anything else must be refused before the HTTP library looks up a
+// host name in it.
+bool hasOtherScheme(std::string_view host) {
+  const size_t separator = host.find("://");
+  if (separator == std::string_view::npos) return false;
+  const std::string_view scheme = host.substr(0, separator);
+  return !(scheme.size() == 4 && startsWithNoCase(scheme, "http")) &&
+         !(scheme.size() == 5 && startsWithNoCase(scheme, "https"));
+}
+
 long requestTimeoutSeconds() {
   const std::optional<std::string> setting = env().setting("ORBILOGE_HTTP_TIMEOUT");
   if (!setting) return kDefaultTimeoutSeconds;
@@ -35,18 +59,19 @@ long requestTimeoutSeconds() {
 }  // namespace
 
 std::string shopBaseUrl() {
-  const std::optional<std::string> setting = env().setting("ORBILOGE_SHOP_HOST");
-  if (!setting) return {};
-  std::string_view host = *setting;
-  while (!host.empty() && (host.front() == ' ' || host.front() == '\t')) host.remove_prefix(1);
-  while (!host.empty() && (host.back() == ' ' || host.back() == '\t' || host.back() == '/')) {
-    host.remove_suffix(1);
-  }
-  if (host.empty()) return {};
-  if (startsWithNoCase(host, "http://") || startsWithNoCase(host, "https://")) {
-    return std::string(host);
-  }
-  return "http://" + std::string(host);
+  const std::string host = shopSetting();
+  if (host.empty() || hasOtherScheme(host)) return {};
+  if (startsWithNoCase(host, "http://") || startsWithNoCase(host, "https://")) return host;
+  return "http://" + host;
+}
+
+std::string shownShopUrl() { return urlWithoutCredentials(shopBaseUrl()); }
+
+std::string shopSettingProblem() {
+  const std::string host = shopSetting();
+  if (!hasOtherScheme(host)) return {};
+  return format("le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou https:// : [%s]",
+                urlWithoutCredentials(host).c_str());
 }
 
 HttpRequest windowRequest(const std::string& startStamp, const std::string& endStamp) {

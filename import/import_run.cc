@@ -76,14 +76,16 @@ void warnOfMissingPage(const OrderDocument& document, int32_t count,
 
 }  // namespace
 
+// Only the exact value turns it on: a stray value must not leave staff
+// believing orders were stored when they were not, nor the reverse.
+bool dryRunSetting() { return env().setting("ORBILOGE_DRY_RUN").value_or("") == "1"; }
+
 void importOrdersWith(OrderDocument& document, const std::string& databasePath,
                       const std::string& startStamp, const DbOpener& open) {
   ImportCounters counters;
   int32_t count = 0;
   const std::string password = env().setting("ORBILOGE_DB_PASSWORD").value_or("");
-  // Only the exact value turns it on: a stray value must not leave staff
-  // believing orders were stored when they were not, nor the reverse.
-  const bool dryRun = env().setting("ORBILOGE_DRY_RUN").value_or("") == "1";
+  const bool dryRun = dryRunSetting();
   // Everything inside the try block, the connection and every recordset
   // included, is released before a failure is reported.
   try {

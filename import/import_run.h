@@ -32,6 +32,9 @@ struct ImportCounters {
 void importOrders(OrderDocument& document, const std::string& databasePath,
                   const std::string& startStamp);
 
+// Whether the setting ORBILOGE_DRY_RUN turns the dry run on: exactly "1".
+bool dryRunSetting();
+
 // How a run opens its connection; importOrders uses openBoxOfficeDb. The
 // opener may throw DbError like any other engine operation.
 using DbOpener =

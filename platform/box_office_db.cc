@@ -15,6 +15,17 @@ namespace {
 // Values of PWD= / Password= attributes a caller wrote into an ODBC
 // connection string themselves: they are secrets as much as the setting.
 void collectPasswordAttributes(std::string_view connection, std::vector<std::string>* secrets) {
+  for (const auto& [key, value] : connectionAttributes(connection)) {
+    if ((db::sameName(key, "pwd") || db::sameName(key, "password")) && !value.empty()) {
+      secrets->push_back(value);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view connection) {
+  std::vector<std::pair<std::string, std::string>> attributes;
   size_t pos = 0;
   while (pos < connection.size()) {
     const size_t equals = connection.find('=', pos);
@@ -43,15 +54,12 @@ void collectPasswordAttributes(std::string_view connection, std::vector<std::str
       value = std::string(connection.substr(equals + 1, end == std::string_view::npos ? std::string_view::npos
                                                                                   : end - equals - 1));
     }
-    if ((db::sameName(key, "pwd") || db::sameName(key, "password")) && !value.empty()) {
-      secrets->push_back(value);
-    }
+    attributes.emplace_back(std::string(key), std::move(value));
     if (end == std::string_view::npos) break;
     pos = end + 1;
   }
+  return attributes;
 }
-
-}  // namespace
 
 std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOpenOptions& options) {
   std::vector<std::string> secrets;

@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "driver/ole_date.h"
 
@@ -112,5 +114,11 @@ struct DbOpenOptions {
 //     PWD= the password is appended when the password is not empty;
 //   - anything else: an SQLite file, opened read-write and never created.
 std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOpenOptions& options);
+
+// The attributes of an ODBC connection string ("KEY=value;KEY={value}"), in
+// their order: each key without its surrounding blanks, each value as the
+// driver reads it (a braced value without its braces, "}}" in it read as
+// "}"). A last part without "=" is no attribute.
+std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view connection);
 
 }  // namespace orbiloge

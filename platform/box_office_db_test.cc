@@ -452,6 +452,20 @@ TEST(BoxOfficeDbEngines, PathChoosesTheEngine) {
   EXPECT_EQ(db::connectionValue("a}b"), "{a}}b}");
 }
 
+TEST(BoxOfficeDbEngines, ConnectionAttributesAreReadAsTheDriverReadsThem) {
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(connectionAttributes("Driver={Microsoft Access Driver (*.mdb)};DBQ=C:\\x\\y.mdb;PWD=1"),
+            (Attributes{{"Driver", "Microsoft Access Driver (*.mdb)"},
+                        {"DBQ", "C:\\x\\y.mdb"},
+                        {"PWD", "1"}}));
+  // Braces keep ";" and "=" in a value; "}}" is one "}"; what follows the
+  // closing brace up to the next ";" is not part of the value.
+  EXPECT_EQ(connectionAttributes(" Data Source ={a;b=c}}d} x;Database=; last"),
+            (Attributes{{"Data Source", "a;b=c}d"}, {"Database", ""}}));
+  EXPECT_EQ(connectionAttributes("DSN=Billetterie;"), (Attributes{{"DSN", "Billetterie"}}));
+  EXPECT_EQ(connectionAttributes(""), Attributes{});
+}
+
 TEST(BoxOfficeDbValues, CurrencyTextIsReadExactly) {
   struct Case {
     const char* text;

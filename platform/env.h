@@ -20,6 +20,13 @@ enum ConsoleAttribute : int {
   kAttrSystemError = 20,  // red on blue: a failure that ended an import run
 };
 
+// What became of an attempt to hold a lock file (Env::holdLockFile).
+enum class LockFileResult {
+  kHeld,           // this process holds it until it ends
+  kHeldElsewhere,  // another running process holds it
+  kUnavailable,    // the file can be neither created nor opened, or not locked
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -54,6 +61,31 @@ class Env {
   // as when the lock cannot be made: a missing lock must never stop the
   // program.
   virtual bool acquireInstanceLock(const std::string& name) = 0;
+
+  // Holds an exclusive lock on the file at `path` (UTF-8) for the rest of the
+  // process's life, creating the file, empty and readable and writable by
+  // every user, when it is missing. A process on another machine that reaches
+  // the same file through a network share sees the lock as well. The
+  // operating system lets go of it when the process ends in any way. Asked
+  // again for a path it holds, gives kHeld. kUnavailable sets *reason to the
+  // system's description of what failed.
+  //   POSIX: flock on the file, which needs no right to write it; the file
+  //   stays when the process ends (removing it would let a later process lock
+  //   a new file while an older one still holds the old).
+  //   Windows: the file opened with no sharing and deleted when closed. A
+  //   file that another process holds, or that one which just stopped is
+  //   still deleting, is tried again for two seconds before it counts as
+  //   held elsewhere.
+  virtual LockFileResult holdLockFile(const std::string& path, std::string* reason) = 0;
+
+  // Whether `path` (UTF-8, relative to the working folder) names an existing
+  // file (POSIX: a regular file; Windows: anything but a folder).
+  virtual bool isRegularFile(const std::string& path) = 0;
+
+  // `path` (UTF-8) made absolute against the working folder and free of "."
+  // and ".." steps. On POSIX the symbolic links in the part that exists are
+  // resolved too, so that every name of one file gives one path.
+  virtual std::string fullPath(const std::string& path) = 0;
 };
 
 // The environment in use: the platform's own unless a test installed another.

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "platform/env.h"
 
@@ -115,10 +118,80 @@ class PosixEnv : public Env {
     return true;
   }
 
+  // The file is made with O_EXCL so that only the process that made it sets
+  // its mode: the umask would otherwise keep other users from opening it for
+  // writing, and a file someone else made is left as it is. Another user's
+  // file that is only readable is opened for reading, which is enough for
+  // flock. O_NOFOLLOW: the database folder may be writable by others, and a
+  // link planted under the lock's name must not make this process open, let
+  // alone create, a file elsewhere. O_NONBLOCK: a FIFO planted there must not
+  // block the open; it is refused below.
+  LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
+    if (heldFiles_.count(path) != 0) return LockFileResult::kHeld;
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = -1;
+    // A file removed between the two opens is made again.
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+      if (fd >= 0) {
+        (void)::fchmod(fd, 0666);
+        break;
+      }
+      if (errno != EEXIST) break;
+      fd = ::open(path.c_str(), O_RDWR | kFlags);
+      if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        fd = ::open(path.c_str(), O_RDONLY | kFlags);
+      }
+      if (fd < 0 && errno != ENOENT) break;
+    }
+    if (fd < 0) {
+      *reason = std::strerror(errno);
+      return LockFileResult::kUnavailable;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd);
+      *reason = "pas un fichier ordinaire";
+      return LockFileResult::kUnavailable;
+    }
+    int result;
+    do {
+      result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return LockFileResult::kHeldElsewhere;
+      *reason = std::strerror(error);
+      return LockFileResult::kUnavailable;
+    }
+    heldFiles_[path] = fd;
+    return LockFileResult::kHeld;
+  }
+
+  bool isRegularFile(const std::string& path) override {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  }
+
+  std::string fullPath(const std::string& path) override {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path absolute = fs::absolute(fs::path(path), error);
+    if (error) return path;
+    // A folder on the way that cannot be searched stops the resolution of
+    // links there; the rest is still made absolute and tidied.
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    if (error) resolved = absolute.lexically_normal();
+    return resolved.string();
+  }
+
  private:
   const bool colour_;
-  // Lock name to the open descriptor that holds it; never closed.
+  // Lock name, or lock file path, to the open descriptor that holds it;
+  // never closed.
   std::map<std::string, int> heldLocks_;
+  std::map<std::string, int> heldFiles_;
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +78,89 @@ TEST_F(PosixEnvLockTest, ALockThatCannotBeMadeDoesNotStopTheProgram) {
   setenv("TMPDIR", folder_.c_str(), 1);
   EXPECT_TRUE(newPlatformEnv()->acquireInstanceLock("orbiloge-link"));
   EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(PosixEnvLockTest, ALockFileIsMadeForEveryoneAndHeld) {
+  const std::string path = folder_ + "/corvala.db.orbiloge-lock";
+  const mode_t savedMask = umask(077);
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const std::unique_ptr<Env> other = newPlatformEnv();
+  std::string reason;
+  EXPECT_EQ(platform->holdLockFile(path, &reason), LockFileResult::kHeld);
+  umask(savedMask);
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666u);
+  EXPECT_EQ(status.st_size, 0);
+  EXPECT_EQ(platform->holdLockFile(path, &reason), LockFileResult::kHeld);
+  // Another open of the file, as another process would make it.
+  EXPECT_EQ(other->holdLockFile(path, &reason), LockFileResult::kHeldElsewhere);
+  const int probe = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
+  close(probe);
+}
+
+TEST_F(PosixEnvLockTest, AnExistingLockFileIsTakenAsItIs) {
+  const std::string path = folder_ + "/corvala.db.orbiloge-lock";
+  const int holder = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  std::string reason;
+  EXPECT_EQ(platform->holdLockFile(path, &reason), LockFileResult::kHeldElsewhere);
+  close(holder);
+  EXPECT_EQ(platform->holdLockFile(path, &reason), LockFileResult::kHeld);
+  // Someone else's file keeps its mode.
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(PosixEnvLockTest, ALockFileThatCannotBeMadeIsUnavailableWithTheReason) {
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  std::string reason;
+  EXPECT_EQ(platform->holdLockFile(folder_ + "/missing/x.db.orbiloge-lock", &reason),
+            LockFileResult::kUnavailable);
+  EXPECT_EQ(reason, "No such file or directory");
+  // A link planted under the lock's name is neither followed nor made.
+  const std::string target = folder_ + "/target";
+  fs::create_symlink(target, folder_ + "/link.db.orbiloge-lock");
+  reason.clear();
+  EXPECT_EQ(platform->holdLockFile(folder_ + "/link.db.orbiloge-lock", &reason),
+            LockFileResult::kUnavailable);
+  EXPECT_NE(reason, "");
+  EXPECT_FALSE(fs::exists(target));
+  // A FIFO is refused without blocking.
+  const std::string fifo = folder_ + "/fifo.db.orbiloge-lock";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  reason.clear();
+  EXPECT_EQ(platform->holdLockFile(fifo, &reason), LockFileResult::kUnavailable);
+  EXPECT_EQ(reason, "pas un fichier ordinaire");
+}
+
+TEST_F(PosixEnvLockTest, FullPathsAndRegularFiles) {
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  fs::create_directory(folder_ + "/data");
+  { std::FILE* f = std::fopen((folder_ + "/data/x.db").c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  fs::create_symlink(folder_ + "/data", folder_ + "/linked");
+  const std::string real = fs::canonical(folder_).string() + "/data/x.db";
+  const fs::path saved = fs::current_path();
+  fs::current_path(folder_ + "/data");
+  for (const std::string& spelling :
+       {std::string("x.db"), std::string("./x.db"), std::string("../data/x.db"),
+        folder_ + "/data/x.db", folder_ + "//data/./x.db", folder_ + "/linked/x.db"}) {
+    EXPECT_EQ(platform->fullPath(spelling), real) << spelling;
+  }
+  // What does not exist is made absolute all the same.
+  EXPECT_EQ(platform->fullPath("new.db"), fs::canonical(folder_).string() + "/data/new.db");
+  EXPECT_EQ(platform->fullPath(folder_ + "/missing/../missing/y.db"),
+            fs::canonical(folder_).string() + "/missing/y.db");
+  EXPECT_TRUE(platform->isRegularFile("x.db"));
+  EXPECT_FALSE(platform->isRegularFile("y.db"));
+  EXPECT_FALSE(platform->isRegularFile(folder_ + "/data"));
+  EXPECT_FALSE(platform->isRegularFile("corvala"));
+  fs::current_path(saved);
 }
 
 }  // namespace

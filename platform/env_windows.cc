@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <conio.h>
 #include <io.h>
 #include <stdio.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -41,6 +44,25 @@ std::string utf8FromWide(const wchar_t* wide) {
   std::string utf8(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
   return utf8;
+}
+
+// The system's description of an error code, without its closing period
+// and line end.
+std::string systemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (length != 0 && text != nullptr) message = utf8FromWide(text);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+          message.back() == '.')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "erreur Windows " + std::to_string(error);
+  return message;
 }
 
 // A handle is a console when the console accepts a mode query on it; a file
@@ -166,12 +188,83 @@ class WindowsEnv : public Env {
     return true;
   }
 
+  // Delete-on-close needs the right to delete, so the file is made with full
+  // rights for everyone: a copy started by another user must be able to open
+  // it in its turn. While one handle is open the file exists and no other
+  // open succeeds; when the last one closes, however the process ended, the
+  // file goes. An open refused as "access denied" stands for a file being
+  // deleted, unless the file is not there at all: then this process may not
+  // create files in the folder.
+  LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
+    if (heldFiles_.count(path) != 0) return LockFileResult::kHeld;
+    const std::wstring widePath = wideFromUtf8(path);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                             &descriptor, nullptr) == 0) {
+      descriptor = nullptr;
+    }
+    SECURITY_ATTRIBUTES attributes;
+    attributes.nLength = sizeof(attributes);
+    attributes.lpSecurityDescriptor = descriptor;
+    attributes.bInheritHandle = FALSE;
+    const ULONGLONG deadline = GetTickCount64() + 2000;
+    LockFileResult result = LockFileResult::kUnavailable;
+    for (;;) {
+      HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ | DELETE, 0, &attributes,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        heldFiles_[path] = file;
+        result = LockFileResult::kHeld;
+        break;
+      }
+      const DWORD error = GetLastError();
+      bool taken = error == ERROR_SHARING_VIOLATION || error == ERROR_DELETE_PENDING ||
+                   error == ERROR_LOCK_VIOLATION;
+      if (error == ERROR_ACCESS_DENIED) {
+        const DWORD missing = GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES
+                                  ? GetLastError()
+                                  : ERROR_SUCCESS;
+        taken = missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND;
+      }
+      if (!taken) {
+        *reason = systemMessage(error);
+        break;
+      }
+      if (GetTickCount64() >= deadline) {
+        result = LockFileResult::kHeldElsewhere;
+        break;
+      }
+      Sleep(100);
+    }
+    if (descriptor != nullptr) LocalFree(descriptor);
+    return result;
+  }
+
+  bool isRegularFile(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(wideFromUtf8(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  std::string fullPath(const std::string& path) override {
+    const std::wstring wide = wideFromUtf8(path);
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return path;
+    full.resize(length);
+    return utf8FromWide(full.c_str());
+  }
+
  private:
   const HANDLE out_;
   const bool outIsConsole_;
   const ColourMode colour_;
-  // Names of the mutexes this process made; their handles are never closed.
+  // Names of the mutexes this process made, and the lock files it holds
+  // open; their handles are never closed.
   std::set<std::string> heldLocks_;
+  std::map<std::string, HANDLE> heldFiles_;
 };
 
 }  // namespace

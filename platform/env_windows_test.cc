@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/env.h"
 
@@ -110,6 +113,109 @@ TEST(WindowsEnvTest, InstanceLockIsAGlobalMutexHeldForTheProcessLife) {
   CloseHandle(holder);
   // The mutex went with its last handle: nothing is left behind.
   EXPECT_TRUE(platform->acquireInstanceLock(taken));
+}
+
+std::string utf8Of(const std::wstring& wide) {
+  const std::u8string text = std::filesystem::path(wide).u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// A fresh folder under the temporary folder, removed with what it holds.
+class ScopedFolder {
+ public:
+  ScopedFolder() {
+    wchar_t base[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, base);
+    path_ = std::wstring(base) + L"orbiloge-test-" + std::to_wstring(GetCurrentProcessId()) +
+            L"-" + std::to_wstring(GetTickCount64());
+    CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~ScopedFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path_), ignored);
+  }
+  std::wstring wide(const wchar_t* name) const { return path_ + L"\\" + name; }
+  std::string utf8(const wchar_t* name) const { return utf8Of(wide(name)); }
+
+ private:
+  std::wstring path_;
+};
+
+bool exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A second environment of this process stands for another process: its open
+// of the file is refused like another process's would be.
+TEST(WindowsEnvTest, ALockFileIsHeldWithoutSharing) {
+  ScopedFolder folder;
+  const std::string path = folder.utf8(L"Th\u00e9\u00e2tre.mdb.orbiloge-lock");
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const std::unique_ptr<Env> other = newPlatformEnv();
+  std::string reason;
+  ASSERT_EQ(platform->holdLockFile(path, &reason), LockFileResult::kHeld) << reason;
+  EXPECT_TRUE(exists(folder.wide(L"Th\u00e9\u00e2tre.mdb.orbiloge-lock")));
+  EXPECT_EQ(platform->holdLockFile(path, &reason), LockFileResult::kHeld);
+  const HANDLE probe = CreateFileW(folder.wide(L"Th\u00e9\u00e2tre.mdb.orbiloge-lock").c_str(),
+                                   GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(probe, INVALID_HANDLE_VALUE);
+  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(other->holdLockFile(path, &reason), LockFileResult::kHeldElsewhere);
+  // Tried again for two seconds first.
+  EXPECT_GE(GetTickCount64() - start, 1900u);
+}
+
+TEST(WindowsEnvTest, ALockFileLetGoWithinTwoSecondsIsTaken) {
+  ScopedFolder folder;
+  const std::wstring wide = folder.wide(L"corvala.mdb.orbiloge-lock");
+  // Another copy holds it, and stops a moment later: its file goes with its
+  // handle.
+  HANDLE holder = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  std::thread stopping([holder] {
+    Sleep(300);
+    CloseHandle(holder);
+  });
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  std::string reason;
+  EXPECT_EQ(platform->holdLockFile(folder.utf8(L"corvala.mdb.orbiloge-lock"), &reason),
+            LockFileResult::kHeld)
+      << reason;
+  stopping.join();
+  EXPECT_TRUE(exists(wide));
+}
+
+TEST(WindowsEnvTest, ALockFileThatCannotBeMadeIsUnavailableWithTheReason) {
+  ScopedFolder folder;
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  std::string reason;
+  EXPECT_EQ(platform->holdLockFile(folder.utf8(L"missing\\x.mdb.orbiloge-lock"), &reason),
+            LockFileResult::kUnavailable);
+  EXPECT_FALSE(reason.empty());
+}
+
+TEST(WindowsEnvTest, FullPathsAndFiles) {
+  ScopedFolder folder;
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const HANDLE file = CreateFileW(folder.wide(L"x.mdb").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  const std::string full = folder.utf8(L"x.mdb");
+  EXPECT_EQ(platform->fullPath(folder.utf8(L"sub\\..\\.\\x.mdb")), full);
+  EXPECT_EQ(platform->fullPath(folder.utf8(L"sub/../x.mdb")), full);
+  EXPECT_TRUE(platform->isRegularFile(full));
+  EXPECT_FALSE(platform->isRegularFile(folder.utf8(L"y.mdb")));
+  EXPECT_FALSE(platform->isRegularFile(folder.utf8(L"")));
+  wchar_t current[MAX_PATH + 1];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH + 1, current), 0u);
+  std::wstring expected = current;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += L"y.mdb";
+  EXPECT_EQ(platform->fullPath("y.mdb"), utf8Of(expected));
 }
 
 }  // namespace

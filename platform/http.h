@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace orbiloge {
 
@@ -24,6 +25,18 @@ struct HttpResult {
   std::string errorText;
 };
 
+// Never holds the user name or password written in the request's URL, not
+// even inside the HTTP library's error text.
 HttpResult httpGet(const HttpRequest& request);
+
+// `url` as it may be shown: without the user name and password written in it
+// ("http://user:pw@host/x" gives "http://host/x"). Everything after the
+// scheme's "://" (or from the start, without a scheme) up to the last "@"
+// counts as such, so that not even a malformed address shows a piece of them.
+std::string urlWithoutCredentials(std::string_view url);
+
+// `text` with the user name and password written in `url` (as written and
+// percent-decoded) replaced by "***".
+std::string hideUrlCredentials(std::string text, std::string_view url);
 
 }  // namespace orbiloge

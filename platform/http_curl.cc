@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -36,6 +38,70 @@ size_t collectBody(char* data, size_t size, size_t count, void* context) {
     return 0;
   }
   return bytes;
+}
+
+// Where the user name and password of `url` lie, as urlWithoutCredentials
+// reads them; an empty range when it has none.
+void credentialsRange(std::string_view url, size_t* begin, size_t* end) {
+  *begin = *end = 0;
+  size_t start = 0;
+  const size_t separator = url.find("://");
+  if (separator != std::string_view::npos && separator > 0) {
+    bool scheme = (url[0] >= 'a' && url[0] <= 'z') || (url[0] >= 'A' && url[0] <= 'Z');
+    for (size_t n = 1; n < separator && scheme; ++n) {
+      const char c = url[n];
+      scheme = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '-' || c == '.';
+    }
+    if (scheme) start = separator + 3;
+  }
+  const size_t at = url.rfind('@');
+  if (at == std::string_view::npos || at < start) return;
+  *begin = start;
+  *end = at + 1;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t n = 0; n < text.size(); ++n) {
+    if (text[n] == '%' && n + 2 < text.size() && hexValue(text[n + 1]) >= 0 &&
+        hexValue(text[n + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[n + 1]) * 16 + hexValue(text[n + 2]));
+      n += 2;
+    } else {
+      out += text[n];
+    }
+  }
+  return out;
+}
+
+bool isWordCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Replaces `secret` in *text by "***": everywhere, or, with `wholeWords`,
+// only where no letter or digit touches it on either side.
+void replaceSecret(std::string* text, const std::string& secret, bool wholeWords) {
+  if (secret.empty()) return;
+  size_t at = text->find(secret);
+  while (at != std::string::npos) {
+    const size_t after = at + secret.size();
+    const bool word = (at == 0 || !isWordCharacter((*text)[at - 1])) &&
+                      (after == text->size() || !isWordCharacter((*text)[after]));
+    if (wholeWords && !word) {
+      at = text->find(secret, at + 1);
+      continue;
+    }
+    text->replace(at, secret.size(), "***");
+    at = text->find(secret, at + 3);
+  }
 }
 
 void initialiseOnce() {
@@ -99,11 +165,45 @@ HttpResult httpGet(const HttpRequest& request) {
     result.errorText =
         format("réponse trop volumineuse (plus de %zu octets)", request.maxBodyBytes);
   } else if (errorBuffer[0] != '\0') {
-    result.errorText = errorBuffer;
+    result.errorText = hideUrlCredentials(errorBuffer, request.url);
   } else {
     result.errorText = curl_easy_strerror(code);
   }
   return result;
+}
+
+std::string urlWithoutCredentials(std::string_view url) {
+  size_t begin, end;
+  credentialsRange(url, &begin, &end);
+  std::string shown(url.substr(0, begin));
+  shown += url.substr(end);
+  return shown;
+}
+
+std::string hideUrlCredentials(std::string text, std::string_view url) {
+  size_t begin, end;
+  credentialsRange(url, &begin, &end);
+  if (begin == end) return text;
+  const std::string_view userInfo = url.substr(begin, end - 1 - begin);
+  replaceSecret(&text, std::string(userInfo), false);
+  replaceSecret(&text, percentDecoded(userInfo), false);
+  // The user name or the password alone shows only where the library read
+  // the address otherwise (a malformed one, taking the user name for the
+  // host): as a word of its own. Replacing them inside other words would
+  // garble every message for a short name.
+  const size_t colon = userInfo.find(':');
+  std::vector<std::string> parts;
+  for (const std::string_view part :
+       {userInfo.substr(0, colon),
+        colon == std::string_view::npos ? std::string_view() : userInfo.substr(colon + 1)}) {
+    parts.emplace_back(part);
+    parts.push_back(percentDecoded(part));
+  }
+  // Longest first, so that a part inside another is not half replaced.
+  std::stable_sort(parts.begin(), parts.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& part : parts) replaceSecret(&text, part, true);
+  return text;
 }
 
 }  // namespace orbiloge

@@ -171,6 +171,53 @@ TEST(HttpGetTest, OnlyWebSchemesAreFetched) {
   EXPECT_NE(result.errorText, "");
 }
 
+TEST(HttpCredentialsTest, AUrlIsShownWithoutUserNameAndPassword) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+      {"http://alice:s3cret@127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+      {"https://alice@shop.example", "https://shop.example"},
+      {"alice:s3cret@shop.example", "shop.example"},
+      // Up to the last "@": a password with an "@" or "/" left unencoded
+      // shows no piece of itself.
+      {"http://alice:p@ss@shop.example", "http://shop.example"},
+      {"http://alice:12/w@shop.example/y", "http://shop.example/y"},
+      {"ftp://alice:s3cret@shop.example", "ftp://shop.example"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(urlWithoutCredentials(c.url), c.shown) << c.url;
+}
+
+TEST(HttpCredentialsTest, ErrorTextsNeverHoldThem) {
+  const std::string url = "http://alice:s%40cret@shop.example/_functions/GetAllOrders";
+  EXPECT_EQ(hideUrlCredentials("Could not open http://alice:s%40cret@shop.example/x", url),
+            "Could not open http://***@shop.example/x");
+  EXPECT_EQ(hideUrlCredentials("user alice, password s@cret or s%40cret", url),
+            "user ***, password *** or ***");
+  // A short name is replaced where it stands alone, not inside other words.
+  EXPECT_EQ(hideUrlCredentials("Could not resolve host: u", "http://u:p/x@shop.example"),
+            "Could not resolve host: ***");
+  EXPECT_EQ(hideUrlCredentials("Failed to connect to shop.example port 80: Couldn't connect",
+                               "http://u:on@shop.example"),
+            "Failed to connect to shop.example port 80: Couldn't connect");
+  EXPECT_EQ(hideUrlCredentials("Failed: alice", "http://shop.example/a@b"), "Failed: alice");
+}
+
+TEST(HttpCredentialsTest, ARefusedConnectionWithCredentialsDoesNotShowThem) {
+  int port;
+  {
+    OneShotServer server("");
+    port = std::stoi(server.url().substr(17));
+  }
+  const HttpResult result = get("http://alice:s3cret@127.0.0.1:" + std::to_string(port) + "/x");
+  EXPECT_FALSE(result.answered);
+  EXPECT_NE(result.errorText.find("127.0.0.1"), std::string::npos) << result.errorText;
+  EXPECT_EQ(result.errorText.find("alice"), std::string::npos) << result.errorText;
+  EXPECT_EQ(result.errorText.find("s3cret"), std::string::npos) << result.errorText;
+}
+
 }  // namespace
 }  // namespace orbiloge
 #endif  // _WIN32

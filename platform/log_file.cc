@@ -1,5 +1,20 @@
 #include "platform/log_file.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,20 +40,71 @@ LogState& state() {
   return log;
 }
 
-std::FILE* openForAppending(const std::string& utf8Path) {
+constexpr char kNotRegular[] = "pas un fichier ordinaire";
+
+// Opens an existing regular file, or a new one, for appending. Anything else
+// (a FIFO, a device, a folder) is refused with kNotRegular in *reason before
+// a byte is written, and never waited on: a FIFO without a reader would
+// otherwise block the open, and one with a reader would take the log away.
+std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
 #ifdef _WIN32
   // The path is UTF-8; the C run-time's narrow fopen would read it in the
   // ANSI code page.
+  std::FILE* file = nullptr;
   try {
     const std::filesystem::path path(
         std::u8string(reinterpret_cast<const char8_t*>(utf8Path.data()), utf8Path.size()));
-    return _wfopen(path.c_str(), L"ab");
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      *reason = kNotRegular;
+      return nullptr;
+    }
+    errno = 0;
+    file = _wfopen(path.c_str(), L"ab");
   } catch (const std::exception&) {
     errno = EINVAL;
+  }
+  if (file == nullptr) {
+    *reason = errno != 0 ? std::strerror(errno) : "cause inconnue";
     return nullptr;
   }
+  // Devices (CON, NUL, a serial port) and pipes open like files.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    *reason = kNotRegular;
+    return nullptr;
+  }
+  return file;
 #else
-  return std::fopen(utf8Path.c_str(), "ab");
+  // A device is not even opened (opening one can act on it); O_NONBLOCK
+  // keeps a FIFO put in place of the file after this check from blocking
+  // the open, and fstat then sees what was opened.
+  struct stat status;
+  if (::stat(utf8Path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    *reason = kNotRegular;
+    return nullptr;
+  }
+  const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK,
+                        0666);
+  if (fd < 0) {
+    // ENXIO: a FIFO without a reader, put there after the check.
+    *reason = errno == ENXIO ? kNotRegular : std::strerror(errno);
+    return nullptr;
+  }
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    *reason = kNotRegular;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (file == nullptr) {
+    *reason = std::strerror(errno);
+    ::close(fd);
+  }
+  return file;
 #endif
 }
 
@@ -70,13 +136,8 @@ bool startLogFile(std::string* reason) {
   stopLogFile();
   const std::optional<std::string> path = env().setting("ORBILOGE_LOG_FILE");
   if (!path || path->empty()) return true;
-  errno = 0;
-  std::FILE* file = openForAppending(*path);
-  if (file == nullptr) {
-    const int error = errno;
-    *reason = error != 0 ? std::strerror(error) : "cause inconnue";
-    return false;
-  }
+  std::FILE* file = openForAppending(*path, reason);
+  if (file == nullptr) return false;
   state().file = file;
   return true;
 }

@@ -10,9 +10,12 @@ namespace orbiloge {
 
 // Opens the file named by the ORBILOGE_LOG_FILE setting for appending, closing
 // any file opened before. Without the setting (or with it empty) there is no
-// log and the result is true. When the file cannot be opened, gives false and
-// sets *reason to the system's description; the console is then not copied,
-// and the caller reports it once.
+// log and the result is true. Only an existing regular file or a new one is
+// opened, and the call never waits: anything else (a FIFO, a device, a
+// folder) gives false with *reason "pas un fichier ordinaire". When the file
+// cannot be opened, gives false and sets *reason to the system's
+// description. Either way the console is then not copied, and the caller
+// reports it once.
 bool startLogFile(std::string* reason);
 
 // Writes out a partial last line as it stands and closes the file; the

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/test_fakes.h"
@@ -89,6 +95,38 @@ TEST_F(LogFileTest, AFileThatCannotBeOpenedGivesTheReasonAndNothingIsCopied) {
   EXPECT_FALSE(reason.empty());
   writeText("En cours...\n");
   EXPECT_EQ(env_.fake.out, "En cours...\n");
+}
+
+TEST_F(LogFileTest, OnlyARegularFileIsOpened) {
+  std::vector<std::string> others = {directory_.string()};
+#ifdef _WIN32
+  others.push_back("NUL");
+#else
+  others.push_back("/dev/null");
+  // A FIFO without a reader would block an ordinary open for good, and with
+  // a reader would take the log away.
+  const std::string fifo = (directory_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  others.push_back(fifo);
+  const fs::path link = directory_ / "link";
+  fs::create_symlink(fifo, link);
+  others.push_back(link.string());
+#endif
+  for (const std::string& path : others) {
+    env_.fake.settings["ORBILOGE_LOG_FILE"] = path;
+    std::string reason;
+    EXPECT_FALSE(startLogFile(&reason)) << path;
+    EXPECT_EQ(reason, "pas un fichier ordinaire") << path;
+  }
+  // A link to a regular file is that file.
+#ifndef _WIN32
+  fs::create_symlink(path_, directory_ / "to-log");
+  env_.fake.settings["ORBILOGE_LOG_FILE"] = (directory_ / "to-log").string();
+  std::string reason;
+  ASSERT_TRUE(startLogFile(&reason)) << reason;
+  writeText("En cours...\n");
+  EXPECT_EQ(fileText(), "2024-11-12 18:00:05 En cours...\n");
+#endif
 }
 
 TEST_F(LogFileTest, WithoutTheSettingNoFileIsWritten) {

@@ -31,6 +31,14 @@ class FakeEnv : public Env {
   std::vector<std::string> lockRequests;
   std::set<std::string> heldLocks;
   bool lockHeldElsewhere = false;
+  // Lock files: every path asked for, in order, and what each gets.
+  std::vector<std::string> lockFileRequests;
+  LockFileResult lockFileResult = LockFileResult::kHeld;
+  std::string lockFileReason = "Permission denied";
+  // The files that exist, and the working folder that relative paths are
+  // taken from.
+  std::set<std::string> regularFiles;
+  std::string workingFolder = "/work";
 
   // Seconds since the epoch of a UTC civil date and time, for any year (the
   // C run-time's own conversions refuse dates before 1970 on Windows).
@@ -69,6 +77,17 @@ class FakeEnv : public Env {
     if (lockHeldElsewhere && heldLocks.count(name) == 0) return false;
     heldLocks.insert(name);
     return true;
+  }
+  LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
+    lockFileRequests.push_back(path);
+    if (lockFileResult == LockFileResult::kUnavailable) *reason = lockFileReason;
+    return lockFileResult;
+  }
+  bool isRegularFile(const std::string& path) override { return regularFiles.count(path) != 0; }
+  // Only prefixes the working folder: the tests name their paths plainly.
+  std::string fullPath(const std::string& path) override {
+    if (!path.empty() && path[0] == '/') return path;
+    return workingFolder + "/" + path;
   }
   std::optional<std::string> setting(const char* name) override {
     auto it = settings.find(name);

@@ -1,6 +1,7 @@
 """The command line, the polling pass and the requests it sends, with the real
 program against a shop served on 127.0.0.1."""
 
+import base64
 import datetime
 import os
 import re
@@ -219,6 +220,59 @@ class CommandLineTest(DriverTestCase):
                 self.assertTrue(output.startswith(BANNER), output)
                 self.assertIn("ORBILOGE_SHOP_HOST", output)
                 self.assertNotIn(PASS_START, output)
+
+
+
+class ShopAddressTest(DriverTestCase):
+    def test_user_name_and_password_are_used_and_never_printed(self):
+        # In the shop address they are sent to the shop; they appear neither
+        # on the console nor in the log, not even in an error.
+        log = os.path.join(self.directory.name, "orbiloge.log")
+        body = harness.orders_body([{"number": 7, "paymentStatus": "NOT_PAID"}])
+        with ShopServer(body=body) as shop:
+            status, output = self.run_pass("alice:s3cret@" + shop.host, [self.db, "0", "0"],
+                                           env_extra={"ORBILOGE_LOG_FILE": log})
+            requests = shop.orders_requests()
+        self.assertEqual(status, 0, output)
+        self.assertEqual(len(requests), 1)
+        self.assertEqual(requests[0].headers.get("Authorization"),
+                         "Basic " + base64.b64encode(b"alice:s3cret").decode())
+        port = harness.free_port()
+        for host in ("http://alice:s3cret@127.0.0.1:%d/" % port,
+                     "alice:s%%40cret@127.0.0.1:%d" % port):
+            with self.subTest(host=host):
+                status, output = self.run_pass(host, [self.db, "0", "0"],
+                                               env_extra={"ORBILOGE_LOG_FILE": log})
+                self.assertEqual(status, 0, output)
+                errors = error_lines(output)
+                self.assertEqual(len(errors), 1, output)
+                self.assertIn("127.0.0.1", errors[0])
+        with open(log, encoding="utf-8") as f:
+            logged = f.read()
+        self.assertEqual(logged.count("FAIT : attente\n"), 3, logged)
+        for text in (output, logged):
+            for secret in ("alice", "s3cret", "s%40cret", "s@cret"):
+                self.assertNotIn(secret, text)
+
+    def test_an_address_of_another_scheme_is_refused_before_any_request(self):
+        with ShopServer(body="{}") as shop:
+            cases = [
+                ("ftp://%s" % shop.host, "ftp://%s" % shop.host),
+                ("file:///etc/passwd", "file:///etc/passwd"),
+                (" gopher://alice:s3cret@%s/ " % shop.host, "gopher://%s" % shop.host),
+                ("HTTPX://%s" % shop.host, "HTTPX://%s" % shop.host),
+            ]
+            for host, shown in cases:
+                with self.subTest(host=host):
+                    status, output = harness.run_program(
+                        [self.db, "0", "0"],
+                        env_extra={"ORBILOGE_SHOP_HOST": host, "ORBILOGE_PASSES": "1"},
+                        faketime=TODAY, color="always", timeout=20)
+                    self.assertEqual(status, 1, output)
+                    self.assertEqual(output, BANNER + "\x1b[91mERROR: le réglage ORBILOGE_SHOP_HOST "
+                                             "n'accepte que http:// ou https:// : [%s]\n\x1b[0m"
+                                     % shown)
+            self.assertEqual(shop.requests, [])
 
 
 if __name__ == "__main__":

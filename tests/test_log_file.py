@@ -3,6 +3,7 @@ and time, with the real program against a shop served on 127.0.0.1."""
 
 import os
 import re
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -123,6 +124,42 @@ class LogFileTest(unittest.TestCase):
         self.assertEqual(output.count("FAIT : attente\n"), 2, output)
         self.assertEqual(len(requests), 2)
         self.assertFalse(os.path.exists(os.path.dirname(unopenable)))
+
+    def test_only_a_regular_file_is_opened_and_nothing_waits(self):
+        # A FIFO without a reader blocked the start for good; with a reader,
+        # the log went to whoever read it. A device is no log either.
+        fifo = os.path.join(self.directory.name, "fifo")
+        os.mkfifo(fifo)
+        harness.add_show(self.db, "2024-12-12 20:30:00", [("Tarif Normal", 30)])
+        body = harness.orders_body([order(1042, "Spectacle Uniquement")])
+        for path, reader in ((fifo, False), (fifo, True), ("/dev/null", False),
+                             (self.directory.name, False)):
+            with self.subTest(path=path, reader=reader):
+                listener = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK) if reader else None
+                try:
+                    with ShopServer(body=body) as shop:
+                        status, output = run_frozen(
+                            [self.db, "0", "0"],
+                            {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1,
+                             "ORBILOGE_LOG_FILE": path})
+                    if listener is not None:
+                        try:
+                            received = os.read(listener, 4096)
+                        except BlockingIOError:
+                            received = b""
+                        self.assertEqual(received, b"")
+                finally:
+                    if listener is not None:
+                        os.close(listener)
+                self.assertEqual(status, 0, output)
+                self.assertTrue(output.startswith(
+                    "Orbiloge 1.001\n\x1b[91mERROR: fichier journal [%s] impossible à ouvrir: "
+                    "pas un fichier ordinaire\n\x1b[0mEn cours...\n" % path), output)
+                self.assertTrue(output.endswith("FAIT : attente\n"), output)
+                self.assertEqual(len(shop.orders_requests()), 1)
+        self.assertEqual([row["extranalcreated"] for row in harness.reserve_rows(self.db)],
+                         ["1042 [jean@exemple.fr]"])
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
 
 
 if __name__ == "__main__":

@@ -92,7 +92,11 @@ class PagingTest(unittest.TestCase):
         output = self.run_pass(page([], 40), page([], 40), database=missing)
         self.assertEqual(output.count("SYSTEM ERROR["), 2, output)
         self.assertNotIn("INFO[", output)
-        self.assertNotIn("WARNING", output)
+        # The one warning: no lock file can be made in a folder that is not
+        # there.
+        self.assertEqual(output.count("WARNING"), 1, output)
+        self.assertIn("WARNING: verrou impossible dans le dossier de la base [%s] : "
+                      % os.path.realpath(os.path.dirname(missing)), output)
 
 
 if __name__ == "__main__":

@@ -161,6 +161,44 @@ class SetupCheckTest(unittest.TestCase):
         self.assertNotIn("hunter2", output)
         self.assertNotIn(PASSWORD, output)
 
+    def test_the_shop_address_is_shown_without_user_name_and_password(self):
+        log = os.path.join(self.directory.name, "orbiloge.log")
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = self.check("alice:s3cret@" + shop.host,
+                                        env_extra={"ORBILOGE_LOG_FILE": log})
+            requests = shop.orders_requests()
+            # https on a plain http shop: the library's error, with the
+            # address in it, is printed without them too.
+            failed_status, failed_output = self.check("https://alice:s3cret@%s/" % shop.host,
+                                                      env_extra={"ORBILOGE_LOG_FILE": log})
+        self.assertEqual(status, 0, output)
+        self.assertIn(ok("adresse de la boutique : http://%s" % shop.host), output)
+        self.assertEqual(len(requests), 1)
+        self.assertIn("Authorization", requests[0].headers)
+        self.assertEqual(failed_status, 1, failed_output)
+        self.assertIn(ok("adresse de la boutique : https://%s" % shop.host), failed_output)
+        self.assertIn(RED + "ERROR: boutique injoignable : ", failed_output)
+        with open(log, encoding="utf-8") as f:
+            logged = f.read()
+        self.assertEqual(logged.count("Vérification de l'installation\n"), 2, logged)
+        for text in (output, failed_output, logged):
+            self.assertNotIn("alice", text)
+            self.assertNotIn("s3cret", text)
+
+    def test_an_address_of_another_scheme_is_refused_without_asking(self):
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = self.check("ftp://alice:s3cret@" + shop.host)
+            requests = shop.requests
+        self.assertEqual(status, 1, output)
+        self.assertIn(error("le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou https:// : "
+                            "[ftp://%s]" % shop.host), output)
+        self.assertIn(error("boutique non interrogée : son adresse n'est pas en http:// ou "
+                            "https:// (ORBILOGE_SHOP_HOST)"), output)
+        self.assertIn(ok("base de données : SQLite %s, ouverte en lecture seule" % self.db), output)
+        self.assertNotIn("s3cret", output)
+        self.assertNotIn("alice", output)
+        self.assertEqual(requests, [])
+
     def test_without_a_password_says_so(self):
         with ShopServer(body=harness.orders_body([])) as shop:
             status, output = self.check(shop.host, env_extra={"ORBILOGE_DB_PASSWORD": None})

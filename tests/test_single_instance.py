@@ -1,9 +1,16 @@
-"""One copy of the program per database: a second copy started on the same
-database path while the first polls stops at once; a copy on another path
-runs; a killed copy leaves no lock behind."""
+"""One copy of the program per database file: a second copy started on the
+same file while the first polls stops at once with status 3, whatever the
+spelling of the path, the engine, the temporary folder or the user; a copy on
+another file runs; a killed copy leaves no lock behind. Where the lock file
+cannot be made, the copies of one machine still see each other and the
+program says that copies on other machines would not."""
 
+import grp
 import os
+import pwd
+import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import threading
@@ -13,38 +20,72 @@ import harness
 from shop_server import ShopServer
 
 PASS_END = "FAIT : attente\n"
+TODAY = "2024-11-15 12:00:00"
+LABEL = "Le 12 Octobre à 20H30"   # 12 October 2025, 20:30
+ALREADY_RUNNING = "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n"
+NO_LOCK_FILE = ("WARNING: verrou impossible dans le dossier de la base [%s] : %s ; une autre "
+                "copie sur un autre poste ne serait pas vue\n")
+YELLOW, RED, RESET = "\x1b[93m", "\x1b[91m", "\x1b[0m"
 
 
-def fnv1a64(text):
-    value = 0xcbf29ce484222325
-    for byte in text.encode("utf-8"):
-        value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-    return value
+def order(number):
+    return {"number": number, "paymentStatus": "PAID", "_dateCreated": "2024-11-05T10:00:00.000Z",
+            "shippingInfo": {"pickupDetails": {"firstName": "Jean", "lastName": "Dupont",
+                                               "phone": "0612345678",
+                                               "email": "jean@exemple.fr"}},
+            "lineItems": [{"quantity": 2, "price": 30,
+                           "options": [{"option": "Séance", "selection": LABEL},
+                                       {"option": "Formule",
+                                        "selection": "Spectacle Uniquement"}]}]}
 
 
-class SingleInstanceTest(unittest.TestCase):
-    def setUp(self):
-        self.directory = tempfile.TemporaryDirectory()
-        self.addCleanup(self.directory.cleanup)
-        # The lock files go to a folder of this test's own.
-        self.tmp = os.path.join(self.directory.name, "tmp")
-        os.mkdir(self.tmp)
-        self.db = harness.make_db(os.path.join(self.directory.name, "x.db"))
-        self.other_db = harness.make_db(os.path.join(self.directory.name, "y.db"))
-        self.shop = ShopServer(body="{}")
-        self.shop.__enter__()
-        self.addCleanup(self.shop.__exit__, None, None, None)
-        self.settings = {"ORBILOGE_SHOP_HOST": self.shop.host, "TMPDIR": self.tmp}
+ORDERS = [order(n) for n in (1041, 1042, 1043)]
 
-    def start_endless(self, db):
-        """Starts a copy with no pass count and a long wait, in a process group
-        of its own, and returns it once its first pass has ended."""
+
+def make_database(path):
+    harness.make_db(path)
+    harness.add_show(path, "2025-10-12 20:30:00", [("Tarif Normal", 30)])
+    return path
+
+
+def keys(path):
+    return sorted(row["extranalcreated"] for row in harness.reserve_rows(path))
+
+
+EXPECTED_KEYS = sorted("%d [jean@exemple.fr]" % o["number"] for o in ORDERS)
+
+
+class User:
+    def __init__(self, uid, gid):
+        self.pw_uid = uid
+        self.pw_gid = gid
+
+
+class Copies:
+    """Starts copies of the program and stops them when the test ends."""
+
+    def __init__(self, test, shop):
+        self.test = test
+        self.shop = shop
+
+    def environment(self, extra):
         env = {k: v for k, v in os.environ.items() if not harness._is_program_setting(k)}
-        env.update({"TZ": "UTC", "ORBILOGE_COLOR": "never"}, **self.settings)
-        process = subprocess.Popen([harness.program_path(), db, "0", "600000"], env=env,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
-        self.addCleanup(self.kill, process)
+        env.update({"TZ": "UTC", "ORBILOGE_COLOR": "always", "ORBILOGE_SHOP_HOST": self.shop.host})
+        env.update(extra)
+        harness.set_clock(env, TODAY)
+        return env
+
+    def start(self, args, cwd=None, env=None, user=None, umask=None, program=None):
+        """Starts a copy with no pass count and a long wait, in a process
+        group of its own, and returns it with its output so far once its
+        first pass has ended."""
+        environment = self.environment(env or {})
+        process = subprocess.Popen(
+            self.command(args, user, program, environment), env=environment, cwd=cwd,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True,
+            preexec_fn=(lambda: os.umask(umask)) if umask is not None else None)
+        self.test.addCleanup(self.kill, process)
         output = bytearray()
         first_pass = threading.Event()
 
@@ -55,62 +96,287 @@ class SingleInstanceTest(unittest.TestCase):
                     first_pass.set()
             first_pass.set()
 
-        reader = threading.Thread(target=read, daemon=True)
-        reader.start()
+        threading.Thread(target=read, daemon=True).start()
         first_pass.wait(60)
         text = output.decode("utf-8", errors="replace")
-        self.assertIn(PASS_END, text, text)
-        self.assertIsNone(process.poll(), text)
-        return process
+        self.test.assertIn(PASS_END, text, text)
+        self.test.assertIsNone(process.poll(), text)
+        return process, text
 
-    def kill(self, process):
+    def run_once(self, args, cwd=None, env=None, user=None, program=None):
+        environment = self.environment(dict(env or {}, ORBILOGE_PASSES="1"))
+        completed = subprocess.run(self.command(args, user, program, environment),
+                                   env=environment, cwd=cwd,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=60)
+        return completed.returncode, completed.stdout.decode("utf-8", errors="replace")
+
+    @staticmethod
+    def command(args, user, program, environment):
+        command = [program or harness.program_path()] + list(args) + ["0", "600000"]
+        if user is None:
+            return command
+        # The fake clock is preloaded into the program only: loaded into
+        # setpriv as well, it would make its shared memory as root, which the
+        # same process cannot open again once it is nobody.
+        return (["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                 "--clear-groups", "env", "LD_PRELOAD=" + environment.pop("LD_PRELOAD")] +
+                command)
+
+    @staticmethod
+    def kill(process):
         if process.poll() is None:
             os.killpg(process.pid, signal.SIGKILL)
         process.wait()
         process.stdout.close()
 
-    def run_once(self, db):
-        env = dict(self.settings, ORBILOGE_PASSES="1")
-        return harness.run_program([db, "0", "0"], env_extra=env, timeout=60)
 
-    def test_a_second_copy_on_the_same_database_stops(self):
-        first = self.start_endless(self.db)
-        lock_file = os.path.join(self.tmp, "orbiloge-%016x.lock" % fnv1a64(self.db))
-        self.assertTrue(os.path.exists(lock_file), os.listdir(self.tmp))
-        requests_before = len(self.shop.requests)
+class LockTestCase(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        # Without links in it, so that it reads as the program prints it.
+        self.root = os.path.realpath(self.directory.name)
+        self.shop = ShopServer(body=harness.orders_body(ORDERS))
+        self.shop.__enter__()
+        self.addCleanup(self.shop.__exit__, None, None, None)
+        self.copies = Copies(self, self.shop)
 
-        status, output = self.run_once(self.db)
+    def folder(self, *parts):
+        path = os.path.join(self.root, *parts)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def odbc(self, database):
+        driver = harness.sqlite_odbc_driver()
+        if driver is None:
+            self.skipTest("the SQLite ODBC driver is not installed (libsqliteodbc)")
+        return "odbc:Driver=%s;Database=%s;" % (driver, database)
+
+    def assertStopped(self, second, shown, warning=""):
+        """The second copy stopped at once: status 3, nothing asked of the
+        shop, nothing written."""
+        requests = len(self.shop.requests)
+        status, output = second()
         self.assertEqual(status, 3, output)
-        self.assertEqual(output, "Orbiloge 1.001\nERROR: Orbiloge tourne déjà pour la base [%s] ; "
-                                 "cette copie s'arrête\n" % self.db)
-        self.assertEqual(len(self.shop.requests), requests_before)
+        self.assertEqual(output, "Orbiloge 1.001\n" + warning + RED + ALREADY_RUNNING % shown +
+                         RESET)
+        self.assertEqual(len(self.shop.requests), requests)
 
-        # Another database is another lock.
-        status, output = self.run_once(self.other_db)
+
+class SameFileTest(LockTestCase):
+    def test_every_spelling_and_engine_of_one_file_is_one_database(self):
+        # (first copy, second copy, shown for the second): paths from the
+        # working folder "work", the file in "data".
+        cases = [
+            ("boxoffice.db", "./boxoffice.db", "data"),
+            ("./boxoffice.db", "{data}/boxoffice.db", "data"),
+            ("{data}/boxoffice.db", "../data/boxoffice.db", "work"),
+            ("{data}/../data/./boxoffice.db", "{link}/boxoffice.db", "work"),
+            ("{data}/boxoffice.db", "odbc:boxoffice.db", "data"),
+            ("odbc:{data}/boxoffice.db", "boxoffice.db", "data"),
+            ("odbc:../data/boxoffice.db", "odbc:{data}/boxoffice.db", "work"),
+        ]
+        for n, (first, second, cwd) in enumerate(cases):
+            with self.subTest(first=first, second=second):
+                data = self.folder("case%d" % n, "data")
+                work = self.folder("case%d" % n, "work")
+                link = os.path.join(self.root, "case%d" % n, "link")
+                os.symlink(data, link)
+                db = make_database(os.path.join(data, "boxoffice.db"))
+                folders = {"data": data, "work": work, "link": link}
+
+                def argument(text):
+                    text = text.format(**folders)
+                    return self.odbc(text[5:]) if text.startswith("odbc:") else text
+
+                # Cases apart: a temporary folder of their own, and the first
+                # copy stopped at the end.
+                tmp = {"TMPDIR": self.folder("case%d" % n, "tmp")}
+                process, _ = self.copies.start([argument(first)], cwd=folders[cwd], env=tmp)
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+                self.assertTrue(os.path.exists(db + ".orbiloge-lock"))
+                shown = argument(second)
+                if shown.startswith("odbc:"):
+                    shown = "connexion ODBC"
+                self.assertStopped(
+                    lambda: self.copies.run_once([argument(second)], cwd=folders[cwd], env=tmp),
+                    shown)
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+                Copies.kill(process)
+
+    def test_another_temporary_folder_is_the_same_database(self):
+        db = make_database(os.path.join(self.folder("data"), "boxoffice.db"))
+        self.copies.start([db], env={"TMPDIR": self.folder("tmp-one")})
+        self.assertStopped(
+            lambda: self.copies.run_once([db], env={"TMPDIR": self.folder("tmp-two")}), db)
+        self.assertEqual(keys(db), EXPECTED_KEYS)
+
+    def test_a_killed_copy_leaves_no_lock_and_another_file_is_another_lock(self):
+        db = make_database(os.path.join(self.folder("data"), "x.db"))
+        other = make_database(os.path.join(self.folder("data"), "y.db"))
+        first, _ = self.copies.start([db])
+        lock_file = db + ".orbiloge-lock"
+        self.assertTrue(os.path.exists(lock_file))
+
+        status, output = self.copies.run_once([other])
         self.assertEqual(status, 0, output)
         self.assertTrue(output.endswith(PASS_END), output)
+        self.assertEqual(keys(other), EXPECTED_KEYS)
 
         # The setup check only reads and runs beside the polling copy.
-        status, output = harness.run_program(["--check", self.db], env_extra=self.settings)
+        status, output = harness.run_program(["--check", db],
+                                             env_extra={"ORBILOGE_SHOP_HOST": self.shop.host})
         self.assertNotIn("tourne déjà", output)
         self.assertIsNone(first.poll())
 
         # SIGKILL gives the program no chance to clean up: the lock goes all
-        # the same, the lock file stays.
-        self.kill(first)
+        # the same; the empty file stays.
+        Copies.kill(first)
         self.assertTrue(os.path.exists(lock_file))
-        status, output = self.run_once(self.db)
+        self.assertEqual(os.path.getsize(lock_file), 0)
+        status, output = self.copies.run_once([db])
         self.assertEqual(status, 0, output)
         self.assertTrue(output.endswith(PASS_END), output)
+        self.assertEqual(keys(db), EXPECTED_KEYS)
 
     def test_an_odbc_connection_string_is_not_printed(self):
-        db = "odbc:Driver=SQLite3;Database=%s;PWD=s3cret-word" % self.db
-        self.start_endless(db)
-        status, output = self.run_once(db)
+        db = make_database(os.path.join(self.folder("data"), "x.db"))
+        connection = self.odbc(db) + "PWD=s3cret-word"
+        self.copies.start([connection])
+        requests = len(self.shop.requests)
+        status, output = self.copies.run_once([connection])
         self.assertEqual(status, 3, output)
-        self.assertIn("ERROR: Orbiloge tourne déjà pour la base [connexion ODBC] ; "
-                      "cette copie s'arrête\n", output)
+        self.assertIn(ALREADY_RUNNING % "connexion ODBC", output)
         self.assertNotIn("s3cret-word", output)
+        self.assertEqual(len(self.shop.requests), requests)
+
+    def test_a_connection_that_names_no_file_is_locked_by_its_text(self):
+        # Database= naming no file that exists is taken for a database on a
+        # server: the lock goes by the connection text, and the run reports
+        # the database it cannot open.
+        tmp = self.folder("tmp")
+        connection = self.odbc(os.path.join(self.root, "missing.db")) + "NoCreat=1;"
+        self.copies.start([connection], env={"TMPDIR": tmp})
+        self.assertEqual(os.listdir(self.root).count("missing.db.orbiloge-lock"), 0)
+        self.assertTrue(any(name.endswith(".lock") for name in os.listdir(tmp)), os.listdir(tmp))
+        self.assertStopped(lambda: self.copies.run_once([connection], env={"TMPDIR": tmp}),
+                           "connexion ODBC")
+
+
+class OtherUserTest(LockTestCase):
+    """Copies started by different users: root, and the unprivileged user
+    nobody, each with a temporary folder of its own, as their logins would
+    have. Needs root to start a program as another user."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("starting the program as another user needs root")
+        if shutil.which("setpriv") is None:
+            self.skipTest("setpriv (util-linux) is missing")
+        super().setUp()
+        try:
+            self.nobody = User(pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid)
+        except KeyError:
+            self.skipTest("no user nobody or group nogroup")
+        # Every folder from / down must let nobody in.
+        os.chmod(self.root, 0o755)
+        path = self.root
+        while path != "/":
+            path = os.path.dirname(path)
+            if not os.stat(path).st_mode & stat.S_IXOTH:
+                self.skipTest("%s is closed to other users" % path)
+        # A copy of the program that nobody can run.
+        self.program = os.path.join(self.folder("bin"), "orbiloge")
+        shutil.copy(harness.program_path(), self.program)
+        os.chmod(self.program, 0o755)
+        self.tmp_root = self.folder("tmp-root")
+        self.tmp_nobody = self.folder("tmp-nobody")
+        os.chown(self.tmp_nobody, self.nobody.pw_uid, self.nobody.pw_gid)
+
+    def open_folder(self, name, mode):
+        path = self.folder(name)
+        os.chmod(path, mode)
+        return path
+
+    def database(self, folder, name="boxoffice.db"):
+        db = make_database(os.path.join(folder, name))
+        os.chmod(db, 0o666)
+        return db
+
+    def as_root(self, method, args, **kwargs):
+        return method(args, env={"TMPDIR": self.tmp_root}, program=self.program, **kwargs)
+
+    def as_nobody(self, method, args, **kwargs):
+        return method(args, env={"TMPDIR": self.tmp_nobody}, program=self.program,
+                      user=self.nobody, **kwargs)
+
+    def test_two_users_on_one_file(self):
+        for first, second in (("root", "nobody"), ("nobody", "root")):
+            with self.subTest(first=first):
+                folder = self.open_folder("shared-" + first, 0o777)
+                db = self.database(folder)
+                users = {"root": self.as_root, "nobody": self.as_nobody}
+                # root's files are private by default here: the lock file
+                # must be open to every user all the same.
+                users[first](self.copies.start, [db], umask=0o077)
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+                self.assertEqual(stat.S_IMODE(os.stat(db + ".orbiloge-lock").st_mode), 0o666)
+                self.assertStopped(lambda: users[second](self.copies.run_once, [db]), db)
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+
+    def test_a_folder_without_the_right_to_write_falls_back_to_this_machine(self):
+        # nobody may read the folder but not write in it: no lock file, and
+        # no row either (the database cannot write its journal there), so the
+        # shop has no orders for this test.
+        self.shop.body = harness.orders_body([])
+        folder = self.open_folder("read-only", 0o755)
+        db = self.database(folder)
+        warning = YELLOW + NO_LOCK_FILE % (folder, "Permission denied") + RESET
+        tmp = self.open_folder("tmp-shared", 0o1777)
+        shared = {"TMPDIR": tmp}
+
+        first, output = self.copies.start(["./boxoffice.db"], cwd=folder, env=shared,
+                                          program=self.program, user=self.nobody)
+        self.assertTrue(output.startswith("Orbiloge 1.001\n" + warning + "En cours...\n"), output)
+        self.assertEqual(output.count("WARNING"), 1, output)
+        self.assertNotIn("SYSTEM ERROR", output)
+        self.assertFalse(os.path.exists(db + ".orbiloge-lock"))
+
+        # Another copy of this machine sees it through the machine-wide lock,
+        # by any spelling of the path.
+        self.assertStopped(lambda: self.copies.run_once([db], env=shared, program=self.program,
+                                                        user=self.nobody), db, warning)
+        # So does a copy that can make the lock file.
+        self.assertStopped(lambda: self.copies.run_once([db], env=shared, program=self.program),
+                           db)
+        self.assertEqual(keys(db), [])
+        Copies.kill(first)
+        status, output = self.copies.run_once([db], env=shared, program=self.program,
+                                              user=self.nobody)
+        self.assertEqual(status, 0, output)
+
+    def test_a_lock_file_that_cannot_be_opened_falls_back_to_this_machine(self):
+        folder = self.open_folder("writable", 0o777)
+        db = self.database(folder)
+        # Left by someone else and closed to others.
+        with open(db + ".orbiloge-lock", "w"):
+            pass
+        os.chmod(db + ".orbiloge-lock", 0o600)
+        warning = YELLOW + NO_LOCK_FILE % (folder, "Permission denied") + RESET
+        tmp = self.open_folder("tmp-shared", 0o1777)
+        shared = {"TMPDIR": tmp}
+
+        first, output = self.copies.start([db], env=shared, program=self.program,
+                                          user=self.nobody)
+        self.assertTrue(output.startswith("Orbiloge 1.001\n" + warning), output)
+        self.assertEqual(keys(db), EXPECTED_KEYS)
+        self.assertStopped(lambda: self.copies.run_once(
+            [self.odbc(db)], env=shared, program=self.program, user=self.nobody),
+            "connexion ODBC", warning)
+        self.assertStopped(lambda: self.copies.run_once([db], env=shared, program=self.program),
+                           db)
+        self.assertEqual(keys(db), EXPECTED_KEYS)
 
 
 if __name__ == "__main__":
