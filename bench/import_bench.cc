@@ -271,7 +271,7 @@ int phaseImport(const PhaseArgs& args) {
   ScopedBenchEnv scoped;
   const double cpuStart = cpuSeconds();
   const auto start = Clock::now();
-  importOrders(document, args.db, kWindowStamp);
+  importOrders(document, args.db, kWindowStamp, 200);
   const double seconds = secondsSince(start);
   Results results;
   results["seconds"] = fixed(seconds);

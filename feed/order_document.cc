@@ -5,6 +5,20 @@
 
 namespace orbiloge {
 
+std::optional<uint32_t> wholeOrderNumber(const JsonValue& value) {
+  if (value.kind != JsonValue::kNumber && value.kind != JsonValue::kString) return std::nullopt;
+  // A JSON number has no leading zeros, a string may; neither has a sign.
+  const std::string& text = value.text;
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (number < 1 || number > INT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(number);
+}
+
 int32_t orderCount(const OrderDocument& document) { return document.sizeOfArray("items"); }
 
 OrderRecord readOrder(OrderDocument& document, int32_t position) {
@@ -12,6 +26,9 @@ OrderRecord readOrder(OrderDocument& document, int32_t position) {
   order.position = position;
   document.setI(position);
   order.number = static_cast<uint32_t>(document.intOf("items[i].number"));
+  JsonValue written = document.valueOf("items[i].number");
+  order.wholeNumber = wholeOrderNumber(written);
+  order.writtenNumber = std::move(written.text);
   if (verboseMode) {
     writeText(format("[INFO]Traitement de la commande Wix %u\n", order.number));
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/test_fakes.h"
@@ -96,6 +97,59 @@ TEST(OrderDocumentTest, MissingMembersGiveTheDefaultOfTheirKind) {
             "0: v_number[0] v_dateCreated[] paymentStatus[] quantity[0] Total[] Tax[] "
             "Subtotal[] Discount[] Shipping[]\n"
             "price[] quantity[0]\n");
+}
+
+TEST(OrderDocumentTest, WholeOrderNumbers) {
+  struct Case {
+    const char* member;  // as written in the order; nullptr: absent
+    std::optional<uint32_t> whole;
+    const char* written;
+    uint32_t atoi;  // what the messages name the order by
+  } cases[] = {
+      {"1", 1, "1", 1},
+      {"1042", 1042, "1042", 1042},
+      {"2147483647", 2147483647u, "2147483647", 2147483647u},
+      {R"("1042")", 1042, "1042", 1042},
+      {R"("0000000001")", 1, "0000000001", 1},
+      {R"("2147483647")", 2147483647u, "2147483647", 2147483647u},
+      {nullptr, std::nullopt, "", 0},
+      {"null", std::nullopt, "null", 0},
+      {"true", std::nullopt, "true", 0},
+      {"0", std::nullopt, "0", 0},
+      {"-0", std::nullopt, "0", 0},
+      {"-5", std::nullopt, "-5", 4294967291u},
+      {"1.9", std::nullopt, "1.9", 1},
+      {"1.0", std::nullopt, "1.0", 1},
+      {"1e3", std::nullopt, "1e3", 1},
+      {"1e400", std::nullopt, "1e400", 0},
+      {"2147483648", std::nullopt, "2147483648", 2147483648u},
+      {"4294967297", std::nullopt, "4294967297", 1},
+      {"123456789012345678901234", std::nullopt, "123456789012345678901234", 1821814770u},
+      {R"("")", std::nullopt, "", 0},
+      {R"("W-1")", std::nullopt, "W-1", 0},
+      {R"(" 12")", std::nullopt, " 12", 12},
+      {R"("12 ")", std::nullopt, "12 ", 12},
+      {R"("+12")", std::nullopt, "+12", 12},
+      {R"("0")", std::nullopt, "0", 0},
+      {R"("00000000001")", std::nullopt, "00000000001", 1},
+      {R"("4294967297")", std::nullopt, "4294967297", 1},
+      {R"("12")", 12, "12", 12},
+      {R"("１２")", std::nullopt, "１２", 0},
+      {R"({"n": 1})", std::nullopt, "", 0},
+      {"[1]", std::nullopt, "", 0},
+  };
+  ScopedFakeEnv scoped(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member ? c.member : "(absent)");
+    const std::string body = c.member ? std::string(R"({"items":[{"number":)") + c.member + "}]}"
+                                      : std::string(R"({"items":[{}]})");
+    OrderDocument document;
+    ASSERT_TRUE(document.load(body));
+    const OrderRecord order = readOrder(document, 0);
+    EXPECT_EQ(order.wholeNumber, c.whole);
+    EXPECT_EQ(order.writtenNumber, c.written);
+    EXPECT_EQ(order.number, c.atoi);
+  }
 }
 
 TEST(OrderDocumentTest, DocumentWithoutItemsHasNoOrder) {

@@ -91,10 +91,11 @@ int fetchWindow(const std::string& startStamp, const std::string& endStamp,
     return -1;
   }
   OrderDocument document;
-  // A body that is not JSON is an empty document: the run then finds no order.
+  // A body that is not JSON is an empty document: the run then finds no order
+  // and says why, with the status.
   document.load(answer.body);
   answer.body = std::string();  // the tree holds all that is read from now on
-  importOrders(document, databasePath, startStamp);
+  importOrders(document, databasePath, startStamp, answer.status);
   return 0;
 }
 

@@ -5,9 +5,10 @@
 // fixed show.
 //
 // Checks, besides the sanitizers: a body that is not a JSON object gives no
-// order; the groups of an order have distinct keys in ascending order and
-// carry every entry once, part for part; a priced group's seats add up to
-// its total and its amount is a number.
+// order; an order number read as whole is the one the messages name; the
+// groups of an order have distinct keys in ascending order and carry every
+// entry once, part for part; a priced group's seats add up to its total and
+// its amount is a number.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -94,9 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool loaded = document.load(std::string_view(reinterpret_cast<const char*>(data), size));
   const int32_t count = orderCount(document);
   if (!loaded) check(count == -1, "a body that is not a JSON object has no order");
+  if (!document.isJson()) check(!loaded, "a body that is no JSON does not load");
 
   for (int32_t i = 0; i < count; ++i) {
     const OrderRecord order = readOrder(document, i);
+    if (order.wholeNumber) {
+      check(*order.wholeNumber == order.number && order.number >= 1 && order.number <= INT32_MAX,
+            "a whole order number is the number the messages name, from 1 to 2147483647");
+    }
     const std::vector<LineEntry> entries = collectOrderEntries(document, order);
     if (order.paymentStatus != "PAID") continue;
     const std::vector<PerformanceGroup> groups = groupByPerformance(entries);

@@ -60,6 +60,22 @@ void importGroups(BoxOfficeDb& db, const OrderRecord& order,
   }
 }
 
+// An answer the run could not read would otherwise pass for a window without
+// orders.
+void reportUnreadableAnswer(const OrderDocument& document, const std::string& startStamp,
+                            long httpStatus) {
+  writeColoured(kAttrError,
+                format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %ld, %s\n",
+                       startStamp.c_str(), httpStatus,
+                       document.isJson() ? "liste \"items\" absente" : "document JSON illisible"));
+}
+
+void reportUnreadableNumber(const OrderRecord& order) {
+  writeColoured(kAttrError,
+                format("ERROR: numéro de commande Wix illisible [%s], commande ignorée\n",
+                       firstCharacters(order.writtenNumber, 40).c_str()));
+}
+
 // The shop function answers one page: when it says it holds more orders than
 // it sent, the missing ones would otherwise go unnoticed.
 void warnOfMissingPage(const OrderDocument& document, int32_t count,
@@ -81,7 +97,7 @@ void warnOfMissingPage(const OrderDocument& document, int32_t count,
 bool dryRunSetting() { return env().setting("ORBILOGE_DRY_RUN").value_or("") == "1"; }
 
 void importOrdersWith(OrderDocument& document, const std::string& databasePath,
-                      const std::string& startStamp, const DbOpener& open) {
+                      const std::string& startStamp, long httpStatus, const DbOpener& open) {
   ImportCounters counters;
   int32_t count = 0;
   const std::string password = env().setting("ORBILOGE_DB_PASSWORD").value_or("");
@@ -98,6 +114,10 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
     for (int32_t i = 0; i < count; ++i) {
       const OrderRecord order = readOrder(document, i);
       std::vector<LineEntry> entries = collectOrderEntries(document, order);
+      if (order.paymentStatus == "PAID" && !order.wholeNumber) {
+        reportUnreadableNumber(order);
+        continue;
+      }
       if (order.paymentStatus == "PAID") {
         importGroups(*db, order, groupByPerformance(std::move(entries)), presence, counters,
                      dryRun);
@@ -120,12 +140,13 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
                    "Corvala: %u, total: %u\n",
                    startStamp.c_str(), static_cast<uint32_t>(count), counters.created,
                    counters.alreadyPresent, counters.created + counters.alreadyPresent));
+  if (count < 0) reportUnreadableAnswer(document, startStamp, httpStatus);
   warnOfMissingPage(document, count, startStamp);
 }
 
 void importOrders(OrderDocument& document, const std::string& databasePath,
-                  const std::string& startStamp) {
-  importOrdersWith(document, databasePath, startStamp, openBoxOfficeDb);
+                  const std::string& startStamp, long httpStatus) {
+  importOrdersWith(document, databasePath, startStamp, httpStatus, openBoxOfficeDb);
 }
 
 }  // namespace orbiloge

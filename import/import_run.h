@@ -22,15 +22,20 @@ struct ImportCounters {
 
 // Never throws: a failure of the database engine, memory exhaustion or an
 // out-of-range access ends the run with a "SYSTEM ERROR[...]" line; rows
-// stored before it stay. Otherwise prints the window's summary line, and
-// after it a yellow warning when the document's "totalCount" exceeds the
-// orders it holds (no further page is asked for).
+// stored before it stay. Otherwise prints the window's summary line; after
+// it a red error naming `httpStatus` when the answer was no JSON or had no
+// "items" array, so that a shop that answers in another shape is not taken
+// for one without orders; then a yellow warning when the document's
+// "totalCount" exceeds the orders it holds (no further page is asked for).
+//
+// A paid order whose "number" is not a whole order number is reported in
+// red and left out: read atoi-style it could be taken for another order.
 //
 // With the setting ORBILOGE_DRY_RUN exactly "1" (read once per run) the run
 // opens the database read-only and stores nothing: each row it would store
 // is printed instead, and counted as if stored.
 void importOrders(OrderDocument& document, const std::string& databasePath,
-                  const std::string& startStamp);
+                  const std::string& startStamp, long httpStatus);
 
 // Whether the setting ORBILOGE_DRY_RUN turns the dry run on: exactly "1".
 bool dryRunSetting();
@@ -40,6 +45,6 @@ bool dryRunSetting();
 using DbOpener =
     std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path, const DbOpenOptions& options)>;
 void importOrdersWith(OrderDocument& document, const std::string& databasePath,
-                      const std::string& startStamp, const DbOpener& open);
+                      const std::string& startStamp, long httpStatus, const DbOpener& open);
 
 }  // namespace orbiloge

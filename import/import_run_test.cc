@@ -76,7 +76,7 @@ class ImportRunTest : public ::testing::Test {
   void run(const std::string& json) {
     OrderDocument document;
     document.load(json);
-    importOrdersWith(document, "/data/corvala.mdb", kStamp,
+    importOrdersWith(document, "/data/corvala.mdb", kStamp, httpStatus,
                      [this](const std::string& path, const DbOpenOptions& options) {
                        ++opens;
                        openedPath = path;
@@ -114,6 +114,7 @@ class ImportRunTest : public ::testing::Test {
   int opens = 0;
   std::string openedPath, openedPassword, openFailure;
   bool openedReadOnly = false;
+  long httpStatus = 200;
 };
 
 TEST_F(ImportRunTest, EmptyItemsOpensAndClosesTheDatabase) {
@@ -126,11 +127,129 @@ TEST_F(ImportRunTest, EmptyItemsOpensAndClosesTheDatabase) {
   EXPECT_EQ(scoped.fake.out, summary(0, 0, 0));
 }
 
+std::string unreadable(long status, const std::string& reason) {
+  return "<12>ERROR: réponse Wix illisible pour la fenêtre 2024-11-10T08:45:42.804Z : HTTP " +
+         std::to_string(status) + ", " + reason + "\n<15>";
+}
+const char* const kNotJson = "document JSON illisible";
+const char* const kNoItems = "liste \"items\" absente";
+
 TEST_F(ImportRunTest, NoItemsArrayPrintsTheCountAsUnsigned) {
   run("not json");
-  EXPECT_EQ(scoped.fake.out, summary(4294967295u, 0, 0));
+  EXPECT_EQ(scoped.fake.out, summary(4294967295u, 0, 0) + unreadable(200, kNotJson));
+  scoped.fake.out.clear();
   run(R"({"items":{"number":1}})");
-  EXPECT_EQ(scoped.fake.out, summary(4294967295u, 0, 0) + summary(4294967295u, 0, 0));
+  EXPECT_EQ(scoped.fake.out, summary(4294967295u, 0, 0) + unreadable(200, kNoItems));
+}
+
+TEST_F(ImportRunTest, AnAnswerWithoutAnItemsListIsReportedWithItsStatus) {
+  struct Case {
+    long status;
+    std::string body;
+    const char* reason;  // nullptr: a normal answer
+  };
+  const std::vector<Case> cases = {
+      {404, "<html><body>Not found</body></html>", kNotJson},
+      {500, R"({"items": [)", kNotJson},
+      {200, "", kNotJson},
+      {200, "{\"items\": [" + std::string(300, '[') + std::string(300, ']') + "]}", kNotJson},
+      {200, R"({"orders": []})", kNoItems},
+      {200, R"({"items": null})", kNoItems},
+      {200, R"({"items": "[]"})", kNoItems},
+      {200, R"([{"items": []}])", kNoItems},
+      {503, R"("busy")", kNoItems},
+      // No order at all is a normal answer.
+      {200, R"({"items": []})", nullptr},
+      {404, R"({"items": []})", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    scoped.fake.out.clear();
+    httpStatus = c.status;
+    run(c.body);
+    EXPECT_EQ(scoped.fake.out, c.reason == nullptr
+                                   ? summary(0, 0, 0)
+                                   : summary(4294967295u, 0, 0) + unreadable(c.status, c.reason));
+  }
+  // A run that fails prints neither its summary nor this.
+  scoped.fake.out.clear();
+  openFailure = "Could not find file.";
+  run("not json");
+  EXPECT_EQ(scoped.fake.out, "<20>SYSTEM ERROR[Could not find file.]\n<15>");
+}
+
+// orderJson(1, ...) with its "number" written as `member`, or without one
+// when `member` is empty.
+std::string withNumber(std::string order, const std::string& member) {
+  const std::string current = R"("number":1,)";
+  order.replace(order.find(current), current.size(),
+                member.empty() ? "" : R"("number":)" + member + ",");
+  return order;
+}
+
+TEST_F(ImportRunTest, APaidOrderNeedsAWholeNumber) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const auto paid = [](const std::string& member) {
+    return withNumber(
+        orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+        member);
+  };
+  const std::string tooLong(50, '9');
+  run(documentJson({
+      paid("1"),
+      paid("4294967297"),
+      paid("1.9"),
+      paid("null"),
+      paid(R"("W-1")"),
+      paid(""),
+      paid("0"),
+      paid("-1"),
+      paid("1e400"),
+      paid("2147483648"),
+      paid(R"("12345678901")"),
+      paid(R"("Zo\u00e9 \ud83d")"),
+      paid(tooLong),
+      paid(R"({"n": 1})"),
+      paid(R"("0000000002")"),
+      paid("2147483647"),
+      // Unpaid: nothing said, whatever its number.
+      withNumber(orderJson(1, "PENDING", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+                 R"("W-2")"),
+  }));
+  const auto ignored = [](const std::string& written) {
+    return "<12>ERROR: numéro de commande Wix illisible [" + written +
+           "], commande ignorée\n<15>";
+  };
+  EXPECT_EQ(scoped.fake.out,
+            "<10>INFO:Commande Wix [1] créée dans Corvala\n<15>" + ignored("4294967297") +
+                ignored("1.9") + ignored("null") + ignored("W-1") + ignored("") + ignored("0") +
+                ignored("-1") + ignored("1e400") + ignored("2147483648") +
+                ignored("12345678901") + ignored("Zoé \xEF\xBF\xBD") +
+                ignored(std::string(40, '9')) + ignored("") +
+                "<10>INFO:Commande Wix [2] créée dans Corvala\n<15>"
+                "<10>INFO:Commande Wix [2147483647] créée dans Corvala\n<15>" +
+                summary(17, 3, 0));
+  ASSERT_EQ(db.reserve.size(), 3u);
+  EXPECT_EQ(key(0), "1 [jean@exemple.fr]");
+  EXPECT_EQ(key(1), "2 [jean@exemple.fr]");
+  EXPECT_EQ(key(2), "2147483647 [jean@exemple.fr]");
+}
+
+TEST_F(ImportRunTest, AnOrderWithoutAWholeNumberIsReportedAfterItsLineItems) {
+  verboseMode = true;
+  run(documentJson({withNumber(
+      orderJson(1, "PAID", {{"30", 2, "Le 31 Brumaire", "Spectacle Uniquement"}}), "4294967297")}));
+  EXPECT_EQ(scoped.fake.out,
+            "[INFO]Traitement de la commande Wix 1\n"
+            "0: v_number[1] v_dateCreated[2024-11-05T10:00:00.000Z] paymentStatus[PAID] "
+            "quantity[2] Total[60.00] Tax[0.00] Subtotal[60.00] Discount[0.00] Shipping[0.00]\n"
+            "price[30] quantity[2]\n"
+            "option[Séance] selection[Le 31 Brumaire]\n"
+            "option[Formule] selection[Spectacle Uniquement]\n"
+            "<12>ERROR:Date/heure [Le 31 Brumaire] invalide pour commande 1\n<15>"
+            "<12>ERROR: numéro de commande Wix illisible [4294967297], commande ignorée\n<15>" +
+                summary(1, 0, 0));
+  EXPECT_TRUE(db.calls == std::vector<std::string>{"close"});
 }
 
 TEST_F(ImportRunTest, RoadOfOneOrderThenTheNextWindowFindsItPresent) {
@@ -401,16 +520,18 @@ TEST_F(ImportRunTest, PagingWarningFollowsTheSummaryWhenOrdersAreMissing) {
       {R"({"totalCount":"3","items":[)" + unpaid + "]}", summary(1, 0, 0) + pagingWarning(1, 3)},
       {R"({"totalCount":7,"items":[]})", summary(0, 0, 0) + pagingWarning(0, 7)},
       // Without "items" nothing was received.
-      {R"({"totalCount":5})", summary(4294967295u, 0, 0) + pagingWarning(0, 5)},
-      {R"({"totalCount":5,"items":{"number":1}})", summary(4294967295u, 0, 0) + pagingWarning(0, 5)},
+      {R"({"totalCount":5})",
+       summary(4294967295u, 0, 0) + unreadable(200, kNoItems) + pagingWarning(0, 5)},
+      {R"({"totalCount":5,"items":{"number":1}})",
+       summary(4294967295u, 0, 0) + unreadable(200, kNoItems) + pagingWarning(0, 5)},
       // All there, or nothing said: no warning.
       {R"({"totalCount":2,"items":[)" + unpaid + "," + unpaid + "]}", summary(2, 0, 0)},
       {R"({"totalCount":1,"items":[)" + unpaid + "," + unpaid + "]}", summary(2, 0, 0)},
       {R"({"items":[)" + unpaid + "]}", summary(1, 0, 0)},
       {R"({"totalCount":null,"items":[]})", summary(0, 0, 0)},
-      {R"({"totalCount":-4})", summary(4294967295u, 0, 0)},
-      {R"({"totalCount":0})", summary(4294967295u, 0, 0)},
-      {"not json", summary(4294967295u, 0, 0)},
+      {R"({"totalCount":-4})", summary(4294967295u, 0, 0) + unreadable(200, kNoItems)},
+      {R"({"totalCount":0})", summary(4294967295u, 0, 0) + unreadable(200, kNoItems)},
+      {"not json", summary(4294967295u, 0, 0) + unreadable(200, kNotJson)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

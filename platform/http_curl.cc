@@ -148,6 +148,10 @@ HttpResult httpGet(const HttpRequest& request) {
   // An announced length over the limit fails before any byte is read.
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(request.maxBodyBytes));
+  // Compressed answers (gzip, deflate, whatever this libcurl decodes) arrive
+  // decoded, so the size limit of collectBody holds for the decoded body,
+  // which is what is kept in memory.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 

@@ -164,6 +164,55 @@ TEST(HttpGetTest, BodyOverTheLimitFailsTheRequest) {
   EXPECT_EQ(result.body, body);
 }
 
+// {"items":[]} compressed by gzip and by zlib ("deflate" in HTTP), and 1000
+// blanks compressed by gzip.
+const std::string kGzipItems(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\xca\x2c\x49\xcd\x2d\x56\xb2\x8a"
+    "\x8e\xad\x05\x00\x1d\x1f\x43\xea\x0c\x00\x00\x00",
+    32);
+const std::string kDeflateItems(
+    "\x78\x9c\xab\x56\xca\x2c\x49\xcd\x2d\x56\xb2\x8a\x8e\xad\x05\x00\x1c\x23\x04\x51", 20);
+const std::string kGzipBlanks(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x53\x50\x18\x05\xa3\x60\x14\x0c\x77\x00"
+    "\x00\x82\xe3\x93\xcd\xe8\x03\x00\x00",
+    29);
+
+std::string encodedReply(const char* encoding, const std::string& body) {
+  return std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: ") +
+         encoding + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(HttpGetTest, CompressedAnswersAreDecoded) {
+  struct Case {
+    const char* encoding;
+    const std::string& body;
+  } cases[] = {{"gzip", kGzipItems}, {"deflate", kDeflateItems}};
+  for (const Case& c : cases) {
+    OneShotServer server(encodedReply(c.encoding, c.body));
+    const HttpResult result = get(server.url());
+    EXPECT_TRUE(result.answered) << c.encoding << ": " << result.errorText;
+    EXPECT_EQ(result.body, "{\"items\":[]}") << c.encoding;
+    // The shop is told what may come back.
+    EXPECT_NE(server.requestHead().find("\r\nAccept-Encoding: "), std::string::npos)
+        << server.requestHead();
+    EXPECT_NE(server.requestHead().find("gzip"), std::string::npos) << server.requestHead();
+  }
+}
+
+TEST(HttpGetTest, TheLimitHoldsForTheDecodedBody) {
+  {
+    OneShotServer server(encodedReply("gzip", kGzipBlanks));
+    const HttpResult result = get(server.url(), 999);
+    EXPECT_FALSE(result.answered);
+    EXPECT_EQ(result.errorText, "réponse trop volumineuse (plus de 999 octets)");
+  }
+  OneShotServer server(encodedReply("gzip", kGzipBlanks));
+  const HttpResult result = get(server.url(), 1000);
+  EXPECT_TRUE(result.answered) << result.errorText;
+  EXPECT_EQ(result.body, std::string(1000, ' '));
+}
+
 TEST(HttpGetTest, OnlyWebSchemesAreFetched) {
   const HttpResult result = get("file:///etc/passwd");
   EXPECT_FALSE(result.answered);

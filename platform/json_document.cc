@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_repair.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -16,8 +17,9 @@ namespace orbiloge {
 // its text. Nesting is bounded by kMaxDepth, which bounds the recursion of
 // the destructor too.
 struct JsonDocument::Node {
-  enum Kind : unsigned char { kScalar, kObject, kArray };
-  Kind kind = kScalar;
+  // kOversized: a number too large for a double, kept for valueOf alone.
+  enum Kind : unsigned char { kString, kNumber, kLiteral, kOversized, kObject, kArray };
+  Kind kind = kLiteral;
   std::string key;   // member name under an object; empty under an array
   std::string text;  // a scalar's text as written
   std::vector<Node> children;
@@ -32,27 +34,30 @@ using Json = nlohmann::json;
 // (or too large for 64 bits) arrives with the text the parser read; an integer
 // arrives as its value and is printed back, which gives the text as written
 // since JSON allows one spelling per integer (only "-0" comes back as "0").
+// The numbers that the repair replaced arrive as 0 and take back their text.
+//
+// A top-level value other than an object is parsed to its end, so that the
+// body is known to be JSON, but builds nothing.
 class TreeBuilder : public nlohmann::json_sax<Json> {
  public:
-  explicit TreeBuilder(Node* root) : root_(root) {}
+  TreeBuilder(Node* root, const std::vector<OversizedNumber>& oversized)
+      : root_(root), oversized_(oversized) {}
 
-  bool null() override { return addScalar("null"); }
-  bool boolean(bool value) override { return addScalar(value ? "true" : "false"); }
-  bool number_integer(number_integer_t value) override {
-    return addScalar(std::to_string(value));
-  }
+  bool null() override { return addScalar(Node::kLiteral, "null"); }
+  bool boolean(bool value) override { return addScalar(Node::kLiteral, value ? "true" : "false"); }
+  bool number_integer(number_integer_t value) override { return addNumber(std::to_string(value)); }
   bool number_unsigned(number_unsigned_t value) override {
-    return addScalar(std::to_string(value));
+    return addNumber(std::to_string(value));
   }
   bool number_float(number_float_t, const string_t& written) override {
-    return addScalar(written);
+    return addNumber(written);
   }
-  bool string(string_t& value) override { return addScalar(std::move(value)); }
+  bool string(string_t& value) override { return addScalar(Node::kString, std::move(value)); }
   bool binary(binary_t&) override { return false; }
 
   bool start_object(std::size_t) override { return open(Node::kObject); }
   bool key(string_t& name) override {
-    pendingKey_ = std::move(name);
+    if (skipped_ == 0) pendingKey_ = std::move(name);
     return true;
   }
   bool end_object() override { return close(); }
@@ -80,17 +85,28 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
     return child;
   }
 
-  bool addScalar(std::string text) {
-    // A document is an object; a scalar at the top level is refused here.
-    if (open_.empty()) return false;
+  bool addNumber(std::string text) {
+    const size_t ordinal = numbers_++;
+    if (nextOversized_ < oversized_.size() && oversized_[nextOversized_].ordinal == ordinal) {
+      return addScalar(Node::kOversized, oversized_[nextOversized_++].written);
+    }
+    return addScalar(Node::kNumber, std::move(text));
+  }
+
+  bool addScalar(Node::Kind kind, std::string text) {
+    // A document is an object; a scalar at the top level builds nothing.
+    if (skipped_ > 0 || open_.empty()) return true;
     Node* node = place();
-    node->kind = Node::kScalar;
+    node->kind = kind;
     node->text = std::move(text);
     return true;
   }
 
   bool open(Node::Kind kind) {
-    if (open_.empty() && kind != Node::kObject) return false;
+    if (skipped_ > 0 || (open_.empty() && kind != Node::kObject)) {
+      ++skipped_;
+      return true;
+    }
     if (open_.size() >= static_cast<size_t>(JsonDocument::kMaxDepth)) return false;
     Node* node = place();
     if (node == nullptr) return false;
@@ -102,15 +118,30 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
   }
 
   bool close() {
-    open_.pop_back();
+    if (skipped_ > 0) {
+      --skipped_;
+    } else {
+      open_.pop_back();
+    }
     return true;
   }
 
   Node* root_;
+  const std::vector<OversizedNumber>& oversized_;
+  size_t nextOversized_ = 0;
+  size_t numbers_ = 0;
   bool rootTaken_ = false;
   std::vector<Node*> open_;
+  // Containers open inside a top-level value that is not an object.
+  size_t skipped_ = 0;
   std::string pendingKey_;
 };
+
+bool isReadable(const Node* node) {
+  return node != nullptr &&
+         (node->kind == Node::kString || node->kind == Node::kNumber ||
+          node->kind == Node::kLiteral);
+}
 
 const Node* member(const Node* node, std::string_view name) {
   if (node->kind != Node::kObject) return nullptr;
@@ -136,11 +167,14 @@ JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
 
 bool JsonDocument::load(std::string_view body) {
   root_.reset();
+  isJson_ = false;
   auto root = std::make_unique<Node>();
-  TreeBuilder builder(root.get());
   bool parsed = false;
   try {
-    parsed = Json::sax_parse(body.begin(), body.end(), &builder);
+    const RepairedJson repaired = repairJson(body);
+    const std::string_view text = repaired.changed ? std::string_view(repaired.text) : body;
+    TreeBuilder builder(root.get(), repaired.oversizedNumbers);
+    parsed = Json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const Json::exception&) {
     parsed = false;
   } catch (const std::bad_alloc&) {
@@ -149,6 +183,7 @@ bool JsonDocument::load(std::string_view body) {
     // hold is no document, rather than the end of the program.
     parsed = false;
   }
+  isJson_ = parsed;
   if (!parsed || root->kind != Node::kObject) return false;
   root_ = std::move(root);
   return true;
@@ -193,25 +228,25 @@ const JsonDocument::Node* JsonDocument::find(std::string_view path) const {
 
 std::optional<std::string> JsonDocument::stringOf(std::string_view path) const {
   const Node* node = find(path);
-  if (node == nullptr || node->kind != Node::kScalar) return std::nullopt;
+  if (!isReadable(node)) return std::nullopt;
   return node->text;
 }
 
 std::string JsonDocument::textOf(std::string_view path) const {
   const Node* node = find(path);
-  if (node == nullptr || node->kind != Node::kScalar) return {};
+  if (!isReadable(node)) return {};
   return node->text;
 }
 
 int32_t JsonDocument::intOf(std::string_view path) const {
   const Node* node = find(path);
-  if (node == nullptr || node->kind != Node::kScalar) return 0;
+  if (!isReadable(node)) return 0;
   return leadingInt(node->text);
 }
 
 bool JsonDocument::boolOf(std::string_view path) const {
   const Node* node = find(path);
-  if (node == nullptr || node->kind != Node::kScalar || node->text.size() != 4) return false;
+  if (!isReadable(node) || node->text.size() != 4) return false;
   const std::string& t = node->text;
   return (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' && (t[2] | 0x20) == 'u' &&
          (t[3] | 0x20) == 'e';
@@ -222,6 +257,22 @@ int32_t JsonDocument::sizeOfArray(std::string_view path) const {
   if (node == nullptr || node->kind != Node::kArray) return -1;
   if (node->children.size() > static_cast<size_t>(INT32_MAX)) return INT32_MAX;
   return static_cast<int32_t>(node->children.size());
+}
+
+JsonValue JsonDocument::valueOf(std::string_view path) const {
+  const Node* node = find(path);
+  JsonValue value;
+  if (node == nullptr) return value;
+  switch (node->kind) {
+    case Node::kString: value.kind = JsonValue::kString; break;
+    case Node::kNumber:
+    case Node::kOversized: value.kind = JsonValue::kNumber; break;
+    case Node::kLiteral: value.kind = JsonValue::kLiteral; break;
+    case Node::kObject: value.kind = JsonValue::kObject; return value;
+    case Node::kArray: value.kind = JsonValue::kArray; return value;
+  }
+  value.text = node->text;
+  return value;
 }
 
 }  // namespace orbiloge

@@ -4,6 +4,10 @@
 //
 // Every scalar keeps its text as written in the body, so a price of 25.50
 // reads "25.50", never "25.5".
+//
+// A single bad value does not spoil the document (see repairJson): an
+// ill-formed text reads with U+FFFD in place of its faults, and a number too
+// large for a double reads as a missing member.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,16 @@
 #include <string_view>
 
 namespace orbiloge {
+
+// A value as the body writes it, for a reader that must tell a number from a
+// string.
+struct JsonValue {
+  enum Kind : unsigned char { kMissing, kString, kNumber, kLiteral, kObject, kArray };
+  Kind kind = kMissing;
+  // A string's characters; a number, true, false or null as written; empty
+  // for the other kinds.
+  std::string text;
+};
 
 class JsonDocument {
  public:
@@ -26,6 +40,9 @@ class JsonDocument {
   // and gives false.
   bool load(std::string_view body);
   static constexpr int kMaxDepth = 256;
+  // Whether the last load read JSON text, an object or any other value: false
+  // for a body that is no JSON, is nested too deep or does not fit in memory.
+  bool isJson() const { return isJson_; }
 
   void setI(int32_t value) { i_ = value; }
   void setJ(int32_t value) { j_ = value; }
@@ -42,6 +59,9 @@ class JsonDocument {
   bool boolOf(std::string_view path) const;
   // Number of elements; -1 when missing or not an array.
   int32_t sizeOfArray(std::string_view path) const;
+  // The value's kind and text. A number too large for a double, which the
+  // reads above take as missing, is a kNumber here with its text as written.
+  JsonValue valueOf(std::string_view path) const;
 
   struct Node;
 
@@ -49,6 +69,7 @@ class JsonDocument {
   const Node* find(std::string_view path) const;
 
   std::unique_ptr<Node> root_;
+  bool isJson_ = false;
   int32_t i_ = 0;
   int32_t j_ = 0;
   int32_t k_ = 0;

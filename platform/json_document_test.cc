@@ -210,6 +210,95 @@ TEST(JsonDocumentTest, FirstOfDuplicatedMembersIsRead) {
   EXPECT_EQ(document.textOf("paymentStatus"), "NOT_PAID");
 }
 
+TEST(JsonDocumentTest, OnlyJsonTextIsJson) {
+  struct Case {
+    const char* body;
+    bool json;
+    bool object;
+  } cases[] = {
+      {"{}", true, true},
+      {"[{\"items\": []}]", true, false},
+      {"\"text\"", true, false},
+      {" 42 ", true, false},
+      {"null", true, false},
+      {"[[1, {\"a\": [2]}], 3]", true, false},
+      {"", false, false},
+      {"<html><body>404</body></html>", false, false},
+      {"{\"items\": [1, 2]", false, false},
+      {"[1] trailing", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    JsonDocument document;
+    EXPECT_EQ(document.load(c.body), c.object);
+    EXPECT_EQ(document.isJson(), c.json);
+  }
+  JsonDocument document;
+  EXPECT_FALSE(document.load(nestedObjects(JsonDocument::kMaxDepth + 1, "{}")));
+  EXPECT_FALSE(document.isJson());
+  // A deep array that is the whole body builds nothing, so it is no fault.
+  EXPECT_FALSE(document.load(std::string(100000, '[') + std::string(100000, ']')));
+  EXPECT_TRUE(document.isJson());
+}
+
+// One bad value in one order leaves every other value readable.
+TEST(JsonDocumentTest, BadValuesDoNotSpoilTheDocument) {
+  const std::string body =
+      "{\"items\": [{\"number\": 1, \"name\": \"Jos\xE9\"},"
+      " {\"number\": 2, \"name\": \"Zo\\ud83d\", \"total\": 1e400,"
+      "  \"lines\": [-1e400, 7]},"
+      " {\"number\": 3, \"total\": 25.50}]}";
+  JsonDocument document;
+  ASSERT_TRUE(document.load(body));
+  EXPECT_TRUE(document.isJson());
+  EXPECT_EQ(document.sizeOfArray("items"), 3);
+  EXPECT_EQ(document.textOf("items[0].name"), "Jos\xEF\xBF\xBD");
+  EXPECT_EQ(document.textOf("items[1].name"), "Zo\xEF\xBF\xBD");
+  EXPECT_EQ(document.intOf("items[2].number"), 3);
+  EXPECT_EQ(document.textOf("items[2].total"), "25.50");
+  // A number too large for a double reads as a missing member...
+  EXPECT_EQ(document.stringOf("items[1].total"), std::nullopt);
+  EXPECT_EQ(document.textOf("items[1].total"), "");
+  EXPECT_EQ(document.intOf("items[1].total"), 0);
+  EXPECT_FALSE(document.boolOf("items[1].total"));
+  EXPECT_EQ(document.sizeOfArray("items[1].total"), -1);
+  // ...in an array too, where the elements after it keep their places.
+  EXPECT_EQ(document.sizeOfArray("items[1].lines"), 2);
+  EXPECT_EQ(document.stringOf("items[1].lines[0]"), std::nullopt);
+  EXPECT_EQ(document.textOf("items[1].lines[1]"), "7");
+  // ...but its text as written is still there to be reported.
+  const JsonValue total = document.valueOf("items[1].total");
+  EXPECT_EQ(total.kind, JsonValue::kNumber);
+  EXPECT_EQ(total.text, "1e400");
+  EXPECT_EQ(document.valueOf("items[1].lines[0]").text, "-1e400");
+}
+
+TEST(JsonDocumentTest, ValuesKeepTheirKind) {
+  JsonDocument document;
+  ASSERT_TRUE(document.load(
+      R"({"s": "12", "e": "", "n": 12, "f": -1.50, "t": true, "z": null, "o": {"a": 1},)"
+      R"( "a": [1], "big": 123456789012345678901234})"));
+  struct Case {
+    const char* path;
+    JsonValue::Kind kind;
+    const char* text;
+  } cases[] = {
+      {"s", JsonValue::kString, "12"},      {"e", JsonValue::kString, ""},
+      {"n", JsonValue::kNumber, "12"},      {"f", JsonValue::kNumber, "-1.50"},
+      {"big", JsonValue::kNumber, "123456789012345678901234"},
+      {"t", JsonValue::kLiteral, "true"},   {"z", JsonValue::kLiteral, "null"},
+      {"o", JsonValue::kObject, ""},        {"a", JsonValue::kArray, ""},
+      {"o.a", JsonValue::kNumber, "1"},     {"x", JsonValue::kMissing, ""},
+      {"a[1]", JsonValue::kMissing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const JsonValue value = document.valueOf(c.path);
+    EXPECT_EQ(value.kind, c.kind);
+    EXPECT_EQ(value.text, c.text);
+  }
+}
+
 TEST(JsonDocumentTest, StringEscapesAreDecoded) {
   JsonDocument document;
   ASSERT_TRUE(document.load(R"({"s": "a\"b\\c\u00e9\n", "n": -0.0, "e": ""})"));

@@ -10,6 +10,8 @@ What it answers is set by the constructor (or by assigning the attributes
 before the program runs):
 
 - body/status/content_type: the same answer to every GET;
+- content_encoding: "gzip" or "deflate" sends every body so compressed,
+  whatever the request accepts (as a proxy in between may do);
 - respond: a function of the RecordedRequest giving (status, body), which
   overrides body and status;
 - mode "hang": accept, read the request and never answer until the server
@@ -20,19 +22,21 @@ before the program runs):
 
 As a script (the demo uses it):
 
-    python3 tests/shop_server.py --port N --body FILE [--status S]
+    python3 tests/shop_server.py --port N --body FILE [--status S] [--encoding E]
 
 serves FILE for every GET of /_functions/GetAllOrders (404 for any other
 path), prints the port it listens on and runs until interrupted.
 """
 
 import argparse
+import gzip
 import http.server
 import signal
 import socketserver
 import sys
 import threading
 import urllib.parse
+import zlib
 
 ORDERS_PATH = "/_functions/GetAllOrders"
 
@@ -93,6 +97,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             body = body.encode("utf-8")
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        if shop.content_encoding is not None:
+            body = compress(body, shop.content_encoding)
+            self.send_header("Content-Encoding", shop.content_encoding)
         if mode == "close_mid_body":
             self.send_header("Content-Length", str(len(body) + 1000))
             self.end_headers()
@@ -122,6 +129,15 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             pass  # the client gave up, as it should
 
 
+def compress(body, encoding):
+    """`body` (bytes) in the HTTP content coding `encoding`."""
+    if encoding == "gzip":
+        return gzip.compress(body)
+    if encoding == "deflate":
+        return zlib.compress(body)  # HTTP's "deflate" is the zlib format
+    raise ValueError("unknown content coding %r" % encoding)
+
+
 class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     block_on_close = False
@@ -131,10 +147,11 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 class ShopServer:
     def __init__(self, body="{}", status=200, content_type="application/json",
                  respond=None, mode=None, oversize_bytes=0, announce_length=True,
-                 port=0, only_orders_path=False, verbose=False):
+                 port=0, only_orders_path=False, verbose=False, content_encoding=None):
         self.body = body
         self.status = status
         self.content_type = content_type
+        self.content_encoding = content_encoding
         self.respond = respond
         self.mode = mode
         self.oversize_bytes = oversize_bytes
@@ -185,11 +202,13 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--body", required=True, help="file served as the answer")
     parser.add_argument("--status", type=int, default=200)
+    parser.add_argument("--encoding", choices=("gzip", "deflate"),
+                        help="send the answer compressed so")
     args = parser.parse_args()
     with open(args.body, "rb") as f:
         body = f.read()
     shop = ShopServer(body=body, status=args.status, port=args.port,
-                      only_orders_path=True, verbose=True)
+                      only_orders_path=True, verbose=True, content_encoding=args.encoding)
     stopped = threading.Event()
     signal.signal(signal.SIGTERM, lambda *unused: stopped.set())
     with shop:

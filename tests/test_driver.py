@@ -157,21 +157,24 @@ class FailedRequestTest(DriverTestCase):
 class AnswerTest(DriverTestCase):
     """Any answer, whatever its status, goes to the import run with the
     window's start stamp; a body that is not a JSON object is an empty
-    document, whose order count of -1 the summary shows unsigned."""
+    document, whose order count of -1 the summary shows unsigned, followed by
+    an error that names the status and what could not be read."""
 
     def summaries(self, output):
         return re.findall(r"INFO\[(\S+) Commandes Wix: (\d+),", output)
 
     def test_any_answer_is_imported(self):
+        not_json = "document JSON illisible"
+        no_items = 'liste "items" absente'
         cases = [
-            (404, "<html><body><h1>404</h1></body></html>", "4294967295"),
-            (500, '{"items": [', "4294967295"),
-            (200, "{}", "4294967295"),
-            (200, "[]", "4294967295"),
-            (200, '{"items": []}', "0"),
-            (200, '{"items": {}}', "4294967295"),
+            (404, "<html><body><h1>404</h1></body></html>", "4294967295", not_json),
+            (500, '{"items": [', "4294967295", not_json),
+            (200, "{}", "4294967295", no_items),
+            (200, "[]", "4294967295", no_items),
+            (200, '{"items": []}', "0", None),
+            (200, '{"items": {}}', "4294967295", no_items),
         ]
-        for http_status, body, count in cases:
+        for http_status, body, count, reason in cases:
             with self.subTest(status=http_status, body=body):
                 with ShopServer(status=http_status, body=body) as shop:
                     status, output = self.run_pass(shop.host, [self.db, "1", "0"])
@@ -181,6 +184,13 @@ class AnswerTest(DriverTestCase):
                 self.assertEqual(len(shop.requests), 2)
                 self.assertEqual(self.summaries(output),
                                  [(start, count) for start, _ in expected_windows(1)])
+                errors = re.findall(r"ERROR: réponse Wix illisible pour la fenêtre (\S+) : "
+                                    r"HTTP (\d+), ([^\n]*)\n", output)
+                if reason is None:
+                    self.assertEqual(errors, [])
+                else:
+                    self.assertEqual(errors, [(start, str(http_status), reason)
+                                              for start, _ in expected_windows(1)])
 
 
 class CommandLineTest(DriverTestCase):

@@ -70,7 +70,10 @@ class PagingTest(unittest.TestCase):
 
     def test_answer_without_items(self):
         output = self.run_pass('{"totalCount": 4, "totalPages": 1}', harness.orders_body([]))
+        # The error about the answer's shape comes between the two.
         self.assertIn(summary(FIRST_WINDOW, 4294967295, 0, 0)
+                      + "ERROR: réponse Wix illisible pour la fenêtre %s : HTTP 200, "
+                        'liste "items" absente\n' % FIRST_WINDOW
                       + paging_warning(FIRST_WINDOW, 0, 4)
                       + summary(SECOND_WINDOW, 0, 0, 0), output)
         self.assertEqual(output.count("WARNING"), 1, output)

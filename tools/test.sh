@@ -26,7 +26,7 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "== fuzz targets, ${ORBILOGE_FUZZ_SECONDS:=20} s each"
 bash tools/build.sh build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DORBILOGE_FUZZ=ON -DORBILOGE_TESTS=OFF -DORBILOGE_BENCH=OFF
-for target in label_parser order_import stored_key; do
+for target in json_repair label_parser order_import stored_key; do
   # New inputs go to a scratch corpus; the seeds in fuzz/corpus stay as they are.
   scratch="build-fuzz/corpus/$target"
   mkdir -p "$scratch"

@@ -4,12 +4,14 @@
 # found from the drivers odbc32 lists, then one pass of
 # the program against a shop served on loopback, once on an SQLite file and
 # once through odbc32 (wine's, which hands over to unixODBC and the host's
-# SQLite ODBC driver), checking the console lines and the row created.
+# SQLite ODBC driver) with the answer sent gzip-compressed, checking the
+# console lines and the row created.
 #
 #   tools/windows-cross.sh [build-folder]      (default: <project>/build-win)
 #
 # Debian ships no MinGW builds of libcurl or SQLite, so they are built here
-# from their Debian sources, as static libraries; GoogleTest comes from
+# from their Debian sources, as static libraries (libcurl with Debian's MinGW
+# zlib, to decode compressed answers); GoogleTest comes from
 # /usr/src/googletest. Everything built or fetched stays inside the build
 # folder, and a second run reuses it. Exits non-zero on any failure; the
 # checks under wine all run before it does, so that one CI log shows them all.
@@ -34,6 +36,7 @@ fail() { printf 'windows-cross: %s\n' "$*" >&2; exit 1; }
 
 PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  libz-mingw-w64-dev
   wine64 libodbc2 libsqliteodbc
   dpkg-dev tcl make cmake python3
   googletest nlohmann-json3-dev
@@ -107,22 +110,32 @@ fetch_sources() {
 
 # --- Static libraries ---------------------------------------------------------
 
+# The features libcurl is built with. They are recorded beside libcurl.a, so
+# that a library built with other ones (by an earlier version of this script,
+# or copied from another build folder) is built again.
+CURL_CFG=-schannel-sspi-ipv6-zlib
+
 build_curl() {
-  [ -f "$PREFIX/lib/libcurl.a" ] && return 0
+  local stamp=$PREFIX/lib/libcurl.cfg
+  [ -f "$PREFIX/lib/libcurl.a" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$CURL_CFG" ] && return 0
   local src
   src=$(source_dir curl)
-  say "libcurl (HTTP only, Schannel) from $(basename "$src")"
-  # The object folder must exist before a parallel make starts.
+  say "libcurl (HTTP only, Schannel, zlib) from $(basename "$src")"
+  # Objects compiled with other features must not be reused; the object
+  # folder must exist before a parallel make starts.
+  rm -rf "$src/lib/$TRIPLET" "$src/lib/libcurl.a" "$stamp"
   mkdir -p "$src/lib/$TRIPLET"
   CFLAGS="-O2" CPPFLAGS="-DHTTP_ONLY -DCURL_DISABLE_LDAP" \
     make -C "$src/lib" -f Makefile.mk -j"$JOBS" \
-    CROSSPREFIX=$TRIPLET- CFG=-schannel-sspi-ipv6 libcurl.a >"$DEPS/curl.log" 2>&1 ||
+    CROSSPREFIX=$TRIPLET- CFG="$CURL_CFG" ZLIB_PATH="/usr/$TRIPLET" libcurl.a \
+    >"$DEPS/curl.log" 2>&1 ||
     { tail -30 "$DEPS/curl.log" >&2; fail "libcurl build failed (log: $DEPS/curl.log)"; }
   mkdir -p "$PREFIX/include" "$PREFIX/lib"
   rm -rf "$PREFIX/include/curl"
   cp -r "$src/include/curl" "$PREFIX/include/curl"
   cp "$src/lib/libcurl.a" "$PREFIX/lib/libcurl.a.tmp"
   mv "$PREFIX/lib/libcurl.a.tmp" "$PREFIX/lib/libcurl.a"
+  printf '%s\n' "$CURL_CFG" >"$stamp"
 }
 
 build_sqlite() {
@@ -209,9 +222,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
-SHOP_PID=
+SHOP_PIDS=()
 cleanup() {
-  if [ -n "$SHOP_PID" ]; then kill "$SHOP_PID" 2>/dev/null || true; fi
+  local pid
+  for pid in "${SHOP_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [ -x /usr/lib/wine/wineserver ] && [ -d "$WINEPREFIX" ]; then
     /usr/lib/wine/wineserver -k 2>/dev/null || true
   fi
@@ -294,32 +308,50 @@ for name, on, off in (("colour", "\x1b[92m", "\x1b[0m"), ("plain", "", "")):
         f.write(expected)
 PY
 
-  python3 "$ROOT/tests/shop_server.py" --port 0 --body "$e2e/orders.json" \
-    >"$e2e/shop.out" 2>"$e2e/shop.err" &
-  SHOP_PID=$!
-  local port= i
-  for i in $(seq 1 100); do
-    port=$(grep -Eo '[0-9]+' "$e2e/shop.out" 2>/dev/null | head -1 || true)
-    [ -n "$port" ] && break
-    kill -0 "$SHOP_PID" 2>/dev/null || { cat "$e2e/shop.err" >&2; fail "the loopback shop did not start"; }
-    sleep 0.1
-  done
-  [ -n "$port" ] || fail "the loopback shop printed no port"
+  local plain gzipped
+  start_shop plain
+  plain=$SHOP_PORT
+  start_shop gzip --encoding gzip
+  gzipped=$SHOP_PORT
 
   local failed=0
   # The SQLite engine on a Windows path, coloured output written to a file.
   # Its name is not ASCII: the path travels from the wide command line to the
   # engine as UTF-8.
   end_to_end_pass sqlite "$e2e/billetterie-é.db" "$(windows_path "$e2e/billetterie-é.db")" \
-    always colour "$port" || failed=1
+    always colour "$plain" || failed=1
   # The ODBC engine through odbc32: wine hands it to unixODBC, which loads
-  # the SQLite ODBC driver of the host on the same kind of file.
+  # the SQLite ODBC driver of the host on the same kind of file. The answer
+  # comes gzip-compressed, which libcurl decodes with zlib.
   end_to_end_pass odbc "$e2e/odbc.db" "odbc:Driver=SQLite3;Database=$e2e/odbc.db" \
-    never plain "$port" || failed=1
-  kill "$SHOP_PID" 2>/dev/null || true
-  wait "$SHOP_PID" 2>/dev/null || true
-  SHOP_PID=
+    never plain "$gzipped" || failed=1
+  local pid
+  for pid in "${SHOP_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  SHOP_PIDS=()
   [ "$failed" = 0 ] || fail "end-to-end pass failed"
+}
+
+# start_shop NAME [shop_server.py options]: serves the prepared answer on
+# loopback and sets SHOP_PORT to its port.
+start_shop() {
+  local name=$1 e2e=$BUILD/e2e pid i
+  shift
+  SHOP_PORT=
+  python3 "$ROOT/tests/shop_server.py" --port 0 --body "$e2e/orders.json" "$@" \
+    >"$e2e/shop-$name.out" 2>"$e2e/shop-$name.err" &
+  pid=$!
+  SHOP_PIDS+=("$pid")
+  for i in $(seq 1 100); do
+    SHOP_PORT=$(grep -Eo '[0-9]+' "$e2e/shop-$name.out" 2>/dev/null | head -1 || true)
+    [ -n "$SHOP_PORT" ] && return 0
+    kill -0 "$pid" 2>/dev/null ||
+      { cat "$e2e/shop-$name.err" >&2; fail "the loopback shop ($name) did not start"; }
+    sleep 0.1
+  done
+  fail "the loopback shop ($name) printed no port"
 }
 
 # One pass of the program on a fresh copy of the prepared database:

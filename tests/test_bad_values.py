@@ -1,0 +1,239 @@
+"""Bad values in the shop's answer: one order's bad value never hides the
+other orders of its window, an answer the program cannot read is reported,
+and an order number that is not a whole number is never taken for another
+order. The real program runs against a shop on 127.0.0.1 and a real
+box-office database, reached as an SQLite file or through the SQLite ODBC
+driver; the rows are checked."""
+
+import json
+import os
+import sqlite3
+import tempfile
+import unittest
+
+import harness
+from shop_server import ShopServer
+from test_import import (FIRST_WINDOW, OCTOBER_12, SECOND_WINDOW, TODAY, created_line,
+                         line_item, order, summary)
+
+RED = "\x1b[91m"
+GREEN = "\x1b[92m"
+YELLOW = "\x1b[93m"
+RESET = "\x1b[0m"
+FFFD = "\ufffd"
+EMAIL = "jean@exemple.fr"
+
+
+def key(number):
+    return "%d [%s]" % (number, EMAIL)
+
+
+def unreadable_line(start, status, reason):
+    return "ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %d, %s\n" % (
+        start, status, reason)
+
+
+def ignored_line(written):
+    return "ERROR: numéro de commande Wix illisible [%s], commande ignorée\n" % written
+
+
+def paid(number, **fields):
+    return order(number, [line_item(OCTOBER_12, "Spectacle Uniquement", 30, 2)], **fields)
+
+
+def body_with(items, replacements):
+    """The answer listing `items` as bytes, with each placeholder text of
+    `replacements` (quotes included) replaced by bytes that JSON encoders
+    never write."""
+    body = harness.orders_body(items).encode("utf-8")
+    for placeholder, raw in replacements.items():
+        quoted = json.dumps(placeholder).encode("utf-8")
+        assert quoted in body, placeholder
+        body = body.replace(quoted, raw)
+    return body
+
+
+class BadValueCases:
+    """Run once per way of reaching the database (see the classes at the
+    end)."""
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
+        self.showid = harness.add_show(self.db, "2025-10-12 20:30:00", [("Tarif Normal", 30.0)])
+
+    def database_argument(self, path):
+        raise NotImplementedError
+
+    def run_pass(self, first, second=None, database=None, color="never", **shop_settings):
+        """One pass with 1 day back; the first window is answered with
+        `first` ((status, body) or a body) and the second with `second`
+        (an empty list by default). Gives the output."""
+        answers = {FIRST_WINDOW: first, SECOND_WINDOW: second or harness.orders_body([])}
+
+        def respond(request):
+            answer = answers[request.start]
+            return answer if isinstance(answer, tuple) else (200, answer)
+
+        with ShopServer(respond=respond, **shop_settings) as shop:
+            status, output = harness.run_program(
+                [self.database_argument(database or self.db), "1", "0"],
+                env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1},
+                faketime=TODAY, color=color)
+        self.assertEqual(status, 0, output)
+        self.assertEqual(len(shop.orders_requests()), 2, output)
+        self.assertTrue(output.endswith("FAIT : attente\n"), output)
+        return output
+
+    def rows(self):
+        return [(row["extranalcreated"], row["showid"], row["lastname"], row["nprinted"])
+                for row in harness.reserve_rows(self.db)]
+
+    def test_one_bad_value_leaves_the_other_orders_of_its_window(self):
+        def pickup(member):
+            return lambda o: o["shippingInfo"]["pickupDetails"].update({member: "BAD"})
+
+        def total(o):
+            o["totals"]["total"] = "BAD"
+
+        def unused(o):
+            o["lineItems"][0]["weight"] = "BAD"
+
+        # (case, where the bad order holds the bad value, the value as
+        # written, shop settings, the bad order's name as stored)
+        cases = [
+            ("ill-formed UTF-8 in a name", pickup("lastName"), b'"Jos\xe9"', {},
+             "Jean Jos" + FFFD),
+            ("a name cut inside an emoji", pickup("firstName"), b'"Zo\xc3\xa9 \\ud83d"', {},
+             "Zoé " + FFFD + " Dupont"),
+            ("a lone second half of a surrogate pair", pickup("lastName"),
+             b'"\\ude00 Martin"', {}, "Jean " + FFFD + " Martin"),
+            ("a total too large for a double", total, b"1e400", {}, "Jean Dupont"),
+            ("a number too large in an unused member", unused, b"-1e400", {}, "Jean Dupont"),
+            ("an answer in gzip", None, None, {"content_encoding": "gzip"}, "Jean Dupont"),
+            ("an answer in deflate", None, None, {"content_encoding": "deflate"},
+             "Jean Dupont"),
+        ]
+        for name, place, written, shop_settings, stored_name in cases:
+            with self.subTest(case=name):
+                self.clear_reserve()
+                bad = paid(1002)
+                if place is not None:
+                    place(bad)
+                body = body_with([paid(1001), bad, paid(1003)],
+                                 {"BAD": written} if written is not None else {})
+                output = self.run_pass(body, **shop_settings)
+                self.assertIn(summary(FIRST_WINDOW, 3, 3, 0), output)
+                self.assertNotIn("ERROR", output)
+                for number in (1001, 1002, 1003):
+                    self.assertEqual(output.count(created_line(number)), 1, output)
+                self.assertEqual(self.rows(), [
+                    (key(1001), self.showid, "Jean Dupont", 2),
+                    (key(1002), self.showid, stored_name, 2),
+                    (key(1003), self.showid, "Jean Dupont", 2),
+                ])
+
+    def clear_reserve(self):
+        connection = sqlite3.connect(self.db)
+        try:
+            connection.execute("DELETE FROM reserve")
+            connection.commit()
+        finally:
+            connection.close()
+
+    def test_an_answer_without_orders_to_read_is_reported_in_red(self):
+        items = [paid(1001)]
+        orders = json.dumps({"orders": items, "totalCount": 1}, ensure_ascii=False)
+        cases = [
+            ("an error page", (502, "<html><body>Bad gateway</body></html>"), 502,
+             "document JSON illisible"),
+            ("an answer cut short", (200, harness.orders_body(items)[:-30]), 200,
+             "document JSON illisible"),
+            ("another shape", (200, orders), 200, 'liste "items" absente'),
+        ]
+        for name, answer, status, reason in cases:
+            with self.subTest(case=name):
+                output = self.run_pass(answer, color="always")
+                expected = (summary(FIRST_WINDOW, 4294967295, 0, 0)
+                            + RED + unreadable_line(FIRST_WINDOW, status, reason) + RESET)
+                if name == "another shape":
+                    # The page warning still follows, after the error.
+                    expected += (YELLOW + "WARNING: réponse Wix incomplète pour la fenêtre %s : "
+                                 "0 commandes reçues sur 1\n" % FIRST_WINDOW + RESET)
+                self.assertIn("En cours...\n" + expected + summary(SECOND_WINDOW, 0, 0, 0),
+                              output)
+                self.assertEqual(output.count("ERROR"), 1, output)
+                self.assertEqual(harness.reserve_rows(self.db), [])
+        # An empty list is a normal answer.
+        output = self.run_pass(harness.orders_body([]))
+        self.assertNotIn("ERROR", output)
+        # A run that fails says nothing of its answer.
+        missing = os.path.join(self.directory.name, "absent", "corvala.db")
+        output = self.run_pass((502, "<html></html>"), (200, "{}"), database=missing)
+        self.assertEqual(output.count("SYSTEM ERROR["), 2, output)
+        self.assertNotIn("illisible", output)
+        self.assertNotIn("INFO[", output)
+
+    def test_a_paid_order_needs_a_whole_number(self):
+        # (number as written in the body, what the error line shows; None:
+        # imported)
+        numbers = [
+            (b"1", None),
+            (b"4294967297", "4294967297"),
+            (b"1.9", "1.9"),
+            (b"null", "null"),
+            (b'"W-1"', "W-1"),
+            (None, ""),
+            (b"0", "0"),
+            (b"1e400", "1e400"),
+            (b'"' + b"9" * 45 + b'"', "9" * 40),
+            (b'"2"', None),
+        ]
+        items = []
+        replacements = {}
+        for n, (written, _) in enumerate(numbers):
+            item = paid(0)
+            if written is None:
+                del item["number"]
+            else:
+                item["number"] = "NUMBER%d" % n
+                replacements["NUMBER%d" % n] = written
+            items.append(item)
+        # An unpaid order is left alone, whatever its number.
+        unpaid = paid(0, status="PENDING")
+        unpaid["number"] = "W-2"
+        items.append(unpaid)
+
+        output = self.run_pass(body_with(items, replacements), color="always")
+        expected = ""
+        for written, shown in numbers:
+            if shown is None:
+                expected += GREEN + created_line(int(written.strip(b'"'))) + RESET
+            else:
+                expected += RED + ignored_line(shown) + RESET
+        self.assertIn("En cours...\n" + expected + summary(FIRST_WINDOW, 11, 2, 0), output)
+        self.assertEqual(self.rows(), [(key(1), self.showid, "Jean Dupont", 2),
+                                       (key(2), self.showid, "Jean Dupont", 2)])
+
+    def test_the_line_items_of_an_order_without_a_whole_number_are_still_read(self):
+        bad = order(0, [line_item("Le 31 Brumaire", "Spectacle Uniquement")])
+        bad["number"] = "NUMBER"
+        output = self.run_pass(body_with([bad, paid(7)], {"NUMBER": b"4294967297"}))
+        self.assertIn("ERROR:Date/heure [Le 31 Brumaire] invalide pour commande 1\n"
+                      + ignored_line("4294967297") + created_line(7)
+                      + summary(FIRST_WINDOW, 2, 1, 0), output)
+        self.assertEqual(self.rows(), [(key(7), self.showid, "Jean Dupont", 2)])
+
+
+class SqliteBadValueTest(BadValueCases, unittest.TestCase):
+    def database_argument(self, path):
+        return path
+
+
+class OdbcBadValueTest(harness.ThroughOdbc, BadValueCases, unittest.TestCase):
+    pass
+
+
+if __name__ == "__main__":
+    unittest.main()
