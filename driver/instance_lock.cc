@@ -14,20 +14,9 @@ constexpr char kNoLockFile[] =
 
 constexpr std::string_view kOdbcPrefix = "odbc:";
 
-bool sameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool isOdbcArgument(std::string_view argument) {
   return argument.size() >= kOdbcPrefix.size() &&
-         sameNoCase(argument.substr(0, kOdbcPrefix.size()), kOdbcPrefix);
+         equalIgnoringAsciiCase(argument.substr(0, kOdbcPrefix.size()), kOdbcPrefix);
 }
 
 bool isSeparator(char c) {
@@ -67,12 +56,12 @@ std::optional<std::string> lockedDatabaseFile(
   const auto attributes =
       connectionAttributes(std::string_view(databaseArgument).substr(kOdbcPrefix.size()));
   for (const auto& [key, value] : attributes) {
-    if (sameNoCase(key, "dbq") && !value.empty()) return value;
+    if (equalIgnoringAsciiCase(key, "dbq") && !value.empty()) return value;
   }
   // A database name on a server reads the same as a file name: only a file
   // that is there is taken for one.
   for (const auto& [key, value] : attributes) {
-    if ((sameNoCase(key, "database") || sameNoCase(key, "data source")) && !value.empty() &&
+    if ((equalIgnoringAsciiCase(key, "database") || equalIgnoringAsciiCase(key, "data source")) && !value.empty() &&
         isExistingFile(value)) {
       return value;
     }

@@ -5,12 +5,13 @@
 #include <filesystem>
 
 #include "platform/db_engine.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && db::sameName(text.substr(text.size() - suffix.size()), suffix);
+  return text.size() >= suffix.size() && equalIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::string& driverInUse() {
@@ -88,7 +89,7 @@ std::string accessFormatName(AccessFormat format) {
 
 bool driverListed(const std::vector<std::string>& installed, std::string_view name) {
   for (const std::string& driver : installed) {
-    if (db::sameName(driver, name)) return true;
+    if (equalIgnoringAsciiCase(driver, name)) return true;
   }
   return false;
 }

@@ -16,7 +16,7 @@ namespace {
 // connection string themselves: they are secrets as much as the setting.
 void collectPasswordAttributes(std::string_view connection, std::vector<std::string>* secrets) {
   for (const auto& [key, value] : connectionAttributes(connection)) {
-    if ((db::sameName(key, "pwd") || db::sameName(key, "password")) && !value.empty()) {
+    if ((equalIgnoringAsciiCase(key, "pwd") || equalIgnoringAsciiCase(key, "password")) && !value.empty()) {
       secrets->push_back(value);
     }
   }
@@ -69,7 +69,7 @@ std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOp
                         options.readOnly, std::move(secrets), "ODBC Access " + path);
   }
   constexpr std::string_view kOdbcPrefix = "odbc:";
-  if (path.size() >= kOdbcPrefix.size() && db::sameName(std::string_view(path).substr(0, kOdbcPrefix.size()), kOdbcPrefix)) {
+  if (path.size() >= kOdbcPrefix.size() && equalIgnoringAsciiCase(std::string_view(path).substr(0, kOdbcPrefix.size()), kOdbcPrefix)) {
     std::string connection = path.substr(kOdbcPrefix.size());
     collectPasswordAttributes(connection, &secrets);
     if (!options.password.empty()) {
@@ -108,17 +108,6 @@ std::string connectionValue(const std::string& value) {
     if (c == '}') braced += '}';
   }
   return braced + "}";
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string lowerAscii(std::string_view text) {
@@ -360,7 +349,7 @@ std::string rewriteDateLiterals(const std::string& query, std::vector<std::strin
 
 std::string queryTable(std::string_view query) {
   for (size_t pos = 0; pos + 4 <= query.size(); ++pos) {
-    if (!sameName(query.substr(pos, 4), "from")) continue;
+    if (!equalIgnoringAsciiCase(query.substr(pos, 4), "from")) continue;
     const bool before = pos == 0 || query[pos - 1] == ' ' || query[pos - 1] == '\n' || query[pos - 1] == '\t';
     const bool after = pos + 4 < query.size() && (query[pos + 4] == ' ' || query[pos + 4] == '\n' || query[pos + 4] == '\t');
     if (!before || !after) continue;

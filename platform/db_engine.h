@@ -78,8 +78,7 @@ std::string queryTable(std::string_view query);
 // or text for a column the schema does not know.
 schema::ColumnType readType(std::string_view table, std::string_view column);
 
-// Case-insensitive ASCII comparison, as the engines compare names.
-bool sameName(std::string_view a, std::string_view b);
+// `text` with its ASCII capitals made small, as the engines fold names.
 std::string lowerAscii(std::string_view text);
 
 // A row begun with addNew and not stored yet.

@@ -646,7 +646,7 @@ std::unique_ptr<BoxOfficeDb> openOdbc(const std::string& connection, bool readOn
     environment->fail(SQL_HANDLE_DBC, environment->dbc, "cannot ask the driver its database system");
   }
   dbms.resize(std::min(static_cast<size_t>(length) / sizeof(char16_t), dbms.size() - 1));
-  environment->jet = sameName(toUtf8(dbms), "ACCESS");
+  environment->jet = equalIgnoringAsciiCase(toUtf8(dbms), "ACCESS");
   return std::make_unique<OdbcDb>(std::move(environment), std::move(description));
 }
 

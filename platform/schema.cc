@@ -71,7 +71,7 @@ constexpr ColumnSpec kReserveColumns[] = {
 
 // Matches "<prefix><k>" for k = 1..14 written without leading zeros.
 bool isNumberedColumn(std::string_view column, std::string_view prefix) {
-  if (column.size() <= prefix.size() || !db::sameName(column.substr(0, prefix.size()), prefix)) {
+  if (column.size() <= prefix.size() || !equalIgnoringAsciiCase(column.substr(0, prefix.size()), prefix)) {
     return false;
   }
   const std::string_view digits = column.substr(prefix.size());
@@ -87,7 +87,7 @@ bool isNumberedColumn(std::string_view column, std::string_view prefix) {
 template <size_t N>
 bool findIn(const ColumnSpec (&columns)[N], std::string_view column, ColumnType* type) {
   for (const ColumnSpec& entry : columns) {
-    if (db::sameName(entry.name, column)) {
+    if (equalIgnoringAsciiCase(entry.name, column)) {
       *type = entry.type;
       return true;
     }
@@ -98,7 +98,7 @@ bool findIn(const ColumnSpec (&columns)[N], std::string_view column, ColumnType*
 }  // namespace
 
 bool columnType(std::string_view table, std::string_view column, ColumnType* type) {
-  if (db::sameName(table, "show")) {
+  if (equalIgnoringAsciiCase(table, "show")) {
     if (isNumberedColumn(column, "pname")) {
       *type = kText;
       return true;
@@ -109,7 +109,7 @@ bool columnType(std::string_view table, std::string_view column, ColumnType* typ
     }
     return findIn(kShowColumns, column, type);
   }
-  if (db::sameName(table, "reserve")) {
+  if (equalIgnoringAsciiCase(table, "reserve")) {
     if (isNumberedColumn(column, "numberprice")) {
       *type = kInt32;
       return true;

@@ -23,6 +23,10 @@ std::string format(const char* fmt, ...)
 // than invoking undefined behaviour.
 int32_t leadingInt(std::string_view text);
 
+// Equal but for the case of ASCII letters, as the database engines and ODBC
+// compare names and keywords.
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Number of code points in `utf8`.
 size_t characterCount(std::string_view utf8);
 
