@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/test_fakes.h"
 
@@ -163,6 +164,229 @@ TEST(OrderDocumentTest, DocumentWithoutItemsHasNoOrder) {
   ASSERT_TRUE(empty.load(R"({"items":[]})"));
   EXPECT_EQ(orderCount(empty), 0);
   EXPECT_EQ(scoped.fake.out, "");
+}
+
+// An eCommerce order as a site function passes it on: the members the
+// store order has are all missing.
+constexpr char kEcommerceOrder[] = R"({
+  "orders": [{
+    "number": "10231",
+    "_createdDate": "2024-11-28T18:42:11.512Z",
+    "paymentStatus": "PAID",
+    "buyerInfo": {"email": "helene.lefevre@exemple.fr"},
+    "billingInfo": {"contactDetails": {"firstName": "Payeur", "lastName": "Autre",
+                                       "phone": "0000"}},
+    "recipientInfo": {"contactDetails": {"firstName": "Hélène", "lastName": "Lefèvre",
+                                         "phone": "+33 6 12 34 56 78"}},
+    "shippingInfo": {"logistics": {"pickupDetails": {"pickupMethod": "STORE_PICKUP"}}},
+    "priceSummary": {"total": {"amount": "102.00"}},
+    "lineItems": [{
+      "quantity": 2,
+      "price": {"amount": "45.00", "formattedAmount": "45,00 €"},
+      "catalogReference": {"options": {"options": {"Séance": "ignored"}}},
+      "descriptionLines": [
+        {"name": {"original": "Séance", "translated": "Session"},
+         "plainText": {"original": "Le 24 Décembre à 20H30", "translated": "x"}},
+        {"name": {"original": "Formule"}, "plainText": {"original": "Repas + Spectacle"}}
+      ]
+    }]
+  }],
+  "metadata": {"count": 1, "hasNext": false}
+})";
+
+TEST(OrderDocumentTest, ReadsAnOrderOfTheEcommerceShape) {
+  ScopedFakeEnv scoped(true);
+  OrderDocument document;
+  ASSERT_TRUE(document.load(kEcommerceOrder));
+  ASSERT_EQ(orderCount(document), 1);
+  const OrderRecord order = readOrder(document, 0);
+  EXPECT_EQ(order.number, 10231u);
+  EXPECT_EQ(order.wholeNumber, 10231u);
+  EXPECT_EQ(order.paymentStatus, "PAID");
+  EXPECT_EQ(order.dateCreated, "2024-11-28T18:42:11.512Z");
+  EXPECT_EQ(order.pickupFirstName, "Hélène");
+  EXPECT_EQ(order.pickupLastName, "Lefèvre");
+  EXPECT_EQ(order.pickupPhone, "+33 6 12 34 56 78");
+  EXPECT_EQ(order.pickupEmail, "helene.lefevre@exemple.fr");
+  EXPECT_EQ(order.lineItemCount, 1);
+  const LineItemRecord item = readLineItem(document, 0);
+  EXPECT_EQ(item.price, "45.00");
+  EXPECT_EQ(item.quantity, 2);
+  ASSERT_EQ(item.optionCount, 2);
+  const OptionRecord seance = readOption(document, 0);
+  EXPECT_EQ(seance.option, "Séance");
+  EXPECT_EQ(seance.selection, "Le 24 Décembre à 20H30");
+  const OptionRecord formule = readOption(document, 1);
+  EXPECT_EQ(formule.option, "Formule");
+  EXPECT_EQ(formule.selection, "Repas + Spectacle");
+  // The traces show the values as read, in the usual formats.
+  EXPECT_EQ(scoped.fake.out,
+            "[INFO]Traitement de la commande Wix 10231\n"
+            "0: v_number[10231] v_dateCreated[2024-11-28T18:42:11.512Z] paymentStatus[PAID] "
+            "quantity[0] Total[] Tax[] Subtotal[] Discount[] Shipping[]\n"
+            "price[45.00] quantity[2]\n"
+            "option[Séance] selection[Le 24 Décembre à 20H30]\n"
+            "option[Formule] selection[Repas + Spectacle]\n");
+}
+
+// The one order of {"items":[<members>]}, or of `list` when given.
+OrderDocument documentOf(const std::string& members, const std::string& list = "items") {
+  OrderDocument document;
+  EXPECT_TRUE(document.load("{\"" + list + "\":[{" + members + "}]}")) << members;
+  return document;
+}
+
+TEST(OrderDocumentTest, CreationDateFromTheFirstMemberPresent) {
+  struct Case {
+    const char* members;
+    const char* date;
+  } cases[] = {
+      {R"("_dateCreated":"A","_createdDate":"B","createdDate":"C")", "A"},
+      {R"("_createdDate":"B","createdDate":"C")", "B"},
+      {R"("createdDate":"C")", "C"},
+      {R"("createdDate":"C","_createdDate":"B")", "B"},
+      // A store order's own member wins even when empty.
+      {R"("_dateCreated":"","_createdDate":"B")", ""},
+      // An object is no date: the next member is read.
+      {R"("_dateCreated":{"$date":"A"},"createdDate":"C")", "C"},
+      {R"("_createdDate":2024)", "2024"},
+      {R"("other":"A")", ""},
+  };
+  ScopedFakeEnv scoped(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    OrderDocument document = documentOf(c.members);
+    EXPECT_EQ(readOrder(document, 0).dateCreated, c.date);
+  }
+}
+
+TEST(OrderDocumentTest, PriceObjectReadsItsAmount) {
+  struct Case {
+    const char* price;  // the member's value as written
+    const char* read;
+  } cases[] = {
+      {"25.50", "25.50"},
+      {R"("24.00")", "24.00"},
+      {R"({"amount":"45.00","formattedAmount":"45,00 €"})", "45.00"},
+      {R"({"amount":12.5})", "12.5"},
+      {R"({"formattedAmount":"45,00 €"})", ""},
+      {R"({"amount":{"value":"1"}})", ""},
+      {R"(["45.00"])", ""},
+      {"null", "null"},
+  };
+  ScopedFakeEnv scoped(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.price);
+    OrderDocument document =
+        documentOf(std::string(R"("lineItems":[{"quantity":1,"price":)") + c.price + "}]");
+    readOrder(document, 0);
+    EXPECT_EQ(readLineItem(document, 0).price, c.read);
+  }
+}
+
+TEST(OrderDocumentTest, OptionsFromDescriptionLinesWhenThereAreNoOptions) {
+  const std::string lines =
+      R"("descriptionLines":[{"name":{"original":"Séance"},"plainText":{"original":"L1"}},)"
+      R"({"name":{"translated":"Formule"},"plainText":{"translated":"F"}},)"
+      R"({"name":"Formule","plainText":"F2"}])";
+  struct Case {
+    std::string lineItem;
+    std::vector<std::string> read;  // "option=selection", in order
+  } cases[] = {
+      {lines, {"Séance=L1", "=", "="}},
+      {R"("options":[{"option":"Formule","selection":"O"}],)" + lines, {"Formule=O"}},
+      // Options present but empty: there is nothing to read.
+      {R"("options":[],)" + lines, {}},
+      {R"("options":null,)" + lines, {"Séance=L1", "=", "="}},
+      {R"("descriptionLines":{"name":{"original":"Séance"}})", {}},
+      {R"("options":{"option":"Séance"})", {}},
+  };
+  ScopedFakeEnv scoped(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lineItem);
+    OrderDocument document = documentOf(R"("lineItems":[{)" + c.lineItem + "}]");
+    readOrder(document, 0);
+    const LineItemRecord item = readLineItem(document, 0);
+    std::vector<std::string> read;
+    for (int32_t k = 0; k < item.optionCount; ++k) {
+      const OptionRecord option = readOption(document, k);
+      read.push_back(option.option + "=" + option.selection);
+    }
+    EXPECT_EQ(read, c.read);
+  }
+}
+
+TEST(OrderDocumentTest, CollectorFromTheEcommerceContactsWhenThePickupDetailsAreEmpty) {
+  const std::string recipient =
+      R"("recipientInfo":{"contactDetails":{"firstName":"Zoé","lastName":"R","phone":"1"}})";
+  const std::string billing =
+      R"("billingInfo":{"contactDetails":{"firstName":"Bob","lastName":"B","phone":"2"}})";
+  const std::string buyer = R"("buyerInfo":{"email":"buyer@x.fr"})";
+  struct Case {
+    std::string members;
+    const char* collector;  // "first|last|phone|email"
+  } cases[] = {
+      {recipient + "," + billing + "," + buyer, "Zoé|R|1|buyer@x.fr"},
+      {billing + "," + buyer, "Bob|B|2|buyer@x.fr"},
+      {recipient, "Zoé|R|1|"},
+      {buyer, "|||buyer@x.fr"},
+      // A recipient without a name is not the collector; its phone is taken
+      // only when the person billed has none.
+      {R"("recipientInfo":{"contactDetails":{"phone":"1"}},)" + billing, "Bob|B|2|"},
+      {R"("recipientInfo":{"contactDetails":{"phone":"1"}},)"
+       R"("billingInfo":{"contactDetails":{"firstName":"Bob"}})",
+       "Bob||1|"},
+      {R"("recipientInfo":{"contactDetails":{"lastName":"R"}},)" + billing, "|R|2|"},
+      // Pickup details that hold anything are the collector, as a whole.
+      {R"("shippingInfo":{"pickupDetails":{"firstName":"Jean","lastName":"Dupont",)"
+       R"("phone":"06","email":"jean@x.fr"}},)" + recipient + "," + billing + "," + buyer,
+       "Jean|Dupont|06|jean@x.fr"},
+      {R"("shippingInfo":{"pickupDetails":{"email":"jean@x.fr"}},)" + recipient + "," + buyer,
+       "|||jean@x.fr"},
+      {R"("shippingInfo":{"pickupDetails":{"lastName":"Dupont"}},)" + recipient + "," + buyer,
+       "|Dupont||"},
+      {R"("shippingInfo":{"pickupDetails":{"firstName":"","email":""}},)" + recipient + "," +
+           buyer,
+       "Zoé|R|1|buyer@x.fr"},
+      // A store order's own billing and buyer names are not the eCommerce
+      // contacts.
+      {R"("billingInfo":{"firstName":"Bob","phone":"2"},"buyerInfo":{"firstName":"Bob"})", "|||"},
+  };
+  ScopedFakeEnv scoped(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    OrderDocument document = documentOf(c.members);
+    const OrderRecord order = readOrder(document, 0);
+    EXPECT_EQ(order.pickupFirstName + "|" + order.pickupLastName + "|" + order.pickupPhone + "|" +
+                  order.pickupEmail,
+              c.collector);
+  }
+}
+
+TEST(OrderDocumentTest, OrdersListStandsForAMissingItemsList) {
+  struct Case {
+    const char* body;
+    int32_t count;
+    uint32_t firstNumber;  // of order 0 when there is one
+  } cases[] = {
+      {R"({"orders":[{"number":"7"},{"number":8}]})", 2, 7},
+      {R"({"items":[{"number":1}],"orders":[{"number":7},{"number":8}]})", 1, 1},
+      {R"({"items":[],"orders":[{"number":7}]})", 0, 0},
+      {R"({"items":null,"orders":[{"number":7}]})", 1, 7},
+      {R"({"orders":[]})", 0, 0},
+      {R"({"orders":{"number":7}})", -1, 0},
+      {R"({"Orders":[{"number":7}]})", -1, 0},
+  };
+  ScopedFakeEnv scoped(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    OrderDocument document;
+    ASSERT_TRUE(document.load(c.body));
+    ASSERT_EQ(orderCount(document), c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(readOrder(document, 0).number, c.firstNumber);
+    }
+  }
 }
 
 TEST(OrderDocumentTest, VerboseTracesPrintIntegersUnsigned) {

@@ -61,7 +61,8 @@ void importGroups(BoxOfficeDb& db, const OrderRecord& order,
 }
 
 // An answer the run could not read would otherwise pass for a window without
-// orders.
+// orders. It has neither list ("orders" stands for "items" when that is
+// missing); the message names the one a store answer has.
 void reportUnreadableAnswer(const OrderDocument& document, const std::string& startStamp,
                             long httpStatus) {
   writeColoured(kAttrError,
@@ -77,17 +78,26 @@ void reportUnreadableNumber(const OrderRecord& order) {
 }
 
 // The shop function answers one page: when it says it holds more orders than
-// it sent, the missing ones would otherwise go unnoticed.
+// it sent, the missing ones would otherwise go unnoticed. A store query says
+// so by its "totalCount"; an eCommerce search has no total and says only that
+// a next page exists. One warning per window: the total, when it tells, says
+// more.
 void warnOfMissingPage(const OrderDocument& document, int32_t count,
                        const std::string& startStamp) {
   const int32_t received = count < 0 ? 0 : count;
   const int32_t totalCount = document.intOf("totalCount");
-  if (totalCount <= received) return;
-  writeColoured(kAttrWarning,
-                format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes reçues "
-                       "sur %u\n",
-                       startStamp.c_str(), static_cast<uint32_t>(received),
-                       static_cast<uint32_t>(totalCount)));
+  if (totalCount > received) {
+    writeColoured(kAttrWarning,
+                  format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
+                         "reçues sur %u\n",
+                         startStamp.c_str(), static_cast<uint32_t>(received),
+                         static_cast<uint32_t>(totalCount)));
+  } else if (document.boolOf("metadata.hasNext")) {
+    writeColoured(kAttrWarning,
+                  format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
+                         "reçues, d'autres restent chez Wix\n",
+                         startStamp.c_str(), static_cast<uint32_t>(received)));
+  }
 }
 
 }  // namespace

@@ -153,13 +153,16 @@ TEST_F(ImportRunTest, AnAnswerWithoutAnItemsListIsReportedWithItsStatus) {
       {500, R"({"items": [)", kNotJson},
       {200, "", kNotJson},
       {200, "{\"items\": [" + std::string(300, '[') + std::string(300, ']') + "]}", kNotJson},
-      {200, R"({"orders": []})", kNoItems},
+      {200, R"({"orders": {}})", kNoItems},
+      {200, R"({"items": null, "orders": "[]"})", kNoItems},
       {200, R"({"items": null})", kNoItems},
       {200, R"({"items": "[]"})", kNoItems},
       {200, R"([{"items": []}])", kNoItems},
       {503, R"("busy")", kNoItems},
-      // No order at all is a normal answer.
+      // No order at all is a normal answer, in either list.
       {200, R"({"items": []})", nullptr},
+      {200, R"({"orders": []})", nullptr},
+      {200, R"({"items": null, "orders": []})", nullptr},
       {404, R"({"items": []})", nullptr},
   };
   for (const Case& c : cases) {
@@ -564,6 +567,65 @@ TEST_F(ImportRunTest, PagingWarningComesAfterTheRowsAndNeverAfterASystemError) {
     EXPECT_EQ(scoped.fake.out.find("WARNING"), std::string::npos) << scoped.fake.out;
     EXPECT_EQ(scoped.fake.out.rfind("<20>SYSTEM ERROR[", 0), 0u) << scoped.fake.out;
   }
+}
+
+std::string morePagesWarning(uint32_t received) {
+  return "<14>WARNING: réponse Wix incomplète pour la fenêtre 2024-11-10T08:45:42.804Z : " +
+         std::to_string(received) + " commandes reçues, d'autres restent chez Wix\n<15>";
+}
+
+TEST_F(ImportRunTest, AnEcommerceAnswerWithANextPageIsWarnedOf) {
+  const std::string unpaid =
+      orderJson(1, "PENDING", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
+  struct Case {
+    std::string json;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"orders":[)" + unpaid + "," + unpaid + R"(],"metadata":{"hasNext":true}})",
+       summary(2, 0, 0) + morePagesWarning(2)},
+      {R"({"items":[)" + unpaid + R"(],"metadata":{"count":1,"hasNext":true,)"
+       R"("cursors":{"next":"abc"}}})",
+       summary(1, 0, 0) + morePagesWarning(1)},
+      {R"({"orders":[],"metadata":{"hasNext":true}})", summary(0, 0, 0) + morePagesWarning(0)},
+      // The red line for an answer without a list comes first.
+      {R"({"metadata":{"hasNext":true}})",
+       summary(4294967295u, 0, 0) + unreadable(200, kNoItems) + morePagesWarning(0)},
+      // A total that tells how many are missing says more: one warning.
+      {R"({"totalCount":5,"items":[)" + unpaid + R"(],"metadata":{"hasNext":true}})",
+       summary(1, 0, 0) + pagingWarning(1, 5)},
+      {R"({"totalCount":1,"items":[)" + unpaid + R"(],"metadata":{"hasNext":true}})",
+       summary(1, 0, 0) + morePagesWarning(1)},
+      // The last page, or nothing said.
+      {R"({"orders":[)" + unpaid + R"(],"metadata":{"hasNext":false}})", summary(1, 0, 0)},
+      {R"({"orders":[)" + unpaid + R"(],"metadata":{}})", summary(1, 0, 0)},
+      {R"({"orders":[)" + unpaid + R"(],"hasNext":true})", summary(1, 0, 0)},
+      {R"({"orders":[)" + unpaid + R"(],"metadata":{"hasNext":null}})", summary(1, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 60));
+    scoped.fake.out.clear();
+    run(c.json);
+    EXPECT_EQ(scoped.fake.out, c.expected);
+  }
+}
+
+TEST_F(ImportRunTest, OrdersListIsImportedLikeItems) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const std::string order =
+      orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
+  run(R"({"orders":[)" + order + "]}");
+  EXPECT_EQ(scoped.fake.out,
+            "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>" + summary(1, 1, 0));
+  ASSERT_EQ(db.reserve.size(), 1u);
+  EXPECT_EQ(key(0), "1042 [jean@exemple.fr]");
+
+  // An "items" list, even empty, is the answer: "orders" beside it is not read.
+  scoped.fake.out.clear();
+  db.reserve.clear();
+  run(R"({"items":[],"orders":[)" + order + "]}");
+  EXPECT_EQ(scoped.fake.out, summary(0, 0, 0));
+  EXPECT_TRUE(db.reserve.empty());
 }
 
 }  // namespace

@@ -144,7 +144,9 @@ class BadValueCases:
 
     def test_an_answer_without_orders_to_read_is_reported_in_red(self):
         items = [paid(1001)]
-        orders = json.dumps({"orders": items, "totalCount": 1}, ensure_ascii=False)
+        # "orders" stands for a missing "items"; a list under any other name
+        # is not read.
+        orders = json.dumps({"results": items, "totalCount": 1}, ensure_ascii=False)
         cases = [
             ("an error page", (502, "<html><body>Bad gateway</body></html>"), 502,
              "document JSON illisible"),
