@@ -398,6 +398,7 @@ PY
   # the SQLite ODBC driver of the host on the same kind of file.
   end_to_end_pass odbc "$e2e/odbc.db" "odbc:Driver=SQLite3;Database=$e2e/odbc.db" \
     never plain "$port" || failed=1
+  settings_file_check "$port" || failed=1
   kill "$SHOP_PID" 2>/dev/null || true
   wait "$SHOP_PID" 2>/dev/null || true
   SHOP_PID=
@@ -458,6 +459,47 @@ for failure in failures:
     print("end-to-end (%s): %s" % (name, failure), file=sys.stderr)
 sys.exit(1 if failures else 0)
 PY
+}
+
+# The setup check of a copy of orbiloge.exe in a folder of its own (not
+# ASCII, as "C:\Programmes\Billetterie é" could be) whose orbiloge.ini, as
+# Notepad writes it (byte order mark, CR LF), gives the shop and the password
+# and holds one line that is not understood: the line is reported, the
+# settings are taken, and the check says where they came from.
+settings_file_check() {
+  local port=$1 folder=$BUILD/e2e/programme-é status=0
+  say "settings file"
+  mkdir -p "$folder"
+  cp "$BUILD/project/orbiloge.exe" "$folder/orbiloge.exe"
+  cp "$BUILD/e2e/boxoffice.db" "$BUILD/e2e/settings.db"
+  printf '\xef\xbb\xbf; réglages\r\n[orbiloge]\r\nORBILOGE_SHOP_HOST = 127.0.0.1:%s\r\nORBILOGE_DB_PASSWORD=1234\r\nligne incomprise\r\n' \
+    "$port" >"$folder/orbiloge.ini"
+  local unset=() variable
+  for variable in $(compgen -e); do
+    case $variable in ORBILOGE_* | NO_COLOR) unset+=(-u "$variable") ;; esac
+  done
+  env "${unset[@]}" ORBILOGE_COLOR=never \
+    timeout 300 "$WINE" "$folder/orbiloge.exe" --check "$(windows_path "$BUILD/e2e/settings.db")" \
+    >"$BUILD/e2e/settings.out" 2>&1 </dev/null || status=$?
+  tr -d '\r' <"$BUILD/e2e/settings.out" >"$BUILD/e2e/settings.txt"
+  local ini line missing=0
+  ini=$(windows_path "$folder/orbiloge.ini")
+  for line in \
+    "ERROR: orbiloge.ini ligne 5 ignorée : ligne incomprise" \
+    "ERROR: fichier de réglages : $ini, 1 ligne ignorée (voir plus haut)" \
+    "ORBILOGE_SHOP_HOST = 127.0.0.1:$port (orbiloge.ini)" \
+    "ORBILOGE_DB_PASSWORD = *** (orbiloge.ini)" \
+    "INFO: adresse de la boutique : http://127.0.0.1:$port" \
+    "INFO: mot de passe de la base : défini" \
+    "INFO: boutique : réponse HTTP 200"; do
+    grep -qxF -- "$line" "$BUILD/e2e/settings.txt" || { printf 'missing: %s\n' "$line" >&2; missing=1; }
+  done
+  # The ignored line fails the check, whatever else it finds.
+  if [ "$missing" = 1 ] || [ "$status" != 1 ] || grep -q 1234 "$BUILD/e2e/settings.txt"; then
+    cat "$BUILD/e2e/settings.txt" >&2
+    printf 'windows-cross: the settings file under wine (status %s, not 1)\n' "$status" >&2
+    return 1
+  fi
 }
 
 # Without arguments: the banner, the usage text and exit status -1 (255 as
