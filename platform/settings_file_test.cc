@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/test_fakes.h"
@@ -140,7 +140,8 @@ TEST(SettingName, MatchesTheKnownNamesWithoutRegardToCase) {
 }
 
 // A setting the program reads but the file does not know could only be given
-// in the environment: every name read anywhere must be in the list.
+// in the environment: every setting name the sources spell out, as a whole
+// text literal "ORBILOGE_...", must be in the list.
 TEST(SettingName, KnowsEverySettingTheProgramReads) {
   fs::path source;
   if (const char* dir = std::getenv("ORBILOGE_SOURCE_DIR")) {
@@ -148,18 +149,26 @@ TEST(SettingName, KnowsEverySettingTheProgramReads) {
   } else {
     source = fs::path(__FILE__).parent_path().parent_path();
   }
-  const std::regex read(R"re((setting|settingOrigin|environmentValue)\("(ORBILOGE_[A-Z0-9_]+)"\))re");
+  constexpr std::string_view kStart = "\"ORBILOGE_";
   std::set<std::string> names;
   for (const char* folder : {"platform", "driver", "feed", "import"}) {
     for (const fs::directory_entry& entry : fs::directory_iterator(source / folder)) {
       const std::string file = entry.path().filename().string();
-      if (entry.path().extension() != ".cc" || file.find("_test.cc") != std::string::npos) continue;
+      if (entry.path().extension() != ".cc" || file.find("_test.cc") != std::string::npos ||
+          file == "settings_file.cc") {
+        continue;
+      }
       std::ifstream in(entry.path());
       std::stringstream text;
       text << in.rdbuf();
       const std::string content = text.str();
-      for (std::sregex_iterator it(content.begin(), content.end(), read), end; it != end; ++it) {
-        names.insert((*it)[2].str());
+      for (size_t at = content.find(kStart); at != std::string::npos; at = content.find(kStart, at + 1)) {
+        size_t end = at + 1;
+        while (end < content.size() && ((content[end] >= 'A' && content[end] <= 'Z') ||
+                                        (content[end] >= '0' && content[end] <= '9') || content[end] == '_')) {
+          ++end;
+        }
+        if (end < content.size() && content[end] == '"') names.insert(content.substr(at + 1, end - at - 1));
       }
     }
   }
