@@ -1,8 +1,8 @@
 // The setup check, `orbiloge --check <database>`: what the people who install
 // the program need to know before the first order comes in: the settings in
-// use, whether the database opens and has every column the queries name,
-// which tariff each package will take on the coming shows, and whether the
-// shop answers. It reads only: nothing is written to the database.
+// use and where each comes from, whether the database opens and has every
+// column the queries name, which tariff each package will take on the coming
+// shows, and whether the shop answers. It reads only: nothing is written to the database.
 #pragma once
 
 #include <functional>
