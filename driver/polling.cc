@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/log_file.h"
+#include "platform/settings_file.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -121,6 +122,7 @@ int runProgram(int argc, char** argv, FetchWindowFn fetch) {
     writeColoured(kAttrError, format("ERROR: fichier journal [%s] impossible à ouvrir: %s\n",
                                      path.c_str(), logProblem.c_str()));
   }
+  reportSettingsFileProblems();
   if (argc == 3 && std::string_view(argv[1]) == "--check") return runSetupCheck(argv[2]);
   if (argc < 4) {
     writeText(kUsage);

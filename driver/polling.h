@@ -33,6 +33,7 @@ void runPass(const DriverOptions& options, FetchWindowFn fetch);
 // "--check <database>" as the only two arguments runs the setup check instead
 // of the cycle (exit status 0 when every check holds, else 1). Console lines
 // are copied to the file of the ORBILOGE_LOG_FILE setting when there is one.
+// What cannot be used of the settings file is reported after the banner.
 // Returns the exit status: -1 after the usage text, 1 when the setting
 // ORBILOGE_SHOP_HOST is missing or empty or names a scheme other than http
 // or https, or when no Access driver fits a .mdb or .accdb database

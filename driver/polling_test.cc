@@ -340,6 +340,23 @@ TEST_F(PollingTest, NoAccessDriverIsAnErrorAtStartUp) {
   EXPECT_EQ(fetches.size(), 1u);
 }
 
+// A settings file that cannot be used whole is said once, right after the
+// banner, and the program goes on: here it runs its pass with the file's
+// shop host.
+TEST_F(PollingTest, TheSettingsFileProblemsFollowTheBannerAndTheProgramGoesOn) {
+  fake().settings.erase("ORBILOGE_SHOP_HOST");
+  fake().file.path = "/opt/orbiloge/orbiloge.ini";
+  fake().file.found = true;
+  fake().file.values = {{"ORBILOGE_SHOP_HOST", "127.0.0.1:8080"}, {"ORBILOGE_PASSES", "1"}};
+  fake().file.ignored = {{2, "ORBILOGE_SHOP_HOTS=***"}, {7, "[autre]"}};
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
+  EXPECT_EQ(fake().out, std::string(kBanner) +
+                            "<12>ERROR: orbiloge.ini ligne 2 ignorée : ORBILOGE_SHOP_HOTS=***\n<15>"
+                            "<12>ERROR: orbiloge.ini ligne 7 ignorée : [autre]\n<15>"
+                            "En cours...\n[fetch]FAIT : attente\n");
+  EXPECT_EQ(fetches.size(), 1u);
+}
+
 TEST_F(PollingTest, TheCycleRunsUnderTheLockOfItsDatabaseFile) {
   fake().settings["ORBILOGE_PASSES"] = "1";
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);

@@ -14,7 +14,9 @@
 #include "import/reserve_fit.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/http.h"
 #include "platform/schema.h"
+#include "platform/settings_file.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -107,8 +109,41 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
+// Where the settings come from: the settings file first, then every setting
+// that has a value, with that value (never the password's) and its origin.
+void checkSettingOrigins(Verdicts& verdicts) {
+  Env& e = env();
+  const SettingsFile& file = e.settingsFile();
+  if (file.path.empty()) {
+    writeText("fichier de réglages : non cherché, l'emplacement du programme est inconnu\n");
+  } else if (!file.found) {
+    writeText(format("fichier de réglages : %s (absent)\n", file.path.c_str()));
+  } else if (!file.problem.empty()) {
+    verdicts.fails(format("fichier de réglages : %s illisible : %s", file.path.c_str(),
+                          file.problem.c_str()));
+  } else if (!file.ignored.empty()) {
+    const size_t count = file.ignored.size();
+    verdicts.fails(format("fichier de réglages : %s, %zu ligne%s ignorée%s (voir plus haut)",
+                          file.path.c_str(), count, count > 1 ? "s" : "", count > 1 ? "s" : ""));
+  } else {
+    verdicts.holds(format("fichier de réglages : %s, lu", file.path.c_str()));
+  }
+  for (const std::string& name : settingNames()) {
+    const SettingOrigin origin = e.settingOrigin(name.c_str());
+    if (origin == SettingOrigin::kUnset) continue;
+    // Neither the password nor a user name and password written into the
+    // shop address is ever shown.
+    std::string value = e.setting(name.c_str()).value_or("");
+    if (name == "ORBILOGE_DB_PASSWORD") value = "***";
+    if (name == "ORBILOGE_SHOP_HOST") value = urlWithoutCredentials(value);
+    writeText(format("%s = %s (%s)\n", name.c_str(), value.c_str(),
+                     origin == SettingOrigin::kEnvironment ? "environnement" : kSettingsFileName));
+  }
+}
+
 void checkSettings(Verdicts& verdicts, const std::string& password) {
   writeText("Réglages :\n");
+  checkSettingOrigins(verdicts);
   const std::string problem = shopSettingProblem();
   if (!problem.empty()) {
     verdicts.fails(problem);

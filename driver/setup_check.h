@@ -1,10 +1,11 @@
 // The setup check, `orbiloge --check <database>`: what the people who install
 // the program need to know before the first order comes in: the settings in
-// use, for an Access file the driver, the program's bitness and the file's
-// format, whether the database opens and has every column the queries name,
-// whether the text columns of reserve hold what the import writes there,
-// which tariff each package will take on the coming shows, and whether the
-// shop answers. It reads only: nothing is written to the database.
+// use and where each comes from, for an Access file the driver, the program's
+// bitness and the file's format, whether the database opens and has every
+// column the queries name, whether the text columns of reserve hold what the
+// import writes there, which tariff each package will take on the coming
+// shows, and whether the shop answers. It reads only: nothing is written to
+// the database.
 #pragma once
 
 #include <functional>

@@ -254,5 +254,63 @@ TEST_F(SetupCheckTest, AMissingShopAddressNamesTheSettingAndAsksNothing) {
       << env_.fake.out;
 }
 
+TEST_F(SetupCheckTest, SaysWhereEachSettingComesFromAndNeverShowsThePassword) {
+  env_.fake.settings.erase("ORBILOGE_DB_PASSWORD");
+  env_.fake.settings["ORBILOGE_PASSES"] = "2";
+  env_.fake.file.path = "/opt/orbiloge/orbiloge.ini";
+  env_.fake.file.found = true;
+  env_.fake.file.values = {{"ORBILOGE_DB_PASSWORD", "314159"},
+                           {"ORBILOGE_SHOP_HOST", "ignored.example"},
+                           {"ORBILOGE_HTTP_TIMEOUT", "30"}};
+  EXPECT_EQ(run(), 0);
+  const std::string& out = env_.fake.out;
+  EXPECT_NE(out.find("Réglages :\n"
+                     "<10>INFO: fichier de réglages : /opt/orbiloge/orbiloge.ini, lu\n<15>"
+                     "ORBILOGE_SHOP_HOST = shop.example:8080 (environnement)\n"
+                     "ORBILOGE_DB_PASSWORD = *** (orbiloge.ini)\n"
+                     "ORBILOGE_HTTP_TIMEOUT = 30 (orbiloge.ini)\n"
+                     "ORBILOGE_PASSES = 2 (environnement)\n"
+                     "<10>INFO: adresse de la boutique : http://shop.example:8080\n"),
+            std::string::npos)
+      << out;
+  // The file's password is the one in use, and it is never shown.
+  EXPECT_EQ(openOptions_.password, "314159");
+  EXPECT_EQ(out.find("314159"), std::string::npos) << out;
+}
+
+TEST_F(SetupCheckTest, ASettingsFileThatCannotBeUsedWholeIsAPointToFix) {
+  struct Case {
+    const char* what;
+    SettingsFile file;
+    int status;
+    std::string line;
+  };
+  SettingsFile unreadable;
+  unreadable.path = "/opt/orbiloge/orbiloge.ini";
+  unreadable.found = true;
+  unreadable.problem = "Permission denied";
+  SettingsFile withIgnoredLines = unreadable;
+  withIgnoredLines.problem.clear();
+  withIgnoredLines.ignored = {{2, "x"}, {5, "[autre]"}};
+  SettingsFile absent;
+  absent.path = "/opt/orbiloge/orbiloge.ini";
+  const std::vector<Case> cases = {
+      {"unreadable", unreadable, 1,
+       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini illisible : Permission denied\n"},
+      {"lines ignored", withIgnoredLines, 1,
+       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini, 2 lignes ignorées (voir plus haut)\n"},
+      {"absent", absent, 0, "Réglages :\nfichier de réglages : /opt/orbiloge/orbiloge.ini (absent)\n"},
+      {"the program's place unknown", SettingsFile{}, 0,
+       "Réglages :\nfichier de réglages : non cherché, l'emplacement du programme est inconnu\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_.fake.out.clear();
+    env_.fake.file = c.file;
+    EXPECT_EQ(run(), c.status);
+    EXPECT_NE(env_.fake.out.find(c.line), std::string::npos) << env_.fake.out;
+  }
+}
+
 }  // namespace
 }  // namespace orbiloge

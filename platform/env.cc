@@ -13,4 +13,13 @@ Env& env() {
 
 void setEnvForTesting(Env* replacement) { installed = replacement; }
 
+SettingOrigin Env::settingOrigin(const char* name) {
+  return setting(name).has_value() ? SettingOrigin::kEnvironment : SettingOrigin::kUnset;
+}
+
+const SettingsFile& Env::settingsFile() {
+  static const SettingsFile none;
+  return none;
+}
+
 }  // namespace orbiloge

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/settings_file.h"
+
 namespace orbiloge {
 
 // Console colour attributes, as the Windows console numbers them.
@@ -26,6 +28,9 @@ enum class LockFileResult {
   kHeldElsewhere,  // another running process holds it
   kUnavailable,    // the file can be neither created nor opened, or not locked
 };
+
+// Where the value of a setting comes from.
+enum class SettingOrigin { kUnset, kEnvironment, kSettingsFile };
 
 class Env {
  public:
@@ -50,8 +55,16 @@ class Env {
   // of the ConsoleAttribute values.
   virtual void setTextAttribute(int attribute) = 0;
 
-  // The value of a setting (an environment variable), or nothing when unset.
+  // The value of a setting: the environment variable `name` when it is set,
+  // else the value the settings file gives it (settings_file.h), else
+  // nothing.
   virtual std::optional<std::string> setting(const char* name) = 0;
+  // Where setting(name) takes its value from. The default suits an
+  // environment without a settings file.
+  virtual SettingOrigin settingOrigin(const char* name);
+  // The settings file beside the program, as it was read once when this
+  // environment was made. The default: none, and no place for one.
+  virtual const SettingsFile& settingsFile();
 
   // Takes the machine-wide lock `name` (letters, digits and '-') for the rest
   // of the process's life. The operating system lets go of it when the process

@@ -16,15 +16,36 @@
 #include <system_error>
 
 #include "platform/env.h"
+#include "platform/settings_file.h"
 
 namespace orbiloge {
 namespace {
 
+std::optional<std::string> environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// orbiloge.ini in the folder of the running program, as the kernel names it.
+SettingsFile settingsBesideProgram() {
+  SettingsFile file;
+  std::string program(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
+  if (length <= 0 || static_cast<size_t>(length) >= program.size()) return file;
+  program.resize(static_cast<size_t>(length));
+  file.path = std::filesystem::path(program).replace_filename(kSettingsFileName).string();
+  errno = 0;
+  std::FILE* stream = std::fopen(file.path.c_str(), "rb");
+  readSettingsFile(stream, errno, &file);
+  if (stream != nullptr) std::fclose(stream);
+  return file;
+}
+
 // Decided once: colour codes only where they will be read as such.
-bool wantColour() {
-  const char* mode = std::getenv("ORBILOGE_COLOR");
-  if (mode != nullptr && std::strcmp(mode, "always") == 0) return true;
-  if (mode != nullptr && std::strcmp(mode, "never") == 0) return false;
+bool wantColour(const std::optional<std::string>& mode) {
+  if (mode == "always") return true;
+  if (mode == "never") return false;
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && noColor[0] != '\0') return false;
   return isatty(STDOUT_FILENO) != 0;
@@ -32,7 +53,7 @@ bool wantColour() {
 
 class PosixEnv : public Env {
  public:
-  PosixEnv() : colour_(wantColour()) {}
+  PosixEnv() : file_(settingsBesideProgram()), colour_(wantColour(setting("ORBILOGE_COLOR"))) {}
 
   int64_t unixSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
 
@@ -84,10 +105,18 @@ class PosixEnv : public Env {
   }
 
   std::optional<std::string> setting(const char* name) override {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    if (std::optional<std::string> value = environmentValue(name)) return value;
+    const auto it = file_.values.find(name);
+    if (it == file_.values.end()) return std::nullopt;
+    return it->second;
   }
+
+  SettingOrigin settingOrigin(const char* name) override {
+    if (std::getenv(name) != nullptr) return SettingOrigin::kEnvironment;
+    return file_.values.count(name) != 0 ? SettingOrigin::kSettingsFile : SettingOrigin::kUnset;
+  }
+
+  const SettingsFile& settingsFile() override { return file_; }
 
   // An flock on ${TMPDIR:-/tmp}/<name>.lock, its descriptor kept open for the
   // process's life: the kernel drops the lock with the last descriptor, so a
@@ -187,6 +216,8 @@ class PosixEnv : public Env {
   }
 
  private:
+  // Read before anything else: the colour setting may come from it.
+  const SettingsFile file_;
   const bool colour_;
   // Lock name, or lock file path, to the open descriptor that holds it;
   // never closed.

@@ -16,12 +16,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 
 #include "platform/env.h"
+#include "platform/settings_file.h"
 
 namespace orbiloge {
 namespace {
@@ -78,13 +80,45 @@ std::optional<std::string> environmentValue(const char* name) {
   return utf8FromWide(value);
 }
 
+// The full path of the running program, or "" when Windows cannot tell.
+std::wstring programPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(path.size());
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), size);
+    if (length == 0) return std::wstring();
+    // A path that filled the buffer may have been cut: try a larger one.
+    if (length < size) {
+      path.resize(length);
+      return path;
+    }
+    if (path.size() >= 32768) return std::wstring();
+    path.resize(path.size() * 2);
+  }
+}
+
+// orbiloge.ini in the folder of the running program.
+SettingsFile settingsBesideProgram() {
+  SettingsFile file;
+  std::wstring path = programPath();
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return file;
+  path.resize(slash + 1);
+  path += wideFromUtf8(kSettingsFileName);
+  file.path = utf8FromWide(path.c_str());
+  errno = 0;
+  FILE* stream = _wfopen(path.c_str(), L"rb");
+  readSettingsFile(stream, errno, &file);
+  if (stream != nullptr) fclose(stream);
+  return file;
+}
+
 // How colours are shown, decided once. In a console they are its text
 // attributes; written elsewhere, only on request and then as ANSI escape
 // sequences, the same as the POSIX build writes.
 enum class ColourMode { kNone, kConsole, kAnsi };
 
-ColourMode colourMode(bool outIsConsole) {
-  const std::optional<std::string> mode = environmentValue("ORBILOGE_COLOR");
+ColourMode colourMode(bool outIsConsole, const std::optional<std::string>& mode) {
   if (mode == "never") return ColourMode::kNone;
   if (mode == "always") return outIsConsole ? ColourMode::kConsole : ColourMode::kAnsi;
   const std::optional<std::string> noColor = environmentValue("NO_COLOR");
@@ -97,7 +131,8 @@ class WindowsEnv : public Env {
   WindowsEnv()
       : out_(GetStdHandle(STD_OUTPUT_HANDLE)),
         outIsConsole_(isConsole(out_)),
-        colour_(colourMode(outIsConsole_)) {}
+        file_(settingsBesideProgram()),
+        colour_(colourMode(outIsConsole_, setting("ORBILOGE_COLOR"))) {}
 
   int64_t unixSeconds() override { return static_cast<int64_t>(_time64(nullptr)); }
 
@@ -165,7 +200,19 @@ class WindowsEnv : public Env {
 
   // Read from the wide environment block, so that a value outside the
   // console's code page (a path, a password) arrives whole.
-  std::optional<std::string> setting(const char* name) override { return environmentValue(name); }
+  std::optional<std::string> setting(const char* name) override {
+    if (std::optional<std::string> value = environmentValue(name)) return value;
+    const auto it = file_.values.find(name);
+    if (it == file_.values.end()) return std::nullopt;
+    return it->second;
+  }
+
+  SettingOrigin settingOrigin(const char* name) override {
+    if (environmentValue(name).has_value()) return SettingOrigin::kEnvironment;
+    return file_.values.count(name) != 0 ? SettingOrigin::kSettingsFile : SettingOrigin::kUnset;
+  }
+
+  const SettingsFile& settingsFile() override { return file_; }
 
   // A named mutex whose handle stays open for the process's life; Windows
   // closes the handle when the process ends, however it ends, and the mutex
@@ -260,6 +307,8 @@ class WindowsEnv : public Env {
  private:
   const HANDLE out_;
   const bool outIsConsole_;
+  // Read before the colour mode is decided: its setting may come from it.
+  const SettingsFile file_;
   const ColourMode colour_;
   // Names of the mutexes this process made, and the lock files it holds
   // open; their handles are never closed.

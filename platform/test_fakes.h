@@ -20,7 +20,10 @@ class FakeEnv : public Env {
   // Local time is taken to be UTC, so a test sets the clock with civil().
   int64_t now = 0;
   bool clockBroken = false;
+  // The environment's settings; and the settings file, whose values count
+  // only where the environment has none.
   std::map<std::string, std::string> settings;
+  SettingsFile file;
   std::vector<uint32_t> sleeps;
   int keyWaits = 0;
   // Console text; every attribute change shows as "<n>" in it, so a test can
@@ -91,9 +94,16 @@ class FakeEnv : public Env {
   }
   std::optional<std::string> setting(const char* name) override {
     auto it = settings.find(name);
-    if (it == settings.end()) return std::nullopt;
-    return it->second;
+    if (it != settings.end()) return it->second;
+    it = file.values.find(name);
+    if (it != file.values.end()) return it->second;
+    return std::nullopt;
   }
+  SettingOrigin settingOrigin(const char* name) override {
+    if (settings.count(name) != 0) return SettingOrigin::kEnvironment;
+    return file.values.count(name) != 0 ? SettingOrigin::kSettingsFile : SettingOrigin::kUnset;
+  }
+  const SettingsFile& settingsFile() override { return file; }
 };
 
 // Installs a FakeEnv for the lifetime of the scope, and restores verboseMode.

@@ -63,7 +63,7 @@ def set_clock(env, stamp, frozen=False):
     return env
 
 
-def run_program(args, env_extra=None, faketime=None, timeout=60, color="never"):
+def run_program(args, env_extra=None, faketime=None, timeout=60, color="never", program=None):
     """Runs the program with `args` (a list of texts) and gives
     (exit status, standard output as text). Standard input is not a terminal,
     so the program never waits for a key.
@@ -74,6 +74,8 @@ def run_program(args, env_extra=None, faketime=None, timeout=60, color="never"):
     unless env_extra sets TZ.
     color: ORBILOGE_COLOR for the run ("never", "always"), or None to leave
     the choice to the program.
+    program: the program to run, when not the one ctest names (a copy of it
+    elsewhere).
     """
     env = {k: v for k, v in os.environ.items() if not _is_program_setting(k)}
     env["TZ"] = "UTC"
@@ -84,7 +86,7 @@ def run_program(args, env_extra=None, faketime=None, timeout=60, color="never"):
             env.pop(name, None)
         else:
             env[name] = str(value)
-    command = [program_path()] + [str(a) for a in args]
+    command = [program or program_path()] + [str(a) for a in args]
     if faketime is not None:
         set_clock(env, faketime)
     completed = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,

@@ -2,7 +2,8 @@
 # Every test: installs what is missing, builds, and runs the unit and
 # end-to-end tests; then runs them all again in a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, runs each fuzz target for a short while,
-# and builds the Windows program and runs its tests under wine.
+# builds the Windows programs (64-bit and 32-bit) and runs the 64-bit one's
+# tests under wine, and makes and checks the two Windows packages in dist/.
 # Each step is one block below; a new step goes at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,3 +46,6 @@ done
 
 echo "== Windows program: MinGW-w64 cross build, tests under wine"
 bash tools/windows-cross.sh
+
+echo "== Windows packages: dist/orbiloge-<version>-win32.zip and -win64.zip"
+bash tools/package-windows.sh

@@ -1,31 +1,44 @@
 #!/usr/bin/env bash
-# Builds the Windows program (orbiloge.exe) and its unit tests with MinGW-w64
-# and runs both under wine: the unit tests, the usage text, the Access driver
-# found from the drivers odbc32 lists, then one pass of
-# the program against a shop served on loopback, once on an SQLite file and
-# once through odbc32 (wine's, which hands over to unixODBC and the host's
-# SQLite ODBC driver) with the answer sent gzip-compressed, checking the
-# console lines and the row created.
+# Builds the Windows programs with MinGW-w64: the 64-bit orbiloge.exe with its
+# unit tests, and the 32-bit orbiloge.exe (for the Access driver that Windows
+# itself ships, which exists in 32-bit only). Then runs the 64-bit ones under
+# wine: the unit tests, the usage text, the Access driver found from the
+# drivers odbc32 lists, the settings file, then one pass of the program
+# against a shop served on loopback, once on an SQLite file and once through
+# odbc32 (wine's, which hands over to unixODBC and the host's SQLite ODBC
+# driver) with the answer sent gzip-compressed, checking the console lines and
+# the row created. The 32-bit program is only built and checked to be a
+# 32-bit executable: it cannot run on these machines.
 #
-#   tools/windows-cross.sh [build-folder]      (default: <project>/build-win)
+#   tools/windows-cross.sh [--build-only] [build-folder]
+#
+#   build-folder: default <project>/build-win; the 64-bit program is
+#     project/orbiloge.exe in it, the 32-bit one project-i686/orbiloge.exe.
+#   --build-only: build both programs and stop; nothing runs under wine.
 #
 # Debian ships no MinGW builds of libcurl or SQLite, so they are built here
-# from their Debian sources, as static libraries (libcurl with Debian's MinGW
-# zlib, to decode compressed answers); GoogleTest comes from
-# /usr/src/googletest. Everything built or fetched stays inside the build
-# folder, and a second run reuses it. Exits non-zero on any failure; the
-# checks under wine all run before it does, so that one CI log shows them all.
+# from their Debian sources, as static libraries, once per target (deps/prefix
+# for 64-bit, deps/prefix-i686 for 32-bit); zlib is Debian's MinGW build;
+# GoogleTest comes from /usr/src/googletest. Everything built or fetched stays
+# inside the build folder, and a second run reuses it. Exits non-zero on any
+# failure; the checks under wine all run before it does, so that one CI log
+# shows them all.
 #
 # Settings: JOBS (parallel jobs, default: all processors),
 # ORBILOGE_SKIP_APT=1 (do not check or install Debian packages).
 set -euo pipefail
 
+BUILD_ONLY=0
+if [ "${1:-}" = --build-only ]; then
+  BUILD_ONLY=1
+  shift
+fi
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=$(mkdir -p "${1:-$ROOT/build-win}" && cd "${1:-$ROOT/build-win}" && pwd)
 JOBS=${JOBS:-$(nproc)}
 DEPS=$BUILD/deps
-PREFIX=$DEPS/prefix
-TRIPLET=x86_64-w64-mingw32
+WIN64=x86_64-w64-mingw32
+WIN32=i686-w64-mingw32
 WINE=/usr/lib/wine/wine64
 START=$(date +%s)
 
@@ -35,7 +48,8 @@ fail() { printf 'windows-cross: %s\n' "$*" >&2; exit 1; }
 # --- Debian packages --------------------------------------------------------
 
 PACKAGES=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools
   libz-mingw-w64-dev
   wine64 libodbc2 libsqliteodbc
   dpkg-dev tcl make cmake python3
@@ -109,64 +123,89 @@ fetch_sources() {
 }
 
 # --- Static libraries ---------------------------------------------------------
+#
+# Each builder takes the target triplet; the libraries of each target go to
+# their own prefix.
 
-# The features libcurl is built with. They are recorded beside libcurl.a, so
-# that a library built with other ones (by an earlier version of this script,
-# or copied from another build folder) is built again.
-CURL_CFG=-schannel-sspi-ipv6-zlib
-
-build_curl() {
-  local stamp=$PREFIX/lib/libcurl.cfg
-  [ -f "$PREFIX/lib/libcurl.a" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$CURL_CFG" ] && return 0
-  local src
-  src=$(source_dir curl)
-  say "libcurl (HTTP only, Schannel, zlib) from $(basename "$src")"
-  # Objects compiled with other features must not be reused; the object
-  # folder must exist before a parallel make starts.
-  rm -rf "$src/lib/$TRIPLET" "$src/lib/libcurl.a" "$stamp"
-  mkdir -p "$src/lib/$TRIPLET"
-  CFLAGS="-O2" CPPFLAGS="-DHTTP_ONLY -DCURL_DISABLE_LDAP" \
-    make -C "$src/lib" -f Makefile.mk -j"$JOBS" \
-    CROSSPREFIX=$TRIPLET- CFG="$CURL_CFG" ZLIB_PATH="/usr/$TRIPLET" libcurl.a \
-    >"$DEPS/curl.log" 2>&1 ||
-    { tail -30 "$DEPS/curl.log" >&2; fail "libcurl build failed (log: $DEPS/curl.log)"; }
-  mkdir -p "$PREFIX/include" "$PREFIX/lib"
-  rm -rf "$PREFIX/include/curl"
-  cp -r "$src/include/curl" "$PREFIX/include/curl"
-  cp "$src/lib/libcurl.a" "$PREFIX/lib/libcurl.a.tmp"
-  mv "$PREFIX/lib/libcurl.a.tmp" "$PREFIX/lib/libcurl.a"
-  printf '%s\n' "$CURL_CFG" >"$stamp"
+prefix_of() { # the install prefix of the libraries built for triplet $1
+  case $1 in
+    "$WIN64") printf '%s\n' "$DEPS/prefix" ;;
+    *) printf '%s\n' "$DEPS/prefix-${1%%-*}" ;;
+  esac
 }
 
-build_sqlite() {
-  [ -f "$PREFIX/lib/libsqlite3.a" ] && return 0
+# libcurl with only what the program uses: HTTP(S) through Schannel, and
+# compressed answers through Debian's MinGW zlib. The options it was built
+# with are kept beside it, so that a change of options rebuilds it.
+build_curl() {
+  local triplet=$1 prefix src
+  prefix=$(prefix_of "$triplet")
+  local cfg=-schannel-sspi-ipv6-zlib
+  local cppflags="-DHTTP_ONLY -DCURL_DISABLE_LDAP"
+  local stamp="$cfg $cppflags"
+  [ -f "$prefix/lib/libcurl.a" ] && [ "$(cat "$prefix/lib/libcurl.options" 2>/dev/null)" = "$stamp" ] &&
+    return 0
+  src=$(source_dir curl)
+  say "libcurl for $triplet (HTTP only, Schannel, zlib) from $(basename "$src")"
+  # Objects and the archive go to a folder of their own per target, so that
+  # the targets can build side by side in the one source tree. The folder
+  # must exist before a parallel make starts.
+  rm -rf "$src/lib/$triplet"
+  mkdir -p "$src/lib/$triplet"
+  CFLAGS="-O2" CPPFLAGS="$cppflags" \
+    make -C "$src/lib" -f Makefile.mk -j"$JOBS" \
+    CROSSPREFIX="$triplet-" TRIPLET="$triplet" CFG="$cfg" ZLIB_PATH="/usr/$triplet" \
+    libcurl_a_LIBRARY="$triplet/libcurl.a" "$triplet/libcurl.a" >"$DEPS/curl-$triplet.log" 2>&1 ||
+    { tail -30 "$DEPS/curl-$triplet.log" >&2; fail "libcurl build failed (log: $DEPS/curl-$triplet.log)"; }
+  mkdir -p "$prefix/include" "$prefix/lib"
+  rm -rf "$prefix/include/curl"
+  cp -r "$src/include/curl" "$prefix/include/curl"
+  cp "$src/lib/$triplet/libcurl.a" "$prefix/lib/libcurl.a.tmp"
+  mv "$prefix/lib/libcurl.a.tmp" "$prefix/lib/libcurl.a"
+  printf '%s\n' "$stamp" >"$prefix/lib/libcurl.options"
+}
+
+# The amalgamation is generated by host tools (lemon, tclsh), once; only the
+# one big file is compiled for each target.
+make_sqlite_amalgamation() {
   local src out=$DEPS/sqlite-amalgamation
+  [ -f "$out/sqlite3.c" ] && [ -f "$out/sqlite3.h" ] && return 0
   src=$(source_dir sqlite3)
   say "SQLite amalgamation from $(basename "$src")"
   mkdir -p "$out"
-  # The amalgamation is generated by host tools (lemon, tclsh); only the one
-  # big file is compiled for Windows.
   make -C "$out" -f "$src/Makefile.linux-gcc" TOP="$src" sqlite3.c >"$DEPS/sqlite.log" 2>&1 ||
     { tail -30 "$DEPS/sqlite.log" >&2; fail "SQLite amalgamation failed (log: $DEPS/sqlite.log)"; }
-  $TRIPLET-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
-    -c "$out/sqlite3.c" -o "$out/sqlite3.o" >>"$DEPS/sqlite.log" 2>&1 ||
-    { tail -30 "$DEPS/sqlite.log" >&2; fail "SQLite compile failed (log: $DEPS/sqlite.log)"; }
-  mkdir -p "$PREFIX/include" "$PREFIX/lib"
-  cp "$out/sqlite3.h" "$out/sqlite3ext.h" "$PREFIX/include/"
-  rm -f "$out/libsqlite3.a"
-  $TRIPLET-ar rcs "$out/libsqlite3.a" "$out/sqlite3.o"
-  cp "$out/libsqlite3.a" "$PREFIX/lib/libsqlite3.a.tmp"
-  mv "$PREFIX/lib/libsqlite3.a.tmp" "$PREFIX/lib/libsqlite3.a"
 }
 
+build_sqlite() {
+  local triplet=$1 prefix out=$DEPS/sqlite-amalgamation
+  prefix=$(prefix_of "$triplet")
+  [ -f "$prefix/lib/libsqlite3.a" ] && return 0
+  say "SQLite for $triplet"
+  local obj=$out/$triplet
+  mkdir -p "$obj"
+  "$triplet-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -c "$out/sqlite3.c" -o "$obj/sqlite3.o" >"$DEPS/sqlite-$triplet.log" 2>&1 ||
+    { tail -30 "$DEPS/sqlite-$triplet.log" >&2; fail "SQLite compile failed (log: $DEPS/sqlite-$triplet.log)"; }
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$out/sqlite3.h" "$out/sqlite3ext.h" "$prefix/include/"
+  rm -f "$obj/libsqlite3.a"
+  "$triplet-ar" rcs "$obj/libsqlite3.a" "$obj/sqlite3.o"
+  cp "$obj/libsqlite3.a" "$prefix/lib/libsqlite3.a.tmp"
+  mv "$prefix/lib/libsqlite3.a.tmp" "$prefix/lib/libsqlite3.a"
+}
+
+# Only for the 64-bit target, whose tests run under wine.
 build_gtest() {
-  [ -f "$PREFIX/lib/cmake/GTest/GTestConfig.cmake" ] && [ -f "$PREFIX/lib/libgtest_main.a" ] && return 0
+  local prefix
+  prefix=$(prefix_of "$WIN64")
+  [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && [ -f "$prefix/lib/libgtest_main.a" ] && return 0
   say "GoogleTest from /usr/src/googletest"
   {
     cmake -S /usr/src/googletest -B "$DEPS/googletest" \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-      -DCMAKE_INSTALL_PREFIX="$PREFIX" &&
+      -DCMAKE_INSTALL_PREFIX="$prefix" &&
       cmake --build "$DEPS/googletest" -j"$JOBS" &&
       cmake --install "$DEPS/googletest"
   } >"$DEPS/googletest.log" 2>&1 ||
@@ -174,44 +213,75 @@ build_gtest() {
 }
 
 # nlohmann-json is header-only: its headers and CMake package are used as
-# Debian installs them, through the private prefix (never /usr/include whole).
+# Debian installs them, through each private prefix (never /usr/include whole).
 link_nlohmann() {
-  mkdir -p "$PREFIX/include" "$PREFIX/share/cmake/nlohmann_json"
+  local prefix
+  prefix=$(prefix_of "$1")
+  mkdir -p "$prefix/include" "$prefix/share/cmake/nlohmann_json"
   [ -d /usr/include/nlohmann ] || fail "nlohmann-json3-dev is not installed"
-  ln -sfn /usr/include/nlohmann "$PREFIX/include/nlohmann"
+  ln -sfn /usr/include/nlohmann "$prefix/include/nlohmann"
   # Copied rather than linked: the package locates its headers relative to
   # where its configuration file lies.
-  cp /usr/share/cmake/nlohmann_json/*.cmake "$PREFIX/share/cmake/nlohmann_json/"
+  cp /usr/share/cmake/nlohmann_json/*.cmake "$prefix/share/cmake/nlohmann_json/"
 }
 
 build_dependencies() {
   mkdir -p "$DEPS"
   fetch_sources
-  link_nlohmann
+  link_nlohmann "$WIN64"
+  link_nlohmann "$WIN32"
+  make_sqlite_amalgamation
   # SQLite and GoogleTest are one long compile each: they run beside the
-  # parallel build of libcurl.
-  local sqlite_pid gtest_pid status=0
-  build_sqlite & sqlite_pid=$!
-  build_gtest & gtest_pid=$!
-  build_curl || status=1
-  wait "$sqlite_pid" || status=1
-  wait "$gtest_pid" || status=1
+  # parallel builds of libcurl.
+  local pids=() pid status=0
+  build_sqlite "$WIN64" & pids+=($!)
+  build_sqlite "$WIN32" & pids+=($!)
+  build_gtest & pids+=($!)
+  build_curl "$WIN64" || status=1
+  build_curl "$WIN32" || status=1
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
   [ "$status" = 0 ] || fail "a dependency failed to build"
 }
 
-# --- The project ----------------------------------------------------------------
+# --- The programs -----------------------------------------------------------------
 
+# The 64-bit program and its unit tests.
 build_project() {
-  say "configuring and building orbiloge.exe and orbiloge_tests.exe"
+  say "configuring and building orbiloge.exe (64-bit) and orbiloge_tests.exe"
   cmake -S "$ROOT" -B "$BUILD/project" \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-    -DORBILOGE_WIN_DEPS="$PREFIX" \
+    -DORBILOGE_WIN_DEPS="$(prefix_of "$WIN64")" \
     -DCMAKE_BUILD_TYPE= -DORBILOGE_WERROR=ON -DORBILOGE_BENCH=OFF \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
     >"$BUILD/configure.log" 2>&1 ||
     { cat "$BUILD/configure.log" >&2; fail "configure failed"; }
   cmake --build "$BUILD/project" -j"$JOBS" --target orbiloge orbiloge_tests >"$BUILD/build.log" 2>&1 ||
     { grep -E 'error|Error' "$BUILD/build.log" | head -60 >&2; fail "build failed (log: $BUILD/build.log)"; }
+  check_machine "$BUILD/project/orbiloge.exe" 8664
+}
+
+# The 32-bit program alone: its tests could not run here, and the 64-bit ones
+# run the same code.
+build_project_32() {
+  say "configuring and building orbiloge.exe (32-bit)"
+  cmake -S "$ROOT" -B "$BUILD/project-i686" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" \
+    -DORBILOGE_WIN_DEPS="$(prefix_of "$WIN32")" \
+    -DCMAKE_BUILD_TYPE= -DORBILOGE_WERROR=ON -DORBILOGE_BENCH=OFF -DORBILOGE_TESTS=OFF \
+    >"$BUILD/configure-i686.log" 2>&1 ||
+    { cat "$BUILD/configure-i686.log" >&2; fail "configure (32-bit) failed"; }
+  cmake --build "$BUILD/project-i686" -j"$JOBS" --target orbiloge >"$BUILD/build-i686.log" 2>&1 ||
+    { grep -E 'error|Error' "$BUILD/build-i686.log" | head -60 >&2
+      fail "32-bit build failed (log: $BUILD/build-i686.log)"; }
+  check_machine "$BUILD/project-i686/orbiloge.exe" 14c
+}
+
+# Fails unless $1 is a PE executable for the machine $2 (hexadecimal, as the
+# PE header writes it: 14c for x86, 8664 for x64).
+check_machine() {
+  local machine
+  machine=$(python3 "$ROOT/tools/pe_machine.py" "$1") || fail "$1 is not a Windows executable"
+  [ "$machine" = "$2" ] || fail "$1 is built for machine 0x$machine, not 0x$2"
 }
 
 # --- Under wine -------------------------------------------------------------------
@@ -325,6 +395,7 @@ PY
   # comes gzip-compressed, which libcurl decodes with zlib.
   end_to_end_pass odbc "$e2e/odbc.db" "odbc:Driver=SQLite3;Database=$e2e/odbc.db" \
     never plain "$gzipped" || failed=1
+  settings_file_check "$plain" || failed=1
   local pid
   for pid in "${SHOP_PIDS[@]}"; do
     kill "$pid" 2>/dev/null || true
@@ -466,6 +537,47 @@ PY
   fi
 }
 
+# The setup check of a copy of orbiloge.exe in a folder of its own (not
+# ASCII, as "C:\Programmes\Billetterie é" could be) whose orbiloge.ini, as
+# Notepad writes it (byte order mark, CR LF), gives the shop and the password
+# and holds one line that is not understood: the line is reported, the
+# settings are taken, and the check says where they came from.
+settings_file_check() {
+  local port=$1 folder=$BUILD/e2e/programme-é status=0
+  say "settings file"
+  mkdir -p "$folder"
+  cp "$BUILD/project/orbiloge.exe" "$folder/orbiloge.exe"
+  cp "$BUILD/e2e/boxoffice.db" "$BUILD/e2e/settings.db"
+  printf '\xef\xbb\xbf; réglages\r\n[orbiloge]\r\nORBILOGE_SHOP_HOST = 127.0.0.1:%s\r\nORBILOGE_DB_PASSWORD=1234\r\nligne incomprise\r\n' \
+    "$port" >"$folder/orbiloge.ini"
+  local unset=() variable
+  for variable in $(compgen -e); do
+    case $variable in ORBILOGE_* | NO_COLOR) unset+=(-u "$variable") ;; esac
+  done
+  env "${unset[@]}" ORBILOGE_COLOR=never \
+    timeout 300 "$WINE" "$folder/orbiloge.exe" --check "$(windows_path "$BUILD/e2e/settings.db")" \
+    >"$BUILD/e2e/settings.out" 2>&1 </dev/null || status=$?
+  tr -d '\r' <"$BUILD/e2e/settings.out" >"$BUILD/e2e/settings.txt"
+  local ini line missing=0
+  ini=$(windows_path "$folder/orbiloge.ini")
+  for line in \
+    "ERROR: orbiloge.ini ligne 5 ignorée : ligne incomprise" \
+    "ERROR: fichier de réglages : $ini, 1 ligne ignorée (voir plus haut)" \
+    "ORBILOGE_SHOP_HOST = 127.0.0.1:$port (orbiloge.ini)" \
+    "ORBILOGE_DB_PASSWORD = *** (orbiloge.ini)" \
+    "INFO: adresse de la boutique : http://127.0.0.1:$port" \
+    "INFO: mot de passe de la base : défini" \
+    "INFO: boutique : réponse HTTP 200"; do
+    grep -qxF -- "$line" "$BUILD/e2e/settings.txt" || { printf 'missing: %s\n' "$line" >&2; missing=1; }
+  done
+  # The ignored line fails the check, whatever else it finds.
+  if [ "$missing" = 1 ] || [ "$status" != 1 ] || grep -q 1234 "$BUILD/e2e/settings.txt"; then
+    cat "$BUILD/e2e/settings.txt" >&2
+    printf 'windows-cross: the settings file under wine (status %s, not 1)\n' "$status" >&2
+    return 1
+  fi
+}
+
 # Without arguments: the banner, the usage text and exit status -1 (255 as
 # wine reports it), at once: standard input is no console, so no key is
 # awaited.
@@ -488,6 +600,11 @@ main() {
   [ "${ORBILOGE_SKIP_APT:-0}" = 1 ] || install_packages
   build_dependencies
   build_project
+  build_project_32
+  if [ "$BUILD_ONLY" = 1 ]; then
+    say "both Windows programs built"
+    return 0
+  fi
   trap cleanup EXIT
   start_wine
   # The end-to-end pass runs even after a unit test failed: both results are

@@ -1,0 +1,78 @@
+<#
+.SYNOPSIS
+Inscrit Orbiloge comme tâche planifiée : lancé au démarrage de Windows sous
+le compte donné, jamais arrêté, relancé s'il échoue, même sur batterie.
+
+.DESCRIPTION
+À lancer dans un PowerShell ouvert en tant qu'administrateur, depuis le
+dossier d'Orbiloge (C:\Orbiloge), où se trouvent orbiloge.exe et orbiloge.ini.
+La base est d'abord vérifiée avec « orbiloge.exe --check ». Le mot de passe
+Windows du compte est demandé ; il n'est gardé que par le Planificateur de
+tâches. Relancer le script remplace la tâche.
+
+.EXAMPLE
+powershell -ExecutionPolicy Bypass -File C:\Orbiloge\installer-tache.ps1 -Compte 'BILLETTERIE\guichet' -Base '\\SERVEUR\Corvala\corvala.mdb'
+#>
+param(
+    # Le compte Windows sous lequel Orbiloge tourne (jamais SYSTEM, qui
+    # n'atteint pas les dossiers partagés).
+    [Parameter(Mandatory = $true)] [string] $Compte,
+    # Le fichier de la billetterie, en chemin UNC s'il est sur un serveur.
+    [Parameter(Mandatory = $true)] [string] $Base,
+    [int] $Jours = 7,
+    [int] $AttenteMs = 300000,
+    [string] $NomTache = 'Orbiloge'
+)
+$ErrorActionPreference = 'Stop'
+
+function Arret([string] $texte) {
+    Write-Host $texte -ForegroundColor Red
+    exit 1
+}
+
+$dossier = $PSScriptRoot
+$exe = Join-Path $dossier 'orbiloge.exe'
+if (-not (Test-Path -LiteralPath $exe)) { Arret "orbiloge.exe est introuvable dans $dossier." }
+
+$identite = New-Object Security.Principal.WindowsPrincipal([Security.Principal.WindowsIdentity]::GetCurrent())
+if (-not $identite.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)) {
+    Arret "Ouvrez PowerShell en tant qu'administrateur, puis relancez ce script."
+}
+
+# Le compte doit exister ; SYSTEM, SERVICE LOCAL et SERVICE RÉSEAU sont
+# refusés sous tous leurs noms, reconnus à leur identifiant.
+try {
+    $sid = (New-Object Security.Principal.NTAccount($Compte)).Translate([Security.Principal.SecurityIdentifier]).Value
+} catch {
+    Arret "Compte inconnu : $Compte"
+}
+if ($sid -in @('S-1-5-18', 'S-1-5-19', 'S-1-5-20')) {
+    Arret "Le compte $Compte ne convient pas : donnez le compte d'un utilisateur qui a accès au dossier de la base."
+}
+
+# Les lecteurs réseau n'existent pas encore au démarrage de Windows.
+if ($Base -match '^[A-Za-z]:' -and (New-Object IO.DriveInfo($Base.Substring(0, 1))).DriveType -eq 'Network') {
+    Arret "$Base est sur un lecteur réseau : donnez son chemin UNC (\\SERVEUR\partage\...)."
+}
+
+Write-Host "Vérification de l'installation : orbiloge.exe --check $Base"
+& $exe --check $Base
+if ($LASTEXITCODE -ne 0) {
+    $reponse = Read-Host 'La vérification signale des points à corriger. Inscrire la tâche quand même ? (o/N)'
+    if ($reponse -notmatch '^[oO]') { Arret 'Tâche non inscrite.' }
+}
+
+$motDePasse = Read-Host "Mot de passe Windows du compte $Compte" -AsSecureString
+$clair = (New-Object Net.NetworkCredential('', $motDePasse)).Password
+
+$action = New-ScheduledTaskAction -Execute $exe -Argument ('"{0}" {1} {2}' -f $Base, $Jours, $AttenteMs) -WorkingDirectory $dossier
+$declencheur = New-ScheduledTaskTrigger -AtStartup
+$reglages = New-ScheduledTaskSettingsSet -ExecutionTimeLimit ([TimeSpan]::Zero) `
+    -RestartCount 999 -RestartInterval (New-TimeSpan -Minutes 1) `
+    -AllowStartIfOnBatteries -DontStopIfGoingOnBatteries -MultipleInstances IgnoreNew
+Register-ScheduledTask -TaskName $NomTache -Action $action -Trigger $declencheur -Settings $reglages `
+    -User $Compte -Password $clair -RunLevel Limited -Force | Out-Null
+$clair = $null
+
+Write-Host "Tâche « $NomTache » inscrite : Orbiloge démarrera avec Windows sous le compte $Compte." -ForegroundColor Green
+Write-Host "Pour la lancer tout de suite : Start-ScheduledTask -TaskName $NomTache"

@@ -1,0 +1,259 @@
+#include "platform/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/test_fakes.h"
+
+namespace orbiloge {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Values = std::map<std::string, std::string>;
+using Ignored = std::vector<std::pair<unsigned, std::string>>;
+
+struct ParseCase {
+  const char* what;
+  std::string text;
+  Values values;
+  Ignored ignored;
+};
+
+Ignored ignoredOf(const SettingsFile& file) {
+  Ignored out;
+  for (const IgnoredLine& line : file.ignored) out.emplace_back(line.number, line.text);
+  return out;
+}
+
+TEST(ParseSettingsText, TakesTheKnownSettingsOfItsSectionAndNamesEveryOtherLine) {
+  const std::vector<ParseCase> cases = {
+      {"byte order mark, CRLF, comments, blank lines, blanks around the name and the value",
+       "\xEF\xBB\xBF; réglages de la billetterie\r\n"
+       "\r\n"
+       "[orbiloge]\r\n"
+       "  ORBILOGE_SHOP_HOST =  boutique.example.fr \r\n"
+       "\t; ORBILOGE_PASSES=3\r\n"
+       "ORBILOGE_LOG_FILE=C:\\Orbiloge\\journal é.log",
+       {{"ORBILOGE_SHOP_HOST", "boutique.example.fr"},
+        {"ORBILOGE_LOG_FILE", "C:\\Orbiloge\\journal é.log"}},
+       {}},
+      {"names and section in any case; values as they stand but for enclosing quotes",
+       "[ Orbiloge ]\n"
+       "orbiloge_db_password=\" a;b=c \"\n"
+       "Orbiloge_Http_Timeout=\n"
+       "ORBILOGE_DRY_RUN=\"1\n",
+       {{"ORBILOGE_DB_PASSWORD", " a;b=c "}, {"ORBILOGE_HTTP_TIMEOUT", ""}, {"ORBILOGE_DRY_RUN", "\"1"}},
+       {}},
+      {"lines before the section and in another section are ignored",
+       "ORBILOGE_SHOP_HOST=avant.example.fr\n"
+       "[orbiloge]\n"
+       "ORBILOGE_PASSES=2\n"
+       "[autre]\n"
+       "ORBILOGE_COLOR=never\n"
+       "[ORBILOGE]\n"
+       "ORBILOGE_COLOR=always\n",
+       {{"ORBILOGE_PASSES", "2"}, {"ORBILOGE_COLOR", "always"}},
+       {{1, "ORBILOGE_SHOP_HOST=avant.example.fr"}, {4, "[autre]"}, {5, "ORBILOGE_COLOR=never"}}},
+      {"malformed lines and unknown names",
+       "[orbiloge]\n"
+       "ORBILOGE_SHOP_HOST boutique.example.fr\n"
+       "ORBILOGE_SHOP_HOTS=boutique.example.fr\n"
+       "NO_COLOR=1\n"
+       "=1\n"
+       "# commentaire\n"
+       "ORBILOGE_PASSES=4\n",
+       {{"ORBILOGE_PASSES", "4"}},
+       {{2, "ORBILOGE_SHOP_HOST boutique.example.fr"},
+        {3, "ORBILOGE_SHOP_HOTS=***"},
+        {4, "NO_COLOR=***"},
+        {5, "=***"},
+        {6, "# commentaire"}}},
+      {"a malformed header ends the section",
+       "[orbiloge]\nORBILOGE_PASSES=1\n[orbiloge\nORBILOGE_DRY_RUN=1\n",
+       {{"ORBILOGE_PASSES", "1"}},
+       {{3, "[orbiloge"}, {4, "ORBILOGE_DRY_RUN=1"}}},
+      {"a name given twice keeps its first value",
+       "[orbiloge]\nORBILOGE_SHOP_HOST=premiere.example.fr\norbiloge_shop_host=seconde.example.fr\n",
+       {{"ORBILOGE_SHOP_HOST", "premiere.example.fr"}},
+       {{3, "orbiloge_shop_host=seconde.example.fr"}}},
+      {"a value that is not UTF-8 or holds a control character is not passed on",
+       "[orbiloge]\nORBILOGE_LOG_FILE=C:\\Donn\xE9" "es\\journal.log\nORBILOGE_SHOP_HOST=a\x1b[31mb\n",
+       {},
+       {{2, "ORBILOGE_LOG_FILE=C:\\Donn?es\\journal.log"}, {3, "ORBILOGE_SHOP_HOST=a?[31mb"}}},
+      {"an ignored line that may hold a password shows no value",
+       "ORBILOGE_DB_PASSWORD=secret1\n"
+       "[orbiloge]\n"
+       "ORBILOGE_DB_PASSWORD secret2\n"
+       "orbiloge_db_pasword=secret3\n"
+       "PWD:secret4\n"
+       "[orbiloge]\n"
+       "ORBILOGE_DB_PASSWORD=secret5\n"
+       "ORBILOGE_DB_PASSWORD=secret6\n",
+       {{"ORBILOGE_DB_PASSWORD", "secret5"}},
+       {{1, "ORBILOGE_DB_PASSWORD=***"},
+        {3, "ORBILOGE_DB_PASSWORD ***"},
+        {4, "orbiloge_db_pasword=***"},
+        {5, "PWD ***"},
+        {8, "ORBILOGE_DB_PASSWORD=***"}}},
+      {"empty, blank and comment-only files", "", {}, {}},
+      {"only a byte order mark and blanks", "\xEF\xBB\xBF \r\n\t\n", {}, {}},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsFile file;
+    parseSettingsText(c.text, &file);
+    EXPECT_EQ(file.values, c.values);
+    EXPECT_EQ(ignoredOf(file), c.ignored);
+    EXPECT_EQ(file.problem, "");
+  }
+}
+
+TEST(ParseSettingsText, AFileSavedAsUtf16IsAProblemNotALineByLineMess) {
+  for (const std::string& text : {std::string("\xFF\xFE[\0o\0", 6), std::string("[\0o\0r\0", 6)}) {
+    SettingsFile file;
+    parseSettingsText(text, &file);
+    EXPECT_NE(file.problem.find("UTF-16"), std::string::npos);
+    EXPECT_TRUE(file.values.empty());
+    EXPECT_TRUE(file.ignored.empty());
+  }
+}
+
+TEST(SettingName, MatchesTheKnownNamesWithoutRegardToCase) {
+  EXPECT_EQ(settingName("ORBILOGE_SHOP_HOST"), "ORBILOGE_SHOP_HOST");
+  EXPECT_EQ(settingName("orbiloge_db_busy_timeout_ms"), "ORBILOGE_DB_BUSY_TIMEOUT_MS");
+  EXPECT_EQ(settingName("ORBILOGE_SHOP"), "");
+  EXPECT_EQ(settingName(" ORBILOGE_SHOP_HOST"), "");
+  EXPECT_EQ(settingName(""), "");
+}
+
+// A setting the program reads but the file does not know could only be given
+// in the environment: every setting name the sources spell out, as a whole
+// text literal "ORBILOGE_...", must be in the list.
+TEST(SettingName, KnowsEverySettingTheProgramReads) {
+  fs::path source;
+  if (const char* dir = std::getenv("ORBILOGE_SOURCE_DIR")) {
+    source = fs::path(dir);
+  } else {
+    source = fs::path(__FILE__).parent_path().parent_path();
+  }
+  constexpr std::string_view kStart = "\"ORBILOGE_";
+  std::set<std::string> names;
+  for (const char* folder : {"platform", "driver", "feed", "import"}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(source / folder)) {
+      const std::string file = entry.path().filename().string();
+      if (entry.path().extension() != ".cc" || file.find("_test.cc") != std::string::npos ||
+          file == "settings_file.cc") {
+        continue;
+      }
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string content = text.str();
+      for (size_t at = content.find(kStart); at != std::string::npos; at = content.find(kStart, at + 1)) {
+        size_t end = at + 1;
+        while (end < content.size() && ((content[end] >= 'A' && content[end] <= 'Z') ||
+                                        (content[end] >= '0' && content[end] <= '9') || content[end] == '_')) {
+          ++end;
+        }
+        if (end < content.size() && content[end] == '"') names.insert(content.substr(at + 1, end - at - 1));
+      }
+    }
+  }
+  // The scan must have found the settings it is meant to find.
+  ASSERT_GE(names.count("ORBILOGE_SHOP_HOST"), 1u);
+  ASSERT_GE(names.count("ORBILOGE_COLOR"), 1u);
+  for (const std::string& name : names) EXPECT_EQ(settingName(name), name);
+}
+
+// A settings file on disk, in a fresh folder.
+class ReadSettingsFileTest : public ::testing::Test {
+ protected:
+  ReadSettingsFileTest() {
+    folder_ = fs::temp_directory_path() /
+              ("orbiloge-settings-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder_);
+    file_.path = (folder_ / kSettingsFileName).string();
+  }
+  ~ReadSettingsFileTest() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  void write(const std::string& text) {
+    std::ofstream out(folder_ / kSettingsFileName, std::ios::binary);
+    out << text;
+  }
+
+  void read() {
+    errno = 0;
+    std::FILE* stream = std::fopen(file_.path.c_str(), "rb");
+    readSettingsFile(stream, errno, &file_);
+    if (stream != nullptr) std::fclose(stream);
+  }
+
+  fs::path folder_;
+  SettingsFile file_;
+};
+
+TEST_F(ReadSettingsFileTest, AMissingFileIsNoFileAndNoProblem) {
+  read();
+  EXPECT_FALSE(file_.found);
+  EXPECT_EQ(file_.problem, "");
+  EXPECT_TRUE(file_.values.empty());
+}
+
+TEST_F(ReadSettingsFileTest, ReadsTheWholeFile) {
+  // Longer than one read, so that the pieces must be joined.
+  write("[orbiloge]\n; " + std::string(20000, 'x') + "\nORBILOGE_PASSES=3\nnonsense\n");
+  read();
+  EXPECT_TRUE(file_.found);
+  EXPECT_EQ(file_.problem, "");
+  EXPECT_EQ(file_.values, (Values{{"ORBILOGE_PASSES", "3"}}));
+  EXPECT_EQ(ignoredOf(file_), (Ignored{{4, "nonsense"}}));
+}
+
+TEST_F(ReadSettingsFileTest, AFileTooLargeIsAProblem) {
+  write("[orbiloge]\nORBILOGE_PASSES=3\n" + std::string(kSettingsFileMaxBytes, ';'));
+  read();
+  EXPECT_TRUE(file_.found);
+  EXPECT_NE(file_.problem, "");
+  EXPECT_TRUE(file_.values.empty());
+}
+
+TEST_F(ReadSettingsFileTest, AFileThatCannotBeOpenedIsAProblem) {
+  readSettingsFile(nullptr, EACCES, &file_);
+  EXPECT_TRUE(file_.found);
+  EXPECT_EQ(file_.problem, std::strerror(EACCES));
+}
+
+TEST(ReportSettingsFileProblems, PrintsEachInRedAndNothingForAGoodFile) {
+  ScopedFakeEnv env;
+  reportSettingsFileProblems();
+  EXPECT_EQ(env.fake.out, "");
+
+  env.fake.file.path = "/opt/orbiloge/orbiloge.ini";
+  env.fake.file.found = true;
+  env.fake.file.problem = "Permission denied";
+  env.fake.file.ignored = {{3, "ORBILOGE_SHOP_HOTS=x"}, {12, "[autre]"}};
+  reportSettingsFileProblems();
+  EXPECT_EQ(env.fake.out,
+            "<12>ERROR: fichier de réglages [/opt/orbiloge/orbiloge.ini] illisible : Permission denied\n<15>"
+            "<12>ERROR: orbiloge.ini ligne 3 ignorée : ORBILOGE_SHOP_HOTS=x\n<15>"
+            "<12>ERROR: orbiloge.ini ligne 12 ignorée : [autre]\n<15>");
+}
+
+}  // namespace
+}  // namespace orbiloge
