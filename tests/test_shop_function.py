@@ -1,11 +1,14 @@
 """The shop site's reference GetAllOrders function (shop/backend), run by Node
-on 127.0.0.1 over a stand-in eCommerce backend that pages its searches by 100,
-with the real program importing a busy window from it into a real box-office
-database, reached as an SQLite file or through the SQLite ODBC driver."""
+on 127.0.0.1 over a stand-in eCommerce backend that pages its searches by 100
+and a stand-in Secrets Manager, with the real program importing a busy window
+from it into a real box-office database, reached as an SQLite file or through
+the SQLite ODBC driver; and the same program refused by it without the right
+credentials."""
 
 import datetime
 import json
 import os
+import secrets
 import shutil
 import subprocess
 import tempfile
@@ -55,13 +58,15 @@ def ecom_order(number, created, status, items, email, billing, recipient=None):
 
 
 class SiteFunction:
-    """The site function served by Node on 127.0.0.1 over `orders`, for the
-    time of a `with` block."""
+    """The site function served by Node on 127.0.0.1 over `orders`, with
+    `secret` as the site's secret "orbiloge_cle", for the time of a `with`
+    block."""
 
-    def __init__(self, orders, directory):
+    def __init__(self, orders, directory, secret):
         self.orders_path = os.path.join(directory, "ecom-orders.json")
         with open(self.orders_path, "w", encoding="utf-8") as f:
-            json.dump({"orders": orders}, f, ensure_ascii=False)
+            json.dump({"orders": orders, "secrets": {"orbiloge_cle": secret}}, f,
+                      ensure_ascii=False)
         self.log_path = os.path.join(directory, "site.log")
         self.process = None
         self.port = None
@@ -159,19 +164,22 @@ class SiteFunctionCases:
                                                      [("Tarif Normal", 30.0)]),
                       "october 13": harness.add_show(self.db, "2025-10-13 20:30:00",
                                                      [("Tarif Normal", 30.0)])}
+        self.secret = secrets.token_hex(24)
 
     def database_argument(self, path):
         raise NotImplementedError
 
     def test_a_busy_window_is_imported_whole_and_once(self):
         orders, first_rows, second_rows = busy_window()
-        with SiteFunction(orders, self.directory.name) as site:
+        with SiteFunction(orders, self.directory.name, self.secret) as site:
             status, output = harness.run_program(
                 [self.database_argument(self.db), "1", "0"],
-                env_extra={"ORBILOGE_SHOP_HOST": site.host, "ORBILOGE_PASSES": 2},
+                env_extra={"ORBILOGE_SHOP_HOST": "http://orbiloge:%s@%s" % (self.secret, site.host),
+                           "ORBILOGE_PASSES": 2},
                 faketime=TODAY)
             searches = site.searches()
         self.assertEqual(status, 0, output)
+        self.assertNotIn(self.secret, output)
         first, second = output.split("En cours...\n")[1:]
 
         # Every paid performance of the window, stored once; the order from
@@ -207,6 +215,31 @@ class SiteFunctionCases:
                 self.assertEqual(list(options["search"]["cursorPaging"]), ["cursor"])
             self.assertEqual(second_window["search"]["filter"],
                              {"createdDate": {"$gte": SECOND_WINDOW, "$lte": THIRD_WINDOW}})
+
+    def test_without_the_credentials_nothing_is_imported(self):
+        orders, _, _ = busy_window()
+        refused = ('ERROR: réponse Wix illisible pour la fenêtre %s : HTTP 401, '
+                   'liste "items" absente\n')
+        cases = [("no credentials", "http://%s"),
+                 ("a wrong password", "http://orbiloge:" + self.secret[:-1] + "@%s"),
+                 ("a wrong user", "http://billetterie:" + self.secret + "@%s")]
+        for name, address in cases:
+            with self.subTest(name):
+                with SiteFunction(orders, self.directory.name, self.secret) as site:
+                    status, output = harness.run_program(
+                        [self.database_argument(self.db), "1", "0"],
+                        env_extra={"ORBILOGE_SHOP_HOST": address % site.host,
+                                   "ORBILOGE_PASSES": 1},
+                        faketime=TODAY)
+                    searches = site.searches()
+                self.assertEqual(status, 0, output)
+                # Each window shows the shop's refusal; no order was searched
+                # nor stored, and the secret appears nowhere.
+                self.assertIn(refused % FIRST_WINDOW, output)
+                self.assertIn(refused % SECOND_WINDOW, output)
+                self.assertEqual(searches, [])
+                self.assertEqual(harness.reserve_rows(self.db), [])
+                self.assertNotIn(self.secret[:-1], output)
 
 
 class SqliteSiteFunctionTest(SiteFunctionCases, unittest.TestCase):

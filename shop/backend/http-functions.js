@@ -2,8 +2,9 @@
 //
 //   GET /_functions/GetAllOrders?startdate=2024-05-10T08:45:42.804Z&enddate=2024-05-17T08:45:42.804Z
 //
-// answers, in one JSON document, every order created from startdate to
-// enddate (both included), oldest first, in the shape Orbiloge reads:
+// answers Orbiloge alone, in one JSON document, every order created from
+// startdate to enddate (both included), oldest first, in the shape Orbiloge
+// reads:
 //
 //   { "items": [ { "number", "_dateCreated", "paymentStatus", "totals",
 //                  "shippingInfo": { "pickupDetails": { firstName, lastName, email, phone } },
@@ -14,12 +15,24 @@
 // until the shop says there is no more. When any page cannot be had, the
 // answer is an error (500) holding no "items", never a part of the window
 // that would pass for all of it. Stamps that are missing or unreadable get a
-// 400. Both error answers are { "error": "<reason>" }.
+// 400.
+//
+// The answer holds the buyers' names, e-mails and phones, so only a caller
+// that sends the box office's credentials gets it:
+//
+//   Authorization: Basic base64("orbiloge:" + <the secret "orbiloge_cle">)
+//
+// the secret being kept in the site's Secrets Manager. Any other caller gets
+// a 401 with a Basic challenge, and a site where the secret is not set up a
+// 500; neither answer searches any order. All error answers are
+// { "error": "<reason>" }.
 //
 // Paste this file into the site as backend/http-functions.js (see shop/README.md).
 
-import { ok, badRequest, serverError } from 'wix-http-functions';
+import { createHash, timingSafeEqual } from 'crypto';
+import { ok, badRequest, serverError, response } from 'wix-http-functions';
 import { orders } from 'wix-ecom-backend';
+import { secrets } from 'wix-secrets-backend.v2';
 import { elevate } from 'wix-auth';
 
 // The largest page searchOrders() gives.
@@ -27,7 +40,29 @@ const PAGE_SIZE = 100;
 
 const JSON_HEADERS = { 'Content-Type': 'application/json; charset=utf-8' };
 
+// The name, in the Secrets Manager, of the box office's password, and the
+// user name that goes with it.
+const SECRET_NAME = 'orbiloge_cle';
+const USER_NAME = 'orbiloge';
+
 export async function get_GetAllOrders(request) {
+  let secret;
+  try {
+    secret = await readSecret();
+  } catch (error) {
+    return serverError({
+      headers: JSON_HEADERS,
+      body: { error: `secret ${SECRET_NAME} absent du gestionnaire de secrets du site : ` +
+                     describe(error) },
+    });
+  }
+  if (!carriesCredentials(request, secret)) {
+    return response({
+      status: 401,
+      headers: { ...JSON_HEADERS, 'WWW-Authenticate': `Basic realm="${USER_NAME}"` },
+      body: { error: 'identifiants absents ou refusés' },
+    });
+  }
   const query = (request && request.query) || {};
   const start = readStamp(query.startdate);
   const end = readStamp(query.enddate);
@@ -50,6 +85,33 @@ export async function get_GetAllOrders(request) {
     });
   }
   return ok({ headers: JSON_HEADERS, body: { items, totalCount: items.length } });
+}
+
+// The box office's password; throws when the site does not have it, or has
+// it empty (which would let anyone in with "orbiloge:").
+async function readSecret() {
+  // Reading a secret takes the site's rights, whoever calls.
+  const answer = await elevate(secrets.getSecretValue)(SECRET_NAME);
+  const value = answer && answer.value;
+  if (typeof value !== 'string' || value === '') throw new Error('valeur vide');
+  return value;
+}
+
+// Whether `request` holds exactly "Authorization: Basic <credentials>", the
+// credentials being the padded base64 of "orbiloge:<secret>" (the token is
+// checked before it is decoded, as Node's decoder skips what it does not
+// read, blanks included). Both sides
+// are compared as digests of equal length, in a time that tells nothing of
+// how much of the password was right.
+function carriesCredentials(request, secret) {
+  const header = request && request.headers && request.headers.authorization;
+  if (typeof header !== 'string') return false;
+  const match = /^Basic ([A-Za-z0-9+/]+={0,2})$/i.exec(header);
+  if (!match || match[1].length % 4 !== 0) return false;
+  const given = Buffer.from(match[1], 'base64');
+  const expected = Buffer.from(`${USER_NAME}:${secret}`, 'utf8');
+  const digest = (bytes) => createHash('sha256').update(bytes).digest();
+  return timingSafeEqual(digest(given), digest(expected));
 }
 
 // A window bound exactly as Orbiloge sends it, "2024-05-10T08:45:42.804Z",

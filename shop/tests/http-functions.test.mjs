@@ -1,17 +1,34 @@
 // The site's GetAllOrders function over stand-ins of the platform's modules:
-// the whole window over every page, the search it asks for, the store order
-// shape it answers, and its error answers.
+// who it answers, the whole window over every page, the search it asks for,
+// the store order shape it answers, and its error answers.
 import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 
-import { loadHttpFunctions, shop } from './platform/site.mjs';
+import { loadHttpFunctions, shop, vault } from './platform/site.mjs';
 
 const { get_GetAllOrders } = await loadHttpFunctions();
 
 const START = '2024-11-14T08:45:42.804Z';
 const END = '2024-11-15T08:45:42.804Z';
 const WINDOW = { startdate: START, enddate: END };
+
+// The site's secret: 40 characters, so that its credentials end in "==".
+const SECRET = randomBytes(20).toString('hex');
+
+function basic(credentials) {
+  return `Basic ${Buffer.from(credentials, 'utf8').toString('base64')}`;
+}
+
+const RIGHT = basic(`orbiloge:${SECRET}`);
+
+// A request for `query` (none when undefined) with the Authorization header
+// `authorization` (none when null).
+function request(query, authorization = RIGHT) {
+  const headers = authorization === null ? {} : { authorization };
+  return query === undefined ? { headers } : { query, headers };
+}
 
 function shifted(stamp, milliseconds) {
   return new Date(Date.parse(stamp) + milliseconds).toISOString();
@@ -51,13 +68,99 @@ function samples() {
 // The store order answered for the one eCommerce order `order` (inside the window).
 async function mapped(order) {
   shop.reset([order]);
-  const answer = await get_GetAllOrders({ query: WINDOW });
+  const answer = await get_GetAllOrders(request(WINDOW));
   assert.equal(answer.status, 200, JSON.stringify(answer.body));
   assert.equal(answer.body.items.length, 1);
   return answer.body.items[0];
 }
 
-beforeEach(() => shop.reset());
+beforeEach(() => {
+  shop.reset();
+  vault.reset({ orbiloge_cle: SECRET });
+});
+
+test('the box office\'s credentials get the orders', async (t) => {
+  const cases = [
+    ['as libcurl sends them', SECRET, RIGHT],
+    ['the scheme in lower case', SECRET, RIGHT.replace('Basic', 'basic')],
+    ['a password with a colon and accents', 'é:à' + SECRET, basic(`orbiloge:é:à${SECRET}`)],
+  ];
+  for (const [name, secret, authorization] of cases) {
+    await t.test(name, async () => {
+      vault.reset({ orbiloge_cle: secret });
+      shop.reset([ecomOrder(1, shifted(START, 1000))]);
+      const answer = await get_GetAllOrders(request(WINDOW, authorization));
+      assert.equal(answer.status, 200, JSON.stringify(answer.body));
+      assert.deepEqual(answer.body.items.map((item) => item.number), [1]);
+      assert.deepEqual(vault.reads, [{ name: 'orbiloge_cle', elevated: true }]);
+    });
+  }
+});
+
+test('any other caller: 401, a Basic challenge, a JSON error and no search', async (t) => {
+  const token = RIGHT.slice('Basic '.length);
+  assert.ok(token.endsWith('=='), token);
+  const cases = [
+    ['no headers at all', { query: WINDOW }],
+    ['no Authorization header', request(WINDOW, null)],
+    ['an empty header', request(WINDOW, '')],
+    ['a wrong password', request(WINDOW, basic('orbiloge:' + SECRET.replace(/.$/, (c) => (c === '0' ? '1' : '0'))))],
+    ['the password cut short', request(WINDOW, basic(`orbiloge:${SECRET.slice(0, -1)}`))],
+    ['the password followed by more', request(WINDOW, basic(`orbiloge:${SECRET}0`))],
+    ['an empty password', request(WINDOW, basic('orbiloge:'))],
+    ['a wrong user', request(WINDOW, basic(`admin:${SECRET}`))],
+    ['the user in capitals', request(WINDOW, basic(`ORBILOGE:${SECRET}`))],
+    ['the password alone', request(WINDOW, basic(SECRET))],
+    ['no colon', request(WINDOW, basic(`orbiloge${SECRET}`))],
+    ['the secret in clear', request(WINDOW, `Basic orbiloge:${SECRET}`)],
+    ['another scheme', request(WINDOW, `Bearer ${token}`)],
+    ['the scheme alone', request(WINDOW, 'Basic')],
+    ['the token alone', request(WINDOW, token)],
+    ['two spaces', request(WINDOW, `Basic  ${token}`)],
+    ['a blank after', request(WINDOW, `${RIGHT} `)],
+    ['blanks inside the token', request(WINDOW, `Basic ${token.slice(0, 4)}    ${token.slice(4)}`)],
+    ['a line after', request(WINDOW, `${RIGHT}\nX`)],
+    ['the padding left out', request(WINDOW, RIGHT.replace(/=+$/, ''))],
+    ['a character outside base64', request(WINDOW, `Basic ${token.slice(0, 4)}!${token.slice(4)}`)],
+    ['the credentials twice', request(WINDOW, `${RIGHT}, ${RIGHT}`)],
+    ['a header that is not text', request(WINDOW, [RIGHT])],
+    ['no stamps either', request(undefined, null)],
+  ];
+  for (const [name, call] of cases) {
+    await t.test(name, async () => {
+      shop.reset([ecomOrder(1, shifted(START, 1000))]);
+      const answer = await get_GetAllOrders(call);
+      assert.equal(answer.status, 401);
+      assert.equal(answer.headers['WWW-Authenticate'], 'Basic realm="orbiloge"');
+      assert.match(answer.headers['Content-Type'], /^application\/json/);
+      assert.deepEqual(Object.keys(answer.body), ['error']);
+      assert.ok(!JSON.stringify(answer.body).includes(SECRET));
+      assert.equal(shop.searches.length, 0);
+    });
+  }
+});
+
+test('a site without the secret: 500, a JSON error and no search, whatever is sent', async (t) => {
+  const cases = [
+    ['no secret', {}, RIGHT],
+    ['an empty secret', { orbiloge_cle: '' }, RIGHT],
+    ['an empty secret and an empty password', { orbiloge_cle: '' }, basic('orbiloge:')],
+    ['the secret under another name', { orbiloge: SECRET }, RIGHT],
+    ['no secret and no credentials', {}, null],
+  ];
+  for (const [name, values, authorization] of cases) {
+    await t.test(name, async () => {
+      vault.reset(values);
+      shop.reset([ecomOrder(1, shifted(START, 1000))]);
+      const answer = await get_GetAllOrders(request(WINDOW, authorization));
+      assert.equal(answer.status, 500);
+      assert.match(answer.headers['Content-Type'], /^application\/json/);
+      assert.deepEqual(Object.keys(answer.body), ['error']);
+      assert.match(answer.body.error, /secret orbiloge_cle absent/);
+      assert.equal(shop.searches.length, 0);
+    });
+  }
+});
 
 test('every order of the window is answered once, oldest first, over as many pages as it takes', async (t) => {
   for (const count of [0, 1, 100, 101, 250, 300]) {
@@ -68,7 +171,7 @@ test('every order of the window is answered once, oldest first, over as many pag
       shop.reset([ecomOrder(1, shifted(START, -1)), ...inside.slice().reverse(),
                   ecomOrder(2, shifted(END, 1))]);
 
-      const answer = await get_GetAllOrders({ query: WINDOW });
+      const answer = await get_GetAllOrders(request(WINDOW));
 
       assert.equal(answer.status, 200);
       assert.match(answer.headers['Content-Type'], /^application\/json/);
@@ -83,7 +186,7 @@ test('every order of the window is answered once, oldest first, over as many pag
 
 test('the bounds of the window are both in it', async () => {
   shop.reset([ecomOrder(1, START), ecomOrder(2, END), ecomOrder(3, shifted(END, 1))]);
-  const answer = await get_GetAllOrders({ query: WINDOW });
+  const answer = await get_GetAllOrders(request(WINDOW));
   assert.deepEqual(answer.body.items.map((item) => item.number), [1, 2]);
 });
 
@@ -92,7 +195,7 @@ test('the first search filters and sorts on the creation date; the next carry th
   for (let i = 0; i < 300; i += 1) orders.push(ecomOrder(20000 + i, shifted(START, 1000 * (i + 1))));
   shop.reset(orders);
 
-  const answer = await get_GetAllOrders({ query: WINDOW });
+  const answer = await get_GetAllOrders(request(WINDOW));
 
   assert.equal(answer.body.totalCount, 300);
   const sent = shop.searches.map((search) => search.options);
@@ -142,9 +245,8 @@ test('an order for two performances, with accents, in the store order shape', as
 
 test('the sample window is answered whole, in the store order shape', async () => {
   shop.reset(samples());
-  const answer = await get_GetAllOrders({
-    query: { startdate: '2024-11-28T08:45:42.804Z', enddate: '2024-12-05T08:45:42.804Z' },
-  });
+  const answer = await get_GetAllOrders(
+    request({ startdate: '2024-11-28T08:45:42.804Z', enddate: '2024-12-05T08:45:42.804Z' }));
   assert.equal(answer.body.totalCount, 2);
   const [, unpaid] = answer.body.items;
   // The recipient, not the person billed, collects the tickets.
@@ -261,7 +363,7 @@ test('missing or unreadable stamps: 400, a JSON error and no search', async (t) 
   for (const [name, query, parameter] of cases) {
     await t.test(name, async () => {
       shop.reset([ecomOrder(1, shifted(START, 1000))]);
-      const answer = await get_GetAllOrders(query === undefined ? {} : { query });
+      const answer = await get_GetAllOrders(request(query));
       assert.equal(answer.status, 400);
       assert.match(answer.headers['Content-Type'], /^application\/json/);
       assert.deepEqual(Object.keys(answer.body), ['error']);
@@ -287,7 +389,7 @@ test('a page that cannot be had: 500 and a JSON error, never a part of the windo
     await t.test(name, async () => {
       shop.reset(orders);
       shop.intercept = intercept;
-      const answer = await get_GetAllOrders({ query: WINDOW });
+      const answer = await get_GetAllOrders(request(WINDOW));
       assert.equal(answer.status, 500);
       assert.match(answer.headers['Content-Type'], /^application\/json/);
       assert.deepEqual(Object.keys(answer.body), ['error']);

@@ -3,8 +3,10 @@
 //
 //   node shop/tests/serve.mjs <orders.json>
 //
-// <orders.json> holds { "orders": [ eCommerce orders ] }. The server prints
-// the port it listens on and runs until it is stopped. It answers
+// <orders.json> holds { "orders": [ eCommerce orders ], "secrets": { name:
+// value } }: the site's orders and its Secrets Manager (empty when "secrets"
+// is missing). The server prints the port it listens on and runs until it is
+// stopped. It answers
 //   GET /_functions/GetAllOrders?...  with the site's get_GetAllOrders,
 //   GET /searches                     with every search the function asked
 //                                     of the backend so far (JSON),
@@ -12,11 +14,12 @@
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 
-import { loadHttpFunctions, shop } from './platform/site.mjs';
+import { loadHttpFunctions, shop, vault } from './platform/site.mjs';
 
 const functions = await loadHttpFunctions();
-const { orders } = JSON.parse(readFileSync(process.argv[2], 'utf8'));
+const { orders, secrets } = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 shop.reset(orders);
+vault.reset(secrets || {});
 
 function send(reply, status, headers, body) {
   const text = typeof body === 'string' || Buffer.isBuffer(body) ? body : JSON.stringify(body);

@@ -5,6 +5,7 @@ import { register } from 'node:module';
 register('./hooks.mjs', import.meta.url);
 
 export { shop } from './wix-ecom-backend.mjs';
+export { vault } from './wix-secrets-backend.v2.mjs';
 
 // The module of the site's HTTP functions.
 export function loadHttpFunctions() {

@@ -1,0 +1,31 @@
+// Stand-in for the platform's wix-secrets-backend.v2: secrets.getSecretValue()
+// over the secrets a test puts in `vault`, with the platform's documented
+// rules: only elevated calls, an answer { value }, an error for a name the
+// site does not have.
+import { runsElevated } from './wix-auth.mjs';
+
+export const vault = {
+  // The site's Secrets Manager: name → value.
+  values: {},
+  // Every read asked for, in order: { name, elevated }.
+  reads: [],
+
+  reset(values = {}) {
+    this.values = values;
+    this.reads = [];
+  },
+};
+
+async function getSecretValue(name) {
+  const elevated = runsElevated();
+  vault.reads.push({ name, elevated });
+  if (!elevated) {
+    throw new Error('getSecretValue: permission denied (Manage Secrets): call it through elevate()');
+  }
+  if (!Object.hasOwn(vault.values, name)) {
+    throw new Error(`getSecretValue: SECRET_NOT_FOUND: no secret named ${JSON.stringify(name)}`);
+  }
+  return { value: vault.values[name] };
+}
+
+export const secrets = { getSecretValue };
