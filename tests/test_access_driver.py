@@ -60,9 +60,16 @@ class AccessDriverTest(unittest.TestCase):
             f.write(content)
         return path
 
-    def run_orbiloge(self, args, shop, settings=None):
+    def run_orbiloge(self, args, shop, settings=None, driver_leaks=False):
+        """driver_leaks: the SQLite ODBC driver is handed a file that is no
+        SQLite database; its failed connection leaks memory of its own, which
+        LeakSanitizer (in the sanitizer build) must not count as the
+        program's."""
         env = {"ODBCSYSINI": self.folder, "ORBILOGE_SHOP_HOST": shop.host}
         env.update(settings or {})
+        if driver_leaks:
+            options = os.environ.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
         return harness.run_program(args, env_extra=env, faketime=TODAY, color="always")
 
     def test_the_check_shows_the_driver_the_bitness_and_the_format(self):
@@ -116,7 +123,7 @@ class AccessDriverTest(unittest.TestCase):
             with self.subTest(what):
                 with ShopServer(body=harness.orders_body([])) as shop:
                     status, output = self.run_orbiloge([path, "1", "0"], shop,
-                                                       {"ORBILOGE_PASSES": 2})
+                                                       {"ORBILOGE_PASSES": 2}, driver_leaks=True)
                 self.assertEqual(status, 0, output)
                 errors = [line for line in output.splitlines() if "SYSTEM ERROR[" in line]
                 # Two passes of two windows, each opening the file afresh.
