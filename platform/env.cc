@@ -1,5 +1,7 @@
 #include "platform/env.h"
 
+#include <utility>
+
 namespace orbiloge {
 namespace {
 Env* installed = nullptr;
@@ -12,6 +14,14 @@ Env& env() {
 }
 
 void setEnvForTesting(Env* replacement) { installed = replacement; }
+
+ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment,
+                               const SettingsFile& file, const char* name) {
+  if (fromEnvironment) return {std::move(fromEnvironment), SettingOrigin::kEnvironment};
+  const auto it = file.values.find(name);
+  if (it == file.values.end()) return {};
+  return {it->second, SettingOrigin::kSettingsFile};
+}
 
 SettingOrigin Env::settingOrigin(const char* name) {
   return setting(name).has_value() ? SettingOrigin::kEnvironment : SettingOrigin::kUnset;

@@ -32,6 +32,15 @@ enum class LockFileResult {
 // Where the value of a setting comes from.
 enum class SettingOrigin { kUnset, kEnvironment, kSettingsFile };
 
+// A setting as every platform resolves it: the environment's value when the
+// variable is set (whatever it holds), else the settings file's, else none.
+struct ResolvedSetting {
+  std::optional<std::string> value;
+  SettingOrigin origin = SettingOrigin::kUnset;
+};
+ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment,
+                               const SettingsFile& file, const char* name);
+
 class Env {
  public:
   virtual ~Env() = default;

@@ -105,15 +105,11 @@ class PosixEnv : public Env {
   }
 
   std::optional<std::string> setting(const char* name) override {
-    if (std::optional<std::string> value = environmentValue(name)) return value;
-    const auto it = file_.values.find(name);
-    if (it == file_.values.end()) return std::nullopt;
-    return it->second;
+    return resolveSetting(environmentValue(name), file_, name).value;
   }
 
   SettingOrigin settingOrigin(const char* name) override {
-    if (std::getenv(name) != nullptr) return SettingOrigin::kEnvironment;
-    return file_.values.count(name) != 0 ? SettingOrigin::kSettingsFile : SettingOrigin::kUnset;
+    return resolveSetting(environmentValue(name), file_, name).origin;
   }
 
   const SettingsFile& settingsFile() override { return file_; }

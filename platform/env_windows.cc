@@ -201,15 +201,11 @@ class WindowsEnv : public Env {
   // Read from the wide environment block, so that a value outside the
   // console's code page (a path, a password) arrives whole.
   std::optional<std::string> setting(const char* name) override {
-    if (std::optional<std::string> value = environmentValue(name)) return value;
-    const auto it = file_.values.find(name);
-    if (it == file_.values.end()) return std::nullopt;
-    return it->second;
+    return resolveSetting(environmentValue(name), file_, name).value;
   }
 
   SettingOrigin settingOrigin(const char* name) override {
-    if (environmentValue(name).has_value()) return SettingOrigin::kEnvironment;
-    return file_.values.count(name) != 0 ? SettingOrigin::kSettingsFile : SettingOrigin::kUnset;
+    return resolveSetting(environmentValue(name), file_, name).origin;
   }
 
   const SettingsFile& settingsFile() override { return file_; }
