@@ -188,6 +188,22 @@ def _insert(path, table, columns):
 
 # --- Shop answers ---------------------------------------------------------------
 
+def line_item(seance, formule="Spectacle Uniquement", price=30, quantity=2):
+    """A line item for one performance ("Séance") and one package ("Formule")."""
+    return {"quantity": quantity, "price": price,
+            "options": [{"option": "Séance", "selection": seance},
+                        {"option": "Formule", "selection": formule}]}
+
+
+def paid_order(number, items, created="2024-11-05T10:00:00.000Z", first="Jean",
+               last="Dupont", phone="0612345678", email="jean@exemple.fr"):
+    """A paid order of the answer's shape, collected at the box office."""
+    return {"number": number, "paymentStatus": "PAID", "_dateCreated": created,
+            "shippingInfo": {"pickupDetails": {"firstName": first, "lastName": last,
+                                               "phone": phone, "email": email}},
+            "lineItems": items}
+
+
 def orders_body(items):
     """A GetAllOrders answer listing `items` (a list of order dicts).
 

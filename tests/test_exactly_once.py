@@ -15,23 +15,17 @@ import unittest
 import harness
 from shop_server import ShopServer
 
-CREATED = "2024-11-05T10:00:00.000Z"
 NOVEMBER_20 = "Le 20 Novembre à 20H30"   # 20 November 2024, 20:30
 DECEMBER_10 = "Le 10 Décembre à 20H30"   # 10 December 2024, 20:30
 MAIL = "claire@exemple.fr"
 
 
-def line_item(seance, formule="Spectacle Uniquement", price=30, quantity=2):
-    return {"quantity": quantity, "price": price,
-            "options": [{"option": "Séance", "selection": seance},
-                        {"option": "Formule", "selection": formule}]}
+line_item = harness.line_item
 
 
 def order(number, items):
-    return {"number": number, "paymentStatus": "PAID", "_dateCreated": CREATED,
-            "shippingInfo": {"pickupDetails": {"firstName": "Claire", "lastName": "Martin",
-                                               "phone": "0611223344", "email": MAIL}},
-            "lineItems": items}
+    return harness.paid_order(number, items, first="Claire", last="Martin", phone="0611223344",
+                              email=MAIL)
 
 
 def first_window(day):

@@ -38,13 +38,7 @@ def as_logged(console):
 
 
 def order(number, formule):
-    return {"number": number, "paymentStatus": "PAID", "_dateCreated": "2024-11-05T10:00:00.000Z",
-            "shippingInfo": {"pickupDetails": {"firstName": "Jean", "lastName": "Dupont",
-                                               "phone": "0612345678",
-                                               "email": "jean@exemple.fr"}},
-            "lineItems": [{"quantity": 2, "price": 30,
-                           "options": [{"option": "Séance", "selection": "Le 12 Décembre à 20H30"},
-                                       {"option": "Formule", "selection": formule}]}]}
+    return harness.paid_order(number, [harness.line_item("Le 12 Décembre à 20H30", formule)])
 
 
 class LogFileTest(unittest.TestCase):

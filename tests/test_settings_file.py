@@ -24,13 +24,7 @@ ALL_PACKAGES = [("Tarif Normal", 30), ("Tarif Enfant", 12), ("Wix RS", 11), ("Wi
 
 
 def order(number):
-    return {"number": number, "paymentStatus": "PAID", "_dateCreated": "2024-11-05T10:00:00.000Z",
-            "shippingInfo": {"pickupDetails": {"firstName": "Jean", "lastName": "Dupont",
-                                               "phone": "0612345678",
-                                               "email": "jean@exemple.fr"}},
-            "lineItems": [{"quantity": 2, "price": 30,
-                           "options": [{"option": "Séance", "selection": "Le 12 Décembre à 20H30"},
-                                       {"option": "Formule", "selection": "Spectacle Uniquement"}]}]}
+    return harness.paid_order(number, [harness.line_item("Le 12 Décembre à 20H30")])
 
 
 class SettingsFileTest(unittest.TestCase):

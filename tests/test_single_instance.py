@@ -29,14 +29,7 @@ YELLOW, RED, RESET = "\x1b[93m", "\x1b[91m", "\x1b[0m"
 
 
 def order(number):
-    return {"number": number, "paymentStatus": "PAID", "_dateCreated": "2024-11-05T10:00:00.000Z",
-            "shippingInfo": {"pickupDetails": {"firstName": "Jean", "lastName": "Dupont",
-                                               "phone": "0612345678",
-                                               "email": "jean@exemple.fr"}},
-            "lineItems": [{"quantity": 2, "price": 30,
-                           "options": [{"option": "Séance", "selection": LABEL},
-                                       {"option": "Formule",
-                                        "selection": "Spectacle Uniquement"}]}]}
+    return harness.paid_order(number, [harness.line_item(LABEL)])
 
 
 ORDERS = [order(n) for n in (1041, 1042, 1043)]
