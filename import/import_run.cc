@@ -124,14 +124,12 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
     for (int32_t i = 0; i < count; ++i) {
       const OrderRecord order = readOrder(document, i);
       std::vector<LineEntry> entries = collectOrderEntries(document, order);
-      if (order.paymentStatus == "PAID" && !order.wholeNumber) {
+      if (order.paymentStatus != "PAID") continue;
+      if (!order.wholeNumber) {
         reportUnreadableNumber(order);
         continue;
       }
-      if (order.paymentStatus == "PAID") {
-        importGroups(*db, order, groupByPerformance(std::move(entries)), presence, counters,
-                     dryRun);
-      }
+      importGroups(*db, order, groupByPerformance(std::move(entries)), presence, counters, dryRun);
     }
     db->close();
   } catch (const DbError& error) {

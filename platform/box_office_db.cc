@@ -86,14 +86,17 @@ namespace db {
 std::string accessConnectionString(const std::string& driver, const std::string& path,
                                    const std::string& password, bool readOnly) {
   // Always braced: a driver name holds blanks, parentheses and commas.
+  return "Driver=" + bracedValue(driver) + ";DBQ=" + connectionValue(path) +
+         ";Exclusive=0;ReadOnly=" + (readOnly ? "1" : "0") + ";PWD=" + connectionValue(password) + ";";
+}
+
+std::string bracedValue(const std::string& value) {
   std::string braced = "{";
-  for (char c : driver) {
+  for (char c : value) {
     braced += c;
     if (c == '}') braced += '}';
   }
-  braced += '}';
-  return "Driver=" + braced + ";DBQ=" + connectionValue(path) +
-         ";Exclusive=0;ReadOnly=" + (readOnly ? "1" : "0") + ";PWD=" + connectionValue(password) + ";";
+  return braced + "}";
 }
 
 std::string connectionValue(const std::string& value) {
@@ -101,13 +104,7 @@ std::string connectionValue(const std::string& value) {
   for (char c : value) {
     if (c == ';' || c == '{' || c == '}' || c == '=') plain = false;
   }
-  if (plain) return value;
-  std::string braced = "{";
-  for (char c : value) {
-    braced += c;
-    if (c == '}') braced += '}';
-  }
-  return braced + "}";
+  return plain ? value : bracedValue(value);
 }
 
 std::string lowerAscii(std::string_view text) {

@@ -34,6 +34,9 @@ std::string accessConnectionString(const std::string& driver, const std::string&
 // A value of a connection string attribute, braced when it holds characters
 // that would otherwise end or change the attribute.
 std::string connectionValue(const std::string& value);
+// `value` between braces, each "}" in it doubled: read back as it stands,
+// whatever it holds.
+std::string bracedValue(const std::string& value);
 
 // Parses the text form of a decimal number ("25.5", "-3", "1.5e+3") into
 // ten-thousandths exactly, without passing through a binary double; digits
