@@ -271,7 +271,9 @@ int phaseImport(const PhaseArgs& args) {
   ScopedBenchEnv scoped;
   const double cpuStart = cpuSeconds();
   const auto start = Clock::now();
-  importOrders(document, args.db, kWindowStamp, 200);
+  ImportOptions options;
+  options.db = openOptions();
+  importOrders(document, args.db, kWindowStamp, 200, options);
   const double seconds = secondsSince(start);
   Results results;
   results["seconds"] = fixed(seconds);

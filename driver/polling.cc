@@ -7,7 +7,7 @@
 
 #include "driver/access_setup.h"
 #include "driver/instance_lock.h"
-#include "driver/ole_date.h"
+#include "platform/ole_date.h"
 #include "driver/setup_check.h"
 #include "feed/orders_client.h"
 #include "import/import_run.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/access_setup.h"
-#include "driver/ole_date.h"
+#include "platform/ole_date.h"
 #include "feed/order_document.h"
 #include "feed/orders_client.h"
 #include "import/reserve_fit.h"
@@ -377,12 +377,13 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
 }
 
 void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const std::string& password,
-                   const CheckDbOpener& open) {
+                   const DbOpener& open) {
   writeText("Base de données :\n");
   if (isAccessPath(databasePath) && !checkAccessDriver(verdicts, databasePath)) return;
   DbOpenOptions options;
   options.password = password;
   options.readOnly = true;
+  options.busyTimeoutMs = busyTimeoutSetting();
   std::unique_ptr<BoxOfficeDb> db;
   try {
     db = open(databasePath, options);
@@ -485,7 +486,7 @@ int reportPackageTariffs(const ShowTariffs& tariffs) {
   return verdicts.failures;
 }
 
-int runSetupCheckWith(const std::string& databasePath, const CheckDbOpener& open,
+int runSetupCheckWith(const std::string& databasePath, const DbOpener& open,
                       const CheckHttpGet& get) {
   writeText("Vérification de l'installation\n");
   const std::string password = env().setting("ORBILOGE_DB_PASSWORD").value_or("");

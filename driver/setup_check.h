@@ -30,10 +30,8 @@ int runSetupCheck(const std::string& databasePath);
 
 // The same, with the database engine and the HTTP request replaceable for
 // tests.
-using CheckDbOpener =
-    std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path, const DbOpenOptions& options)>;
 using CheckHttpGet = std::function<HttpResult(const HttpRequest& request)>;
-int runSetupCheckWith(const std::string& databasePath, const CheckDbOpener& open,
+int runSetupCheckWith(const std::string& databasePath, const DbOpener& open,
                       const CheckHttpGet& get);
 
 // Prints, for each of the six packages, the tariffs (number, name and price)

@@ -95,7 +95,12 @@ int fetchWindow(const std::string& startStamp, const std::string& endStamp,
   // and says why, with the status.
   document.load(answer.body);
   answer.body = std::string();  // the tree holds all that is read from now on
-  importOrders(document, databasePath, startStamp, answer.status);
+  ImportOptions options;
+  options.db.password = env().setting("ORBILOGE_DB_PASSWORD").value_or("");
+  options.db.busyTimeoutMs = busyTimeoutSetting();
+  options.dryRun = dryRunSetting();
+  options.verbose = verboseMode;
+  importOrders(document, databasePath, startStamp, answer.status, options);
   return 0;
 }
 

@@ -106,19 +106,21 @@ void warnOfMissingPage(const OrderDocument& document, int32_t count,
 // believing orders were stored when they were not, nor the reverse.
 bool dryRunSetting() { return env().setting("ORBILOGE_DRY_RUN").value_or("") == "1"; }
 
-void importOrdersWith(OrderDocument& document, const std::string& databasePath,
-                      const std::string& startStamp, long httpStatus, const DbOpener& open) {
-  ImportCounters counters;
-  int32_t count = 0;
-  const std::string password = env().setting("ORBILOGE_DB_PASSWORD").value_or("");
-  const bool dryRun = dryRunSetting();
+ImportResult importOrders(OrderDocument& document, const std::string& databasePath,
+                          const std::string& startStamp, long httpStatus,
+                          const ImportOptions& options) {
+  ImportResult result;
+  ImportCounters& counters = result.counters;
+  int32_t& count = result.orders;
+  const std::string& password = options.db.password;
+  const bool dryRun = options.dryRun;
   // Everything inside the try block, the connection and every recordset
   // included, is released before a failure is reported.
   try {
-    DbOpenOptions options;
-    options.password = password;
-    options.readOnly = dryRun;
-    std::unique_ptr<BoxOfficeDb> db = open(databasePath, options);
+    DbOpenOptions dbOptions = options.db;
+    dbOptions.readOnly = dryRun;
+    std::unique_ptr<BoxOfficeDb> db =
+        options.open ? options.open(databasePath, dbOptions) : openBoxOfficeDb(databasePath, dbOptions);
     PresenceIndex presence;
     count = orderCount(document);
     for (int32_t i = 0; i < count; ++i) {
@@ -134,15 +136,18 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
     db->close();
   } catch (const DbError& error) {
     reportSystemError(error.what(), password);
-    return;
+    result.failed = true;
+    return result;
   } catch (const std::bad_alloc& error) {
     reportSystemError(error.what(), password);
-    return;
+    result.failed = true;
+    return result;
   } catch (const std::exception& error) {
     // Out-of-range and length failures of the containers, and anything else
     // the standard library raises.
     reportSystemError(error.what(), password);
-    return;
+    result.failed = true;
+    return result;
   }
   writeText(format("INFO[%s Commandes Wix: %u, Ajoutées dans Corvala; %u, Déjà présented dans "
                    "Corvala: %u, total: %u\n",
@@ -150,11 +155,7 @@ void importOrdersWith(OrderDocument& document, const std::string& databasePath,
                    counters.alreadyPresent, counters.created + counters.alreadyPresent));
   if (count < 0) reportUnreadableAnswer(document, startStamp, httpStatus);
   warnOfMissingPage(document, count, startStamp);
-}
-
-void importOrders(OrderDocument& document, const std::string& databasePath,
-                  const std::string& startStamp, long httpStatus) {
-  importOrdersWith(document, databasePath, startStamp, httpStatus, openBoxOfficeDb);
+  return result;
 }
 
 }  // namespace orbiloge

@@ -20,6 +20,29 @@ struct ImportCounters {
   uint32_t alreadyPresent = 0;
 };
 
+// What one run needs of the program's settings, read once at start-up.
+struct ImportOptions {
+  // The connection's password and busy time-out; the run itself sets
+  // readOnly for a dry run.
+  DbOpenOptions db;
+  // Store nothing: open the database read-only and print each row that would
+  // be stored instead, counted as if stored.
+  bool dryRun = false;
+  // Print the trace lines and the warnings shown only in verbose mode.
+  bool verbose = false;
+  // How the run opens its connection; openBoxOfficeDb when empty.
+  DbOpener open;
+};
+
+// What one run did.
+struct ImportResult {
+  // The orders the document holds, or -1 when it has no list of orders.
+  int32_t orders = 0;
+  ImportCounters counters;
+  // A failure ended the run early (its "SYSTEM ERROR[...]" line was printed).
+  bool failed = false;
+};
+
 // Never throws: a failure of the database engine, memory exhaustion or an
 // out-of-range access ends the run with a "SYSTEM ERROR[...]" line; rows
 // stored before it stay. Otherwise prints the window's summary line; after
@@ -30,21 +53,11 @@ struct ImportCounters {
 //
 // A paid order whose "number" is not a whole order number is reported in
 // red and left out: read atoi-style it could be taken for another order.
-//
-// With the setting ORBILOGE_DRY_RUN exactly "1" (read once per run) the run
-// opens the database read-only and stores nothing: each row it would store
-// is printed instead, and counted as if stored.
-void importOrders(OrderDocument& document, const std::string& databasePath,
-                  const std::string& startStamp, long httpStatus);
+ImportResult importOrders(OrderDocument& document, const std::string& databasePath,
+                          const std::string& startStamp, long httpStatus,
+                          const ImportOptions& options);
 
 // Whether the setting ORBILOGE_DRY_RUN turns the dry run on: exactly "1".
 bool dryRunSetting();
-
-// How a run opens its connection; importOrders uses openBoxOfficeDb. The
-// opener may throw DbError like any other engine operation.
-using DbOpener =
-    std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path, const DbOpenOptions& options)>;
-void importOrdersWith(OrderDocument& document, const std::string& databasePath,
-                      const std::string& startStamp, long httpStatus, const DbOpener& open);
 
 }  // namespace orbiloge

@@ -76,15 +76,19 @@ class ImportRunTest : public ::testing::Test {
   void run(const std::string& json) {
     OrderDocument document;
     document.load(json);
-    importOrdersWith(document, "/data/corvala.mdb", kStamp, httpStatus,
-                     [this](const std::string& path, const DbOpenOptions& options) {
-                       ++opens;
-                       openedPath = path;
-                       openedPassword = options.password;
-                       openedReadOnly = options.readOnly;
-                       if (!openFailure.empty()) throw DbError(openFailure);
-                       return std::make_unique<FakeDbHandle>(db);
-                     });
+    ImportOptions options;
+    options.db.password = scoped.fake.settings["ORBILOGE_DB_PASSWORD"];
+    options.dryRun = dryRunSetting();
+    options.verbose = verboseMode;
+    options.open = [this](const std::string& path, const DbOpenOptions& opened) {
+      ++opens;
+      openedPath = path;
+      openedPassword = opened.password;
+      openedReadOnly = opened.readOnly;
+      if (!openFailure.empty()) throw DbError(openFailure);
+      return std::make_unique<FakeDbHandle>(db);
+    };
+    importOrders(document, "/data/corvala.mdb", kStamp, httpStatus, options);
   }
 
   // The "open ..." calls, the show queries named by their key.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/ole_date.h"
+#include "platform/ole_date.h"
 #include "platform/console.h"
 #include "platform/text.h"
 

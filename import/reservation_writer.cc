@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/ole_date.h"
+#include "platform/ole_date.h"
 #include "import/reserve_fit.h"
 #include "platform/console.h"
 #include "platform/schema.h"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "driver/ole_date.h"
+#include "platform/ole_date.h"
 
 namespace orbiloge {
 
@@ -101,11 +102,22 @@ class BoxOfficeDb {
   virtual std::string description() const = 0;
 };
 
+// How long a statement waits by default for a lock another connection holds.
+constexpr int32_t kDefaultBusyTimeoutMs = 5000;
+
 struct DbOpenOptions {
   std::string password;
   // Open without the right to write, where the engine allows it.
   bool readOnly = false;
+  // How long an SQLite statement waits for another connection's lock before
+  // failing: the box-office application may be writing to the same file.
+  // ODBC drivers take their own setting from the connection string.
+  int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
+
+// The ORBILOGE_DB_BUSY_TIMEOUT_MS setting in milliseconds: a plain whole
+// number up to INT32_MAX; anything else, or no setting, gives the default.
+int32_t busyTimeoutSetting();
 
 // Picks the engine from the path, unchanged from the command line:
 //   - ending in .mdb or .accdb (any case): ODBC with the Access driver chosen
@@ -114,6 +126,11 @@ struct DbOpenOptions {
 //     PWD= the password is appended when the password is not empty;
 //   - anything else: an SQLite file, opened read-write and never created.
 std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOpenOptions& options);
+
+// How a caller opens its connection (openBoxOfficeDb unless a test stands in
+// for it). The opener may throw DbError like any other engine operation.
+using DbOpener =
+    std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path, const DbOpenOptions& options)>;
 
 // The attributes of an ODBC connection string ("KEY=value;KEY={value}"), in
 // their order: each key without its surrounding blanks, each value as the

@@ -120,7 +120,6 @@ class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
     dir_ = fs::temp_directory_path() / ("orbiloge-db-" + std::to_string(random()) + std::to_string(random()));
     ASSERT_TRUE(fs::create_directory(dir_));
     file_ = dir_ / "boxoffice.db";
-    fake_.fake.settings["ORBILOGE_DB_BUSY_TIMEOUT_MS"] = "200";
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
@@ -135,7 +134,10 @@ class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
   }
 
   std::unique_ptr<BoxOfficeDb> open(const std::string& password = "") {
-    return openBoxOfficeDb(target(file_), DbOpenOptions{password, false});
+    DbOpenOptions options;
+    options.password = password;
+    options.busyTimeoutMs = 200;
+    return openBoxOfficeDb(target(file_), options);
   }
 
   // The message of the DbError that `action` throws; fails the test when it

@@ -15,22 +15,6 @@ namespace orbiloge::db {
 
 namespace {
 
-constexpr int kDefaultBusyTimeoutMs = 5000;
-
-// How long a statement waits for another connection's lock before failing:
-// the box-office application may be writing to the same file.
-int busyTimeoutMs() {
-  const std::optional<std::string> setting = env().setting("ORBILOGE_DB_BUSY_TIMEOUT_MS");
-  if (!setting || setting->empty()) return kDefaultBusyTimeoutMs;
-  int64_t value = 0;
-  for (char c : *setting) {
-    if (c < '0' || c > '9') return kDefaultBusyTimeoutMs;
-    value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<int>::max()) return kDefaultBusyTimeoutMs;
-  }
-  return static_cast<int>(value);
-}
-
 // The connection, shared by the database and its open result sets so that
 // none of them outlives it.
 struct Connection {
@@ -291,7 +275,7 @@ std::unique_ptr<BoxOfficeDb> openSqlite(const std::string& path, const DbOpenOpt
     const std::string message = connection->handle ? sqlite3_errmsg(connection->handle) : "out of memory";
     throw DbError(message + ": " + path);
   }
-  check(connection->handle, sqlite3_busy_timeout(connection->handle, busyTimeoutMs()));
+  check(connection->handle, sqlite3_busy_timeout(connection->handle, options.busyTimeoutMs));
   // Opening reads nothing; a file that is not a database shows only here.
   if (sqlite3_exec(connection->handle, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw DbError(std::string(sqlite3_errmsg(connection->handle)) + ": " + path);

@@ -1,4 +1,4 @@
-#include "driver/ole_date.h"
+#include "platform/ole_date.h"
 
 #include <cmath>
 #include <ctime>
