@@ -21,10 +21,10 @@ bool summaryCounts(const std::string& summary, uint64_t* created, uint64_t* pres
   const size_t added = summary.find("Ajoutées dans Corvala; ");
   const size_t already = summary.find("Déjà présented dans Corvala: ");
   if (added == std::string::npos || already == std::string::npos) return false;
-  *created = std::strtoull(summary.c_str() + added + std::strlen("Ajoutées dans Corvala; "),
+  *created =
+      std::strtoull(summary.c_str() + added + std::strlen("Ajoutées dans Corvala; "), nullptr, 10);
+  *present = std::strtoull(summary.c_str() + already + std::strlen("Déjà présented dans Corvala: "),
                            nullptr, 10);
-  *present = std::strtoull(
-      summary.c_str() + already + std::strlen("Déjà présented dans Corvala: "), nullptr, 10);
   return true;
 }
 
@@ -118,8 +118,11 @@ std::vector<std::string> findMismatches(const AgreementInput& input) {
   std::vector<GroupId> expected;
   uint64_t expectedPresent = 0;
   for (const Answer& answer : input.answers) {
-    if (answer.present) ++expectedPresent;
-    else expected.emplace_back(answer.order, answer.group);
+    if (answer.present) {
+      ++expectedPresent;
+    } else {
+      expected.emplace_back(answer.order, answer.group);
+    }
   }
   for (size_t run = 0; run < input.aRows.size(); ++run) {
     compareRun(run, input.aRows[run], expected, input.bRows, problems);

@@ -33,12 +33,12 @@ std::vector<Answer> readAnswers(const std::string& path);
 
 // What the comparison is given.
 struct AgreementInput {
-  const Results* reference;  // (b)'s results
-  std::vector<Answer> answers;                   // (b)'s presence answers
-  uint64_t planGroups = 0;                       // the groups of the plan
-  std::vector<std::vector<ReadBackRow>> aRows;   // the rows each run of (a) appended
-  std::vector<ReadBackRow> bRows;                // the rows (b) appended
-  std::string aSummary;                          // the summary line (a) printed
+  const Results* reference;                     // (b)'s results
+  std::vector<Answer> answers;                  // (b)'s presence answers
+  uint64_t planGroups = 0;                      // the groups of the plan
+  std::vector<std::vector<ReadBackRow>> aRows;  // the rows each run of (a) appended
+  std::vector<ReadBackRow> bRows;               // the rows (b) appended
+  std::string aSummary;                         // the summary line (a) printed
 };
 
 // Every way (a) and (b) disagree, or the data set fails to test them (no

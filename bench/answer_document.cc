@@ -35,9 +35,8 @@ Json lineItemJson(const Plan& plan, const Item& item, size_t n) {
        {{"id", "a1b2c3_d4e5f6~mv2.jpg"},
         {"src", "wix:image://v1/a1b2c3_d4e5f6~mv2.jpg/affiche.jpg#originWidth=1200"},
         {"type", "IMAGE"}}},
-      {"options",
-       Json::array({{{"option", "Séance"}, {"selection", plan.shows[item.show].label}},
-                    {{"option", "Formule"}, {"selection", package.name}}})},
+      {"options", Json::array({{{"option", "Séance"}, {"selection", plan.shows[item.show].label}},
+                               {{"option", "Formule"}, {"selection", package.name}}})},
       {"customTextFields", Json::array({{{"title", "Allergies"}, {"value", ""}}})},
   };
 }
@@ -61,14 +60,11 @@ Json buyerInfo(const Order& order) {
 }
 
 Json billingInfo(const Plan& plan, const Order& order) {
-  return {{"address", pickupAddress()},
-          {"firstName", order.firstName},
-          {"lastName", order.lastName},
-          {"email", order.email},
-          {"phone", order.phone},
-          {"paidDate", plan.createdStamp},
-          {"paymentMethod", "VISA"},
-          {"paymentGatewayTransactionId", "pi_3Q5mTgKx81ZbR0aP1c7Vd2Eh"}};
+  return {
+      {"address", pickupAddress()}, {"firstName", order.firstName},
+      {"lastName", order.lastName}, {"email", order.email},
+      {"phone", order.phone},       {"paidDate", plan.createdStamp},
+      {"paymentMethod", "VISA"},    {"paymentGatewayTransactionId", "pi_3Q5mTgKx81ZbR0aP1c7Vd2Eh"}};
 }
 
 Json shippingInfo(const Order& order) {
@@ -120,9 +116,8 @@ Json orderJson(const Plan& plan, const Order& order) {
         {"quantity", quantity}}},
       {"lineItems", lineItems},
       {"refunds", Json::array()},
-      {"activities",
-       Json::array({{{"type", "ORDER_PLACED"}, {"timestamp", plan.createdStamp}},
-                    {{"type", "ORDER_PAID"}, {"timestamp", plan.createdStamp}}})},
+      {"activities", Json::array({{{"type", "ORDER_PLACED"}, {"timestamp", plan.createdStamp}},
+                                  {{"type", "ORDER_PAID"}, {"timestamp", plan.createdStamp}}})},
       {"fulfillments", Json::array()},
   };
 }

@@ -8,8 +8,9 @@
 namespace orbiloge::bench {
 namespace {
 
-const char* const kMonths[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
-                               "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
+const char* const kMonths[] = {"Janvier",   "Février", "Mars",     "Avril",
+                               "Mai",       "Juin",    "Juillet",  "Août",
+                               "Septembre", "Octobre", "Novembre", "Décembre"};
 
 // A draw below `n`.
 int pick(std::mt19937_64& rng, uint64_t n) { return static_cast<int>(rng() % n); }
@@ -55,8 +56,8 @@ Show makeShow(int32_t id, const std::tm& when) {
 void addShows(Plan& plan) {
   const int futureDays[] = {9, 16, 23, 30, 37, 44};
   for (int s = 0; s < 6; ++s) {
-    plan.shows.push_back(makeShow(101 + s, localDay(futureDays[s], s == 3 ? 15 : 20,
-                                                    s == 3 ? 0 : 30)));
+    plan.shows.push_back(
+        makeShow(101 + s, localDay(futureDays[s], s == 3 ? 15 : 20, s == 3 ? 0 : 30)));
   }
   for (int s = 0; s < 40; ++s) {
     plan.pastShows.push_back(makeShow(1 + s, localDay(-30 - 45 * s, 20, 30)));
@@ -103,9 +104,13 @@ void addPresentKeys(const Order& order, Plan& plan, std::mt19937_64& rng) {
   if (groups == 1) {
     const int variant = pick(rng, 100);
     std::string key = keyOf(order.number, 0, order.email);
-    if (variant < 5) key = " " + key;        // leading blank
-    else if (variant < 10) key = "+" + key;  // sign
-    else if (variant < 15) key = keyOf(order.number, 0, "resa#1@example.fr");
+    if (variant < 5) {
+      key = " " + key;  // leading blank
+    } else if (variant < 10) {
+      key = "+" + key;  // sign
+    } else if (variant < 15) {
+      key = keyOf(order.number, 0, "resa#1@example.fr");
+    }
     plan.presentKeys.push_back(key);
     if (variant >= 95) plan.presentKeys.push_back(key);  // stored twice
     return;

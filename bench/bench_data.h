@@ -14,12 +14,12 @@
 namespace orbiloge::bench {
 
 inline constexpr const char* kFirstNames[] = {
-    "Camille", "Élodie", "Jeanne", "Paul",  "Lucas", "Chloé", "Hugo",   "Léa",   "Nathan",
-    "Manon",   "Louis",  "Inès",   "Gabriel", "Zoé", "Jules", "Sarah", "Arthur", "Emma"};
+    "Camille", "Élodie", "Jeanne", "Paul",    "Lucas", "Chloé", "Hugo",  "Léa",    "Nathan",
+    "Manon",   "Louis",  "Inès",   "Gabriel", "Zoé",   "Jules", "Sarah", "Arthur", "Emma"};
 inline constexpr const char* kLastNames[] = {
-    "Moreau", "Garnier", "Dupont",  "Martin",  "Lefèvre", "Bernard",   "Durand", "Petit",
-    "Roux",   "Girard",  "Bonnet",  "Fontaine", "Mercier", "Lambert", "Faure",  "André",
-    "Chevalier", "Muller"};
+    "Moreau",  "Garnier", "Dupont", "Martin", "Lefèvre",   "Bernard",
+    "Durand",  "Petit",   "Roux",   "Girard", "Bonnet",    "Fontaine",
+    "Mercier", "Lambert", "Faure",  "André",  "Chevalier", "Muller"};
 
 struct Show {
   int32_t id = 0;
@@ -53,8 +53,8 @@ struct Order {
 };
 
 struct Plan {
-  std::vector<Show> shows;               // in the future, the orders' performances
-  std::vector<Show> pastShows;           // what older reservations point at
+  std::vector<Show> shows;      // in the future, the orders' performances
+  std::vector<Show> pastShows;  // what older reservations point at
   std::vector<Order> orders;
   std::vector<std::string> presentKeys;  // rows stored before the run for the orders
   std::string createdStamp;              // "_dateCreated" of every order

@@ -78,16 +78,25 @@ Options parseOptions(int argc, char** argv) {
       if (i + 1 >= argc) fail(name + " needs a value");
       return argv[++i];
     };
-    if (name == "--rows") options.rows = parseList(value());
-    else if (name == "--orders") options.orders = parseList(value());
-    else if (name == "--repeat") options.repeat = std::max(1, std::atoi(value().c_str()));
-    else if (name == "--schema") options.schema = value();
-    else if (name == "--work-dir") options.workDir = value();
-    else if (name == "--seed") options.seed = std::strtoull(value().c_str(), nullptr, 10);
-    else if (name == "--reference-budget") options.budgetSeconds = std::strtod(value().c_str(), nullptr);
-    else if (name == "--sample-seconds") options.sampleSeconds = std::strtod(value().c_str(), nullptr);
-    else if (name == "--keep") options.keep = true;
-    else if (name == "--help" || name == "-h") {
+    if (name == "--rows") {
+      options.rows = parseList(value());
+    } else if (name == "--orders") {
+      options.orders = parseList(value());
+    } else if (name == "--repeat") {
+      options.repeat = std::max(1, std::atoi(value().c_str()));
+    } else if (name == "--schema") {
+      options.schema = value();
+    } else if (name == "--work-dir") {
+      options.workDir = value();
+    } else if (name == "--seed") {
+      options.seed = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (name == "--reference-budget") {
+      options.budgetSeconds = std::strtod(value().c_str(), nullptr);
+    } else if (name == "--sample-seconds") {
+      options.sampleSeconds = std::strtod(value().c_str(), nullptr);
+    } else if (name == "--keep") {
+      options.keep = true;
+    } else if (name == "--help" || name == "-h") {
       usage();
       std::exit(0);
     } else {
@@ -112,8 +121,8 @@ double median(std::vector<double> values) {
 struct SizeRun {
   SizeRun(const Options& options, uint64_t rows, uint64_t orders)
       : options(options),
-        dir(fs::path(options.workDir) / ("R" + std::to_string(rows) + "-K" +
-                                         std::to_string(orders))),
+        dir(fs::path(options.workDir) /
+            ("R" + std::to_string(rows) + "-K" + std::to_string(orders))),
         base((dir / "base.db").string()),
         doc((dir / "orders.json").string()),
         out((dir / "phase.out").string()),
@@ -175,8 +184,11 @@ Results importRun(SizeRun& size, int n) {
   printImportRun(n + 1, run);
   if (!text(run.results, "system_error").empty()) size.agree = false;
   size.aRows.push_back(rowsAfter(copy, size.baseLast));
-  if (n == 0) fs::rename(copy, size.aKept);
-  else fs::remove(copy);
+  if (n == 0) {
+    fs::rename(copy, size.aKept);
+  } else {
+    fs::remove(copy);
+  }
   return run.results;
 }
 
@@ -184,10 +196,10 @@ Results importRun(SizeRun& size, int n) {
 Results floorRun(SizeRun& size, int n) {
   const std::string floorCopy = (size.dir / "c-run.db").string();
   freshCopy(size.base, floorCopy);
-  const PhaseRun floor = runPhaseProcess(
-      {"--phase", "floor", "--db", floorCopy, "--source", size.aKept, "--out", size.out,
-       "--base-rows", std::to_string(size.row.rows)},
-      size.out);
+  const PhaseRun floor =
+      runPhaseProcess({"--phase", "floor", "--db", floorCopy, "--source", size.aKept, "--out",
+                       size.out, "--base-rows", std::to_string(size.row.rows)},
+                      size.out);
   printFloorRun(n + 1, floor.results);
   fs::remove(floorCopy);
   return floor.results;
@@ -217,8 +229,8 @@ void measureReference(SizeRun& size) {
   freshCopy(size.base, size.bCopy);
   const PhaseRun reference = runPhaseProcess(
       {"--phase", "reference", "--db", size.bCopy, "--doc", size.doc, "--out", size.out,
-       "--answers", size.answersPath, "--budget", fixed(size.options.budgetSeconds, 1),
-       "--sample", fixed(size.options.sampleSeconds, 1)},
+       "--answers", size.answersPath, "--budget", fixed(size.options.budgetSeconds, 1), "--sample",
+       fixed(size.options.sampleSeconds, 1)},
       size.out);
   size.row.b = number(reference.results, "seconds");
   size.row.bEstimated = text(reference.results, "estimated") == "1";

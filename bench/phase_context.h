@@ -25,9 +25,7 @@ class BenchEnv : public Env {
   bool localCalendar(int64_t seconds, std::tm* out) override {
     return real_->localCalendar(seconds, out);
   }
-  void sleepMilliseconds(uint32_t milliseconds) override {
-    real_->sleepMilliseconds(milliseconds);
-  }
+  void sleepMilliseconds(uint32_t milliseconds) override { real_->sleepMilliseconds(milliseconds); }
   void waitForKey() override {}
   void writeOut(std::string_view text) override;
   void setTextAttribute(int) override {}

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "bench/common.h"
 
@@ -65,21 +66,31 @@ std::string text(const Results& results, const std::string& name) {
 
 PhaseArgs parsePhaseArgs(int argc, char** argv) {
   PhaseArgs args;
+  const std::map<std::string, std::string*> texts = {
+      {"--phase", &args.phase}, {"--db", &args.db},         {"--doc", &args.doc},
+      {"--out", &args.out},     {"--source", &args.source}, {"--answers", &args.answers}};
+  std::map<std::string, std::optional<std::string>> numbers = {
+      {"--base-rows", {}}, {"--budget", {}}, {"--sample", {}}, {"--repeat", {}}};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
-    const std::string value = argv[i + 1];
-    if (name == "--phase") args.phase = value;
-    else if (name == "--db") args.db = value;
-    else if (name == "--doc") args.doc = value;
-    else if (name == "--out") args.out = value;
-    else if (name == "--source") args.source = value;
-    else if (name == "--answers") args.answers = value;
-    else if (name == "--base-rows") args.baseRows = std::strtoull(value.c_str(), nullptr, 10);
-    else if (name == "--budget") args.budgetSeconds = std::strtod(value.c_str(), nullptr);
-    else if (name == "--sample") args.sampleSeconds = std::strtod(value.c_str(), nullptr);
-    else if (name == "--repeat") args.repeat = std::atoi(value.c_str());
-    else fail("unknown phase argument " + name);
+    if (const auto textField = texts.find(name); textField != texts.end()) {
+      *textField->second = argv[i + 1];
+    } else if (const auto numberField = numbers.find(name); numberField != numbers.end()) {
+      numberField->second = argv[i + 1];
+    } else {
+      fail("unknown phase argument " + name);
+    }
   }
+  if (const auto& value = numbers["--base-rows"]) {
+    args.baseRows = std::strtoull(value->c_str(), nullptr, 10);
+  }
+  if (const auto& value = numbers["--budget"]) {
+    args.budgetSeconds = std::strtod(value->c_str(), nullptr);
+  }
+  if (const auto& value = numbers["--sample"]) {
+    args.sampleSeconds = std::strtod(value->c_str(), nullptr);
+  }
+  if (const auto& value = numbers["--repeat"]) args.repeat = std::atoi(value->c_str());
   return args;
 }
 

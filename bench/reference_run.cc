@@ -185,8 +185,8 @@ void importAll(OrderDocument& document, const std::string& path, Calibration& ca
       const OrderRecord order = readOrder(document, i);
       std::vector<LineEntry> entries = collectOrderEntries(document, order);
       if (order.paymentStatus != "PAID") continue;
-      importOrder(*db, order, groupByPerformance(std::move(entries)), calibration, tally,
-                  presence, counters);
+      importOrder(*db, order, groupByPerformance(std::move(entries)), calibration, tally, presence,
+                  counters);
     }
     db->close();
   } catch (const std::exception& failure) {
@@ -213,8 +213,8 @@ Results tallyResults(const Calibration& calibration, const Tally& tally, double 
   results["first_read_seconds"] = fixed(calibration.firstRead);
   results["full_reads"] = std::to_string(sampled ? fullReads : checked);
   results["full_read_mean"] = fixed(sampled && fullReads > 0 ? tally.fullReadSeconds / fullReads
-                                    : checked > 0             ? loopSeconds / checked
-                                                              : 0);
+                                    : checked > 0            ? loopSeconds / checked
+                                                             : 0);
   results["checked"] = std::to_string(checked);
   results["created"] = std::to_string(tally.created);
   results["present"] = std::to_string(tally.present);

@@ -34,8 +34,7 @@ Statement::Statement(sqlite3* db, const std::string& sql) {
 Statement::~Statement() { sqlite3_finalize(handle); }
 
 void Statement::text(int column, const std::string& value) {
-  sqlite3_bind_text(handle, column, value.data(), static_cast<int>(value.size()),
-                    SQLITE_TRANSIENT);
+  sqlite3_bind_text(handle, column, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
 void Statement::run(sqlite3* db) {
