@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 
 namespace orbiloge::bench {
@@ -38,7 +39,6 @@ std::tm localDay(int daysFromToday, int hour, int minute) {
 Show makeShow(int32_t id, const std::tm& when) {
   Show show;
   show.id = id;
-  show.when = when;
   char buffer[128];
   std::snprintf(buffer, sizeof buffer, "Le %d %s à %dH%02d", when.tm_mday, kMonths[when.tm_mon],
                 when.tm_hour, when.tm_min);

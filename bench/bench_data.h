@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,7 +22,6 @@ inline constexpr const char* kLastNames[] = {
 
 struct Show {
   int32_t id = 0;
-  std::tm when{};
   std::string label;   // "Le 12 Octobre à 20H30"
   std::string key;     // "#10/12/2025 20:30:00#", which orders the groups
   std::string stored;  // "2025-10-12 20:30:00"

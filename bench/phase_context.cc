@@ -15,7 +15,6 @@ namespace orbiloge::bench {
 BenchEnv::BenchEnv() : real_(newPlatformEnv()) {}
 
 void BenchEnv::writeOut(std::string_view text) {
-  bytes += text.size();
   if (text.rfind("INFO[", 0) == 0) {
     summary.assign(text);
   } else if (text.find("SYSTEM ERROR") != std::string_view::npos) {

@@ -42,7 +42,6 @@ class BenchEnv : public Env {
   std::string summary;      // the last "INFO[" line
   std::string systemError;  // the last line holding "SYSTEM ERROR"
   uint64_t errorLines = 0;  // the other lines holding "ERROR"
-  uint64_t bytes = 0;       // all that was written
 
  private:
   std::unique_ptr<Env> real_;
