@@ -1,0 +1,48 @@
+// Whether the import as the program does it (a) and the reference (b) agree:
+// the same groups found present, the same rows stored in the same order, and
+// the import's printed counts matching the reference's answers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/phase_runner.h"
+
+namespace orbiloge::bench {
+
+// A reserve row as stored, for comparison.
+struct ReadBackRow {
+  std::string key;                  // extranalcreated, empty when null
+  std::vector<std::string> values;  // every written column but the date, typed
+};
+
+// The reserve rows past `lastRowid`, in rowid order.
+std::vector<ReadBackRow> rowsAfter(const std::string& path, int64_t lastRowid);
+
+// The highest rowid of the reserve table, 0 when empty.
+int64_t lastRowid(const std::string& path);
+
+// One presence answer of the reference, as written to its answers file.
+struct Answer {
+  uint32_t order = 0;
+  uint32_t group = 0;
+  bool present = false;
+};
+std::vector<Answer> readAnswers(const std::string& path);
+
+// What the comparison is given.
+struct AgreementInput {
+  const Results* reference;                     // (b)'s results
+  std::vector<Answer> answers;                  // (b)'s presence answers
+  uint64_t planGroups = 0;                      // the groups of the plan
+  std::vector<std::vector<ReadBackRow>> aRows;  // the rows each run of (a) appended
+  std::vector<ReadBackRow> bRows;               // the rows (b) appended
+  std::string aSummary;                         // the summary line (a) printed
+};
+
+// Every way (a) and (b) disagree, or the data set fails to test them (no
+// group created or none present), as one line each; empty when they agree.
+std::vector<std::string> findMismatches(const AgreementInput& input);
+
+}  // namespace orbiloge::bench

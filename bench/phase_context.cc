@@ -1,0 +1,82 @@
+#include "bench/phase_context.h"
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "bench/common.h"
+#include "import/grouping.h"
+#include "platform/console.h"
+#include "platform/schema.h"
+
+namespace orbiloge::bench {
+
+BenchEnv::BenchEnv() : real_(newPlatformEnv()) {}
+
+void BenchEnv::writeOut(std::string_view text) {
+  if (text.rfind("INFO[", 0) == 0) {
+    summary.assign(text);
+  } else if (text.find("SYSTEM ERROR") != std::string_view::npos) {
+    systemError.assign(text);
+  } else if (text.find("ERROR") != std::string_view::npos) {
+    ++errorLines;
+  }
+}
+
+ScopedBenchEnv::ScopedBenchEnv() {
+  verboseMode = false;
+  setEnvForTesting(&env);
+}
+
+ScopedBenchEnv::~ScopedBenchEnv() { setEnvForTesting(nullptr); }
+
+DbOpenOptions openOptions() {
+  DbOpenOptions options;
+  if (const char* password = std::getenv("ORBILOGE_DB_PASSWORD")) options.password = password;
+  return options;
+}
+
+void loadDocument(const std::string& path, OrderDocument& document) {
+  const std::string body = readFile(path);
+  if (!document.load(body)) fail("the order document does not parse");
+}
+
+size_t walkDocument(OrderDocument& document) {
+  size_t groups = 0;
+  const int32_t count = orderCount(document);
+  for (int32_t i = 0; i < count; ++i) {
+    const OrderRecord order = readOrder(document, i);
+    std::vector<LineEntry> entries = collectOrderEntries(document, order);
+    if (order.paymentStatus == "PAID") groups += groupByPerformance(std::move(entries)).size();
+  }
+  return groups;
+}
+
+std::vector<std::string> writtenColumns() {
+  std::vector<std::string> columns = {"showid", "lastname", "firstname", "date", "extranalcreated"};
+  for (int k = 1; k <= schema::kTariffCount; ++k) columns.push_back(schema::seatCountColumn(k));
+  for (const char* name : {"numberdisable", "payed", "nprinted", "printed", "dontmove",
+                           "howdoyouknow", "printedlist", "paydlist", "prepaydlist"}) {
+    columns.push_back(name);
+  }
+  return columns;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long peakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+}  // namespace orbiloge::bench

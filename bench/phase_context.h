@@ -1,0 +1,80 @@
+// What every measured phase process shares: a console that keeps only what
+// the benchmark checks, the database options, the answer read from its file,
+// the program's own walk over it, and the process's processor time and peak
+// memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feed/order_document.h"
+#include "platform/box_office_db.h"
+#include "platform/env.h"
+
+namespace orbiloge::bench {
+
+// Swallows the console, keeping only what the benchmark checks (the summary
+// line and any failure), and keeps the real clock and settings.
+class BenchEnv : public Env {
+ public:
+  BenchEnv();
+  int64_t unixSeconds() override { return real_->unixSeconds(); }
+  bool localCalendar(int64_t seconds, std::tm* out) override {
+    return real_->localCalendar(seconds, out);
+  }
+  void sleepMilliseconds(uint32_t milliseconds) override { real_->sleepMilliseconds(milliseconds); }
+  void waitForKey() override {}
+  void writeOut(std::string_view text) override;
+  void setTextAttribute(int) override {}
+  std::optional<std::string> setting(const char* name) override { return real_->setting(name); }
+  bool acquireInstanceLock(const std::string& name) override {
+    return real_->acquireInstanceLock(name);
+  }
+  LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
+    return real_->holdLockFile(path, reason);
+  }
+  bool isRegularFile(const std::string& path) override { return real_->isRegularFile(path); }
+  std::string fullPath(const std::string& path) override { return real_->fullPath(path); }
+
+  std::string summary;      // the last "INFO[" line
+  std::string systemError;  // the last line holding "SYSTEM ERROR"
+  uint64_t errorLines = 0;  // the other lines holding "ERROR"
+
+ private:
+  std::unique_ptr<Env> real_;
+};
+
+// Puts a BenchEnv in place of the platform's for its lifetime, verbose off.
+struct ScopedBenchEnv {
+  ScopedBenchEnv();
+  ~ScopedBenchEnv();
+  BenchEnv env;
+};
+
+// The options every phase opens the database with: the password from
+// ORBILOGE_DB_PASSWORD when set.
+DbOpenOptions openOptions();
+
+// Loads the answer at `path` into `document`; fails when it does not parse.
+void loadDocument(const std::string& path, OrderDocument& document);
+
+// The walk the import run makes over one answer, without the database: the
+// number of performance groups of its paid orders.
+size_t walkDocument(OrderDocument& document);
+
+// The reserve columns the program's writer sets, in its order.
+std::vector<std::string> writtenColumns();
+
+// Processor time of this process so far, user and system: the part of a
+// phase's wall time that does not wait for the disk.
+double cpuSeconds();
+
+// Peak resident set of this process in kB, from the kernel's high-water mark
+// (-1 when unknown). A measured phase runs in a process of its own, started
+// by exec, so the mark covers that phase and nothing before it.
+long peakResidentKb();
+
+}  // namespace orbiloge::bench

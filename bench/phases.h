@@ -1,0 +1,17 @@
+// The measured phases, each run in a process of its own (phase_runner.h).
+#pragma once
+
+#include "bench/phase_runner.h"
+
+namespace orbiloge::bench {
+
+// Runs the phase `args.phase` names and writes its results to `args.out`:
+//   walk:      the parse and walk of the answer alone, `repeat` times;
+//   import:    the import as the program does it (importOrders);
+//   floor:     one read of every stored key plus the rows the import appended
+//              to `source` (those past `baseRows`) inserted again;
+//   reference: the reference import (reference_run.h).
+// Returns the process's exit status; fails on an unknown phase.
+int runPhase(const PhaseArgs& args);
+
+}  // namespace orbiloge::bench
