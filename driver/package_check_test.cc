@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "import/fake_box_office_db.h"
+#include "platform/schema.h"
 #include "platform/test_fakes.h"
 
 namespace orbiloge {
@@ -87,6 +89,63 @@ TEST(ReportPackageTariffs, UsesThePackageTextsThatTheImportKnows) {
   ASSERT_EQ(packages.size(), 6u);
   for (size_t n = 0; n < packages.size(); ++n) {
     EXPECT_EQ(packageOf(packages[n]), kPackageRules[n].package) << packages[n];
+  }
+}
+
+
+// A show row as the show table holds it, with one tariff: "Tarif Enfant" at
+// 12, which takes only the two child packages.
+FakeRow showRow(int32_t id, double date, bool deleted) {
+  FakeRow row = {{"showid", id}, {"date", OleDate{date}}, {"deleted", YesNo{deleted}}};
+  for (int k = 1; k <= schema::kTariffCount; ++k) {
+    row.emplace_back(schema::tariffNameColumn(k), k == 1 ? FieldValue{std::string("Tarif Enfant")} : FieldValue{});
+    row.emplace_back(schema::tariffPriceColumn(k), k == 1 ? FieldValue{Currency{120000}} : FieldValue{});
+  }
+  return row;
+}
+
+TEST(ComingShows, ReportsTheLiveShowsOfTheComingDaysByDateWithWhatKeepsOrdersFromThem) {
+  ScopedFakeEnv env;
+  CalendarFields fields;
+  fields.year = 2024;
+  fields.month = 11;
+  fields.day = 12;
+  fields.hour = 18;
+  OleDate now;
+  ASSERT_TRUE(fieldsToValue(fields, &now.value));
+  const double evening = 2.5 / 24;  // 20:30, from 18:00
+  FakeBoxOfficeDb db;
+  db.answers[schema::kShowTariffsQuery] = {
+      showRow(9, now.value + 3 + evening, false),
+      showRow(2, now.value - 1 + evening, false),                   // past
+      showRow(5, now.value + 1 + evening, true),                    // deleted
+      showRow(4, now.value + 3 + evening, false),                   // same moment as 9
+      showRow(6, now.value + kCheckedDays + 1, false),              // too far
+      showRow(7, now.value + 1 + evening + 15.0 / 86400, false),    // 20:30:15
+  };
+  const std::vector<CheckedShow> shows = comingShows(db, now);
+  std::vector<int32_t> ids;
+  for (const CheckedShow& show : shows) ids.push_back(show.showId);
+  EXPECT_EQ(ids, (std::vector<int32_t>{7, 4, 9}));
+  EXPECT_EQ(shows[0].tariffs.names[0], "Tarif Enfant");
+  EXPECT_EQ(shows[0].tariffs.prices[0], 12.0);
+  EXPECT_TRUE(std::isnan(shows[0].tariffs.prices[1]));
+  EXPECT_EQ(db.openRecordsets, 0);
+
+  // Each show misses four packages; 7 has seconds, 4 and 9 share a moment.
+  EXPECT_EQ(reportShows(shows), 3 * 4 + 1 + 2);
+  const std::string& out = env.fake.out;
+  const std::string sameMoment = "<12>ERROR:   un autre spectacle a la même date et heure : aucune commande de "
+                                 "cette séance ne sera enregistrée\n";
+  size_t at = 0;
+  for (const std::string& line : {std::string("Spectacle 7 du 13/11/2024 à 20H30 :\n"),
+                                  std::string("<12>ERROR:   l'heure du spectacle a des secondes (20:30:15) : "
+                                              "aucune commande ne le trouvera\n"),
+                                  std::string("<10>INFO:   Enfant - 12 Ans : tarif 1 [Tarif Enfant] à 12.00\n"),
+                                  std::string("Spectacle 4 du 15/11/2024 à 20H30 :\n"), sameMoment,
+                                  std::string("Spectacle 9 du 15/11/2024 à 20H30 :\n"), sameMoment}) {
+    at = out.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << out;
   }
 }
 

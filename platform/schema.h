@@ -28,7 +28,7 @@ extern const char* const kShowTariffsQuery;
 std::string showQuery(const std::string& performanceKey);
 
 // The column names of one of the fixed queries above: the list between
-// "SELECT " and " FROM ", in order.
+// "SELECT " and " FROM ", in order, without the spaces after the commas.
 std::vector<std::string> queryColumns(std::string_view query);
 
 // A query that names only `column` of `table`, to learn whether the table
