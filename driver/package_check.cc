@@ -5,15 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/schema.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 namespace {
-
-void holds(const std::string& text) { writeColoured(kAttrCreated, "INFO: " + text + "\n"); }
-void fails(const std::string& text) { writeColoured(kAttrError, "ERROR: " + text + "\n"); }
 
 // The part prices worth trying for `rule`: each tariff's own price as the
 // shop's price text is read, without its decimals. A package at a fixed price
@@ -62,8 +58,7 @@ std::vector<CheckedShow> comingShows(BoxOfficeDb& db, OleDate now) {
   return shows;
 }
 
-int reportShows(const std::vector<CheckedShow>& shows) {
-  int failures = 0;
+void reportShows(const std::vector<CheckedShow>& shows, Verdicts& verdicts) {
   for (size_t n = 0; n < shows.size(); ++n) {
     const CheckedShow& show = shows[n];
     writeText(format("Spectacle %d du %02d/%02d/%04d à %02dH%02d :\n", show.showId, day(show.date),
@@ -71,31 +66,26 @@ int reportShows(const std::vector<CheckedShow>& shows) {
     // The show query asks for the date to the minute with 0 seconds, and
     // more than one live show at that moment books none.
     if (second(show.date) != 0) {
-      ++failures;
-      fails(format("  l'heure du spectacle a des secondes (%02d:%02d:%02d) : aucune commande "
-                   "ne le trouvera",
-                   hour(show.date), minute(show.date), second(show.date)));
+      verdicts.fails(format("  l'heure du spectacle a des secondes (%02d:%02d:%02d) : aucune commande "
+                            "ne le trouvera",
+                            hour(show.date), minute(show.date), second(show.date)));
     }
     const bool sameMoment = (n > 0 && shows[n - 1].date.value == show.date.value) ||
                             (n + 1 < shows.size() && shows[n + 1].date.value == show.date.value);
     if (sameMoment) {
-      ++failures;
-      fails("  un autre spectacle a la même date et heure : aucune commande de cette séance "
-            "ne sera enregistrée");
+      verdicts.fails("  un autre spectacle a la même date et heure : aucune commande de cette séance "
+                     "ne sera enregistrée");
     }
-    failures += reportPackageTariffs(show.tariffs);
+    reportPackageTariffs(show.tariffs, verdicts);
   }
-  return failures;
 }
 
-int reportPackageTariffs(const ShowTariffs& tariffs) {
-  int failures = 0;
+void reportPackageTariffs(const ShowTariffs& tariffs, Verdicts& verdicts) {
   for (const PackageRule& rule : kPackageRules) {
     const std::vector<int> taken = takingTariffs(rule, tariffs);
     if (taken.empty()) {
-      ++failures;
-      fails(format("  %s : aucun tarif ne le prend (il faut %s)", std::string(rule.text).c_str(),
-                   std::string(rule.needs).c_str()));
+      verdicts.fails(format("  %s : aucun tarif ne le prend (il faut %s)",
+                            std::string(rule.text).c_str(), std::string(rule.needs).c_str()));
       continue;
     }
     std::string list;
@@ -103,9 +93,8 @@ int reportPackageTariffs(const ShowTariffs& tariffs) {
       if (!list.empty()) list += ", ";
       list += format("tarif %d [%s] à %.2f", k, tariffs.names[k - 1].c_str(), tariffs.prices[k - 1]);
     }
-    holds(format("  %s : %s", std::string(rule.text).c_str(), list.c_str()));
+    verdicts.holds(format("  %s : %s", std::string(rule.text).c_str(), list.c_str()));
   }
-  return failures;
 }
 
 }  // namespace orbiloge

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/verdicts.h"
 #include "import/show_pricing.h"
 #include "platform/box_office_db.h"
 #include "platform/ole_date.h"
@@ -26,15 +27,14 @@ std::vector<CheckedShow> comingShows(BoxOfficeDb& db, OleDate now);
 
 // Prints, for each of `shows` in turn, its id and date, in red what keeps
 // the import from finding it (seconds in its time, another live show at the
-// same moment), then its reportPackageTariffs. Gives the number of red lines.
-int reportShows(const std::vector<CheckedShow>& shows);
+// same moment), then its reportPackageTariffs.
+void reportShows(const std::vector<CheckedShow>& shows, Verdicts& verdicts);
 
 // Prints, for each of the six packages, the tariffs (number, name and price)
 // that a part of it takes on a show with `tariffs` at the show's own prices,
 // in green, or in red that no tariff takes it. A part of the packages sold at
 // a show price is read as the shop's price text is, without its decimals, so
-// a tariff priced 25.50 takes no part. Gives the number of packages that no
-// tariff takes.
-int reportPackageTariffs(const ShowTariffs& tariffs);
+// a tariff priced 25.50 takes no part.
+void reportPackageTariffs(const ShowTariffs& tariffs, Verdicts& verdicts);
 
 }  // namespace orbiloge

@@ -72,14 +72,17 @@ TEST(ReportPackageTariffs, NamesTheTariffsEachPackageTakesOrThatNoneDoes) {
   for (const PackageCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedFakeEnv env;
-    EXPECT_EQ(reportPackageTariffs(c.tariffs), c.failures);
+    Verdicts verdicts;
+    reportPackageTariffs(c.tariffs, verdicts);
+    EXPECT_EQ(verdicts.failures, c.failures);
     EXPECT_EQ(env.fake.out, c.out);
   }
 }
 
 TEST(ReportPackageTariffs, UsesThePackageTextsThatTheImportKnows) {
   ScopedFakeEnv env;
-  reportPackageTariffs(ShowTariffs{});
+  Verdicts verdicts;
+  reportPackageTariffs(ShowTariffs{}, verdicts);
   std::vector<std::string> packages;
   size_t at = 0;
   while ((at = env.fake.out.find("ERROR:   ", at)) != std::string::npos) {
@@ -133,7 +136,9 @@ TEST(ComingShows, ReportsTheLiveShowsOfTheComingDaysByDateWithWhatKeepsOrdersFro
   EXPECT_EQ(db.openRecordsets, 0);
 
   // Each show misses four packages; 7 has seconds, 4 and 9 share a moment.
-  EXPECT_EQ(reportShows(shows), 3 * 4 + 1 + 2);
+  Verdicts verdicts;
+  reportShows(shows, verdicts);
+  EXPECT_EQ(verdicts.failures, 3 * 4 + 1 + 2);
   const std::string& out = env.fake.out;
   const std::string sameMoment = "<12>ERROR:   un autre spectacle a la même date et heure : aucune commande de "
                                  "cette séance ne sera enregistrée\n";

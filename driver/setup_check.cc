@@ -24,17 +24,6 @@ namespace {
 // that it runs.
 constexpr char kSampleKey[] = "#01/01/2000 20:30:00#";
 
-struct Verdicts {
-  int failures = 0;
-  void holds(const std::string& text) { writeColoured(kAttrCreated, "INFO: " + text + "\n"); }
-  void fails(const std::string& text) {
-    ++failures;
-    writeColoured(kAttrError, "ERROR: " + text + "\n");
-  }
-  // Worth knowing, and not to be corrected: no failure.
-  void warns(const std::string& text) { writeColoured(kAttrWarning, "WARNING: " + text + "\n"); }
-};
-
 // The password must never reach the console, whatever an engine puts in its
 // message.
 std::string withoutSecret(std::string message, const std::string& secret) {
@@ -170,7 +159,7 @@ void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& passwo
     writeText(format("aucun spectacle dans les %d prochains jours\n", kCheckedDays));
     return;
   }
-  verdicts.failures += reportShows(shows);
+  reportShows(shows, verdicts);
 }
 
 // The driver the program takes for an Access file, found as at start-up
