@@ -1,13 +1,11 @@
 #include "driver/setup_check.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "driver/access_setup.h"
+#include "driver/package_check.h"
 #include "platform/ole_date.h"
 #include "feed/order_document.h"
 #include "feed/orders_client.h"
@@ -22,45 +20,9 @@
 namespace orbiloge {
 namespace {
 
-// Every show with what the tariff check needs; the dates are filtered here,
-// not in the query, so that the query stays one fixed text.
-constexpr char kShowListQuery[] =
-    "SELECT showid,date,deleted,pname1,pname2,pname3,pname4,pname5,pname6,pname7,pname8,pname9,"
-    "pname10,pname11,pname12,pname13,pname14,price1,price2,price3,price4,price5,price6,price7,"
-    "price8,price9,price10,price11,price12,price13,price14 FROM show";
-
 // Any well-formed date literal will do: the show query is only run to see
 // that it runs.
 constexpr char kSampleKey[] = "#01/01/2000 20:30:00#";
-
-// The six package texts, in the order of their FormuleCode.
-constexpr const char* kPackages[] = {
-    "Spectacle Uniquement", "Repas + Spectacle", "Formule Tamarou",
-    "Formule Ondrelle",     "Enfant - 12 Ans",   "Enfant - 12 Ans Repas + Spectacle",
-};
-
-// What a tariff needs to take the package, for the line that says none does.
-constexpr const char* kPackageNeeds[] = {
-    "[Wix Spectacle], [Wix Adulte], [Wix Enfant], [Tarif Normal] ou [Tarif Réduit...] à un prix "
-    "sans centimes",
-    "[Wix RS] à 11.00",
-    "[Wix RS ZVK] à 11.00",
-    "[Wix RS QZW] à 11.00",
-    "[Wix Enfant], [Tarif Enfant], [Tarif Normal], [Wix Spectacle] ou [Tarif Réduit...] à un prix "
-    "sans centimes",
-    "[Tarif Enfant] à un prix sans centimes",
-};
-
-struct Verdicts {
-  int failures = 0;
-  void holds(const std::string& text) { writeColoured(kAttrCreated, "INFO: " + text + "\n"); }
-  void fails(const std::string& text) {
-    ++failures;
-    writeColoured(kAttrError, "ERROR: " + text + "\n");
-  }
-  // Worth knowing, and not to be corrected: no failure.
-  void warns(const std::string& text) { writeColoured(kAttrWarning, "WARNING: " + text + "\n"); }
-};
 
 // The password must never reach the console, whatever an engine puts in its
 // message.
@@ -84,20 +46,6 @@ std::string databaseName(const std::string& path) {
     if (prefix == kOdbcPrefix) return "connexion ODBC";
   }
   return path;
-}
-
-// The column names of a fixed query: the list between "SELECT " and " FROM ".
-std::vector<std::string> queryColumns(std::string_view query) {
-  std::vector<std::string> columns;
-  const size_t from = query.find(" FROM ");
-  std::string_view list = query.substr(7, from - 7);
-  while (!list.empty()) {
-    const size_t comma = list.find(',');
-    columns.emplace_back(list.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return columns;
 }
 
 std::string joined(const std::vector<std::string>& texts) {
@@ -161,7 +109,7 @@ void checkSettings(Verdicts& verdicts, const std::string& password) {
 // name those that are missing.
 void checkQuery(Verdicts& verdicts, BoxOfficeDb& db, const char* label, const std::string& table,
                 const std::string& query, std::string_view fixedText, const std::string& password) {
-  const std::vector<std::string> columns = queryColumns(fixedText);
+  const std::vector<std::string> columns = schema::queryColumns(fixedText);
   std::string failure;
   try {
     std::unique_ptr<Recordset> rows = db.openDynaset(query);
@@ -177,7 +125,7 @@ void checkQuery(Verdicts& verdicts, BoxOfficeDb& db, const char* label, const st
   for (const std::string& column : columns) {
     // Names from the program's own fixed query text only.
     try {
-      std::unique_ptr<Recordset> rows = db.openDynaset("SELECT " + column + " FROM " + table);
+      std::unique_ptr<Recordset> rows = db.openDynaset(schema::columnQuery(column, table));
       (void)rows->isEOF();
       rows->close();
     } catch (const DbError&) {
@@ -190,54 +138,6 @@ void checkQuery(Verdicts& verdicts, BoxOfficeDb& db, const char* label, const st
     verdicts.fails(format("%s : colonnes absentes de la table %s : %s", label, table.c_str(),
                           joined(missing).c_str()));
   }
-}
-
-struct CheckedShow {
-  int32_t showId = 0;
-  OleDate date;
-  ShowTariffs tariffs;
-};
-
-bool isTrue(const FieldValue& value) {
-  if (const YesNo* yesNo = std::get_if<YesNo>(&value)) return yesNo->value;
-  if (const int32_t* number = std::get_if<int32_t>(&value)) return *number != 0;
-  return false;  // null: not deleted
-}
-
-// The live shows dated from `now` to kCheckedDays days later, by date.
-std::vector<CheckedShow> comingShows(BoxOfficeDb& db, OleDate now) {
-  const double last = plusDays(now, kCheckedDays).value;
-  std::vector<CheckedShow> shows;
-  std::unique_ptr<Recordset> rows = db.openDynaset(kShowListQuery);
-  while (!rows->isEOF()) {
-    const FieldValue date = rows->getField("date");
-    const OleDate* when = std::get_if<OleDate>(&date);
-    if (!isTrue(rows->getField("deleted")) && when != nullptr && when->value >= now.value &&
-        when->value <= last) {
-      CheckedShow show;
-      show.date = *when;
-      const FieldValue id = rows->getField("showid");
-      const int32_t* idValue = std::get_if<int32_t>(&id);
-      show.showId = idValue ? *idValue : 0;
-      for (int k = 1; k <= schema::kTariffCount; ++k) {
-        const FieldValue name = rows->getField(schema::tariffNameColumn(k));
-        const std::string* nameText = std::get_if<std::string>(&name);
-        show.tariffs.names[k - 1] = nameText ? *nameText : std::string();
-        const FieldValue price = rows->getField(schema::tariffPriceColumn(k));
-        const Currency* priceValue = std::get_if<Currency>(&price);
-        show.tariffs.prices[k - 1] = priceValue
-                                         ? static_cast<double>(priceValue->tenThousandths) / 10000.0
-                                         : std::numeric_limits<double>::quiet_NaN();
-      }
-      shows.push_back(std::move(show));
-    }
-    rows->moveNext();
-  }
-  rows->close();
-  std::stable_sort(shows.begin(), shows.end(), [](const CheckedShow& a, const CheckedShow& b) {
-    return a.date.value < b.date.value || (a.date.value == b.date.value && a.showId < b.showId);
-  });
-  return shows;
 }
 
 void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& password) {
@@ -259,25 +159,7 @@ void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& passwo
     writeText(format("aucun spectacle dans les %d prochains jours\n", kCheckedDays));
     return;
   }
-  for (size_t n = 0; n < shows.size(); ++n) {
-    const CheckedShow& show = shows[n];
-    writeText(format("Spectacle %d du %02d/%02d/%04d à %02dH%02d :\n", show.showId, day(show.date),
-                     month(show.date), year(show.date), hour(show.date), minute(show.date)));
-    // The show query asks for the date to the minute with 0 seconds, and
-    // more than one live show at that moment books none.
-    if (second(show.date) != 0) {
-      verdicts.fails(format("  l'heure du spectacle a des secondes (%02d:%02d:%02d) : aucune commande "
-                            "ne le trouvera",
-                            hour(show.date), minute(show.date), second(show.date)));
-    }
-    const bool sameMoment = (n > 0 && shows[n - 1].date.value == show.date.value) ||
-                            (n + 1 < shows.size() && shows[n + 1].date.value == show.date.value);
-    if (sameMoment) {
-      verdicts.fails("  un autre spectacle a la même date et heure : aucune commande de cette séance "
-                     "ne sera enregistrée");
-    }
-    verdicts.failures += reportPackageTariffs(show.tariffs);
-  }
+  reportShows(shows, verdicts);
 }
 
 // The driver the program takes for an Access file, found as at start-up
@@ -447,44 +329,6 @@ void checkShop(Verdicts& verdicts, const CheckHttpGet& get) {
 }
 
 }  // namespace
-
-int reportPackageTariffs(const ShowTariffs& tariffs) {
-  Verdicts verdicts;
-  for (int code = 0; code < 6; ++code) {
-    // The part prices worth trying: each tariff's own price as the shop's
-    // price text is read, without its decimals. The meal packages do not
-    // look at the part's price.
-    std::vector<double> partPrices;
-    if (code >= 1 && code <= 3) {
-      partPrices.push_back(0.0);
-    } else {
-      for (double price : tariffs.prices) {
-        if (std::isfinite(price) && std::fabs(price) < 2147483648.0) {
-          partPrices.push_back(std::trunc(price));
-        }
-      }
-    }
-    std::vector<int> taken;
-    for (double partPrice : partPrices) {
-      double unitPrice = 0.0;
-      const int k = matchTariff(code, tariffs, partPrice, &unitPrice);
-      if (k != 0 && std::find(taken.begin(), taken.end(), k) == taken.end()) taken.push_back(k);
-    }
-    if (taken.empty()) {
-      verdicts.fails(format("  %s : aucun tarif ne le prend (il faut %s)", kPackages[code],
-                            kPackageNeeds[code]));
-      continue;
-    }
-    std::sort(taken.begin(), taken.end());
-    std::string list;
-    for (int k : taken) {
-      if (!list.empty()) list += ", ";
-      list += format("tarif %d [%s] à %.2f", k, tariffs.names[k - 1].c_str(), tariffs.prices[k - 1]);
-    }
-    verdicts.holds(format("  %s : %s", kPackages[code], list.c_str()));
-  }
-  return verdicts.failures;
-}
 
 int runSetupCheckWith(const std::string& databasePath, const DbOpener& open,
                       const CheckHttpGet& get) {

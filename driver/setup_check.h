@@ -12,14 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "import/show_pricing.h"
 #include "platform/box_office_db.h"
 #include "platform/http.h"
 
 namespace orbiloge {
-
-// Shows dated from now to this many days ahead have their tariffs checked.
-constexpr int kCheckedDays = 60;
 
 // Prints each check on its own line, "INFO: ..." in green when it holds,
 // "ERROR: ..." in red when it does not and "WARNING: ..." in yellow for what
@@ -33,13 +29,5 @@ int runSetupCheck(const std::string& databasePath);
 using CheckHttpGet = std::function<HttpResult(const HttpRequest& request)>;
 int runSetupCheckWith(const std::string& databasePath, const DbOpener& open,
                       const CheckHttpGet& get);
-
-// Prints, for each of the six packages, the tariffs (number, name and price)
-// that a part of it takes on a show with `tariffs` at the show's own prices,
-// in green, or in red that no tariff takes it. A part of the packages sold at
-// a show price is read as the shop's price text is, without its decimals, so
-// a tariff priced 25.50 takes no part. Gives the number of packages that no
-// tariff takes.
-int reportPackageTariffs(const ShowTariffs& tariffs);
 
 }  // namespace orbiloge

@@ -1,6 +1,6 @@
 #include "import/show_pricing.h"
 
-#include <initializer_list>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -13,68 +13,23 @@ namespace orbiloge {
 
 namespace {
 
-constexpr const char* kFormuleTexts[] = {
-    "Spectacle Uniquement",               // 0
-    "Repas + Spectacle",                  // 1
-    "Formule Tamarou",                    // 2
-    "Formule Ondrelle",                   // 3
-    "Enfant - 12 Ans",                    // 4
-    "Enfant - 12 Ans Repas + Spectacle",  // 5
-};
-
 // "Tarif Réduit" followed by anything: its first 12 characters, not bytes.
 bool beginsWithTarifReduit(const std::string& name) {
   return characterCount(name) >= 12 && firstCharacters(name, 12) == "Tarif Réduit";
 }
 
-bool isAnyOf(const std::string& name, std::initializer_list<const char*> names) {
-  for (const char* candidate : names) {
-    if (name == candidate) return true;
-  }
-  return false;
-}
-
-// Whether tariff (name, price) carries a part of class `code` whose price
-// text reads `partPrice`; sets the unit price each seat counts for.
-bool tariffTakes(int code, const std::string& name, double price, double partPrice,
+// Whether tariff (name, price) carries a part of `rule` whose price text
+// reads `partPrice`; sets the unit price each seat counts for.
+bool tariffTakes(const PackageRule& rule, const std::string& name, double price, double partPrice,
                  double* unitPrice) {
-  bool nameFits = false;
-  bool fixedEleven = false;
-  switch (code) {
-    case 0:
-      nameFits = isAnyOf(name, {"Wix Spectacle", "Wix Adulte", "Wix Enfant", "Tarif Normal"}) ||
-                 beginsWithTarifReduit(name);
-      break;
-    case 1:
-      nameFits = name == "Wix RS";
-      fixedEleven = true;
-      break;
-    case 2:
-      nameFits = name == "Wix RS ZVK";
-      fixedEleven = true;
-      break;
-    case 3:
-      nameFits = name == "Wix RS QZW";
-      fixedEleven = true;
-      break;
-    case 4:
-      nameFits = isAnyOf(name, {"Wix Enfant", "Tarif Enfant", "Tarif Normal", "Wix Spectacle"}) ||
-                 beginsWithTarifReduit(name);
-      break;
-    case 5:
-      nameFits = name == "Tarif Enfant";
-      break;
-    default:
-      return false;
-  }
-  if (!nameFits) return false;
+  const bool nameFits =
+      std::find(rule.tariffNames.begin(), rule.tariffNames.end(), name) != rule.tariffNames.end() ||
+      (rule.anyReducedTariff && beginsWithTarifReduit(name));
+  // An empty name matches an unused place of the list, and carries nothing.
+  if (name.empty() || !nameFits) return false;
   // Exact equality on purpose: prices are whole amounts on both sides.
-  if (fixedEleven) {
-    if (price != 11.0) return false;
-    *unitPrice = 11.0;
-    return true;
-  }
-  if (price != partPrice) return false;
+  const double wanted = rule.fixedPrice.value_or(partPrice);
+  if (price != wanted) return false;
   *unitPrice = price;
   return true;
 }
@@ -87,18 +42,19 @@ bool isTrue(const FieldValue& value) {
 
 }  // namespace
 
-int formuleCode(std::string_view package) {
-  for (int code = 0; code < 6; ++code) {
-    if (package == kFormuleTexts[code]) return code;
+std::optional<Package> packageOf(std::string_view text) {
+  for (const PackageRule& rule : kPackageRules) {
+    if (text == rule.text) return rule.package;
   }
-  return -1;
+  return std::nullopt;
 }
 
-int matchTariff(int code, const ShowTariffs& tariffs, double partPrice, double* unitPrice) {
+int matchTariff(Package package, const ShowTariffs& tariffs, double partPrice, double* unitPrice) {
+  const PackageRule& rule = packageRule(package);
   int match = 0;
   for (int k = 1; k <= schema::kTariffCount; ++k) {
     double candidate = 0.0;
-    if (tariffTakes(code, tariffs.names[k - 1], tariffs.prices[k - 1], partPrice, &candidate)) {
+    if (tariffTakes(rule, tariffs.names[k - 1], tariffs.prices[k - 1], partPrice, &candidate)) {
       match = k;  // no early exit: the highest tariff number wins
       *unitPrice = candidate;
     }
@@ -106,28 +62,36 @@ int matchTariff(int code, const ShowTariffs& tariffs, double partPrice, double* 
   return match;
 }
 
+bool isLiveShow(Recordset& row) { return !isTrue(row.getField("deleted")); }
+
+int32_t showIdOf(Recordset& row) {
+  const FieldValue id = row.getField("showid");
+  const int32_t* idValue = std::get_if<int32_t>(&id);
+  return idValue ? *idValue : 0;
+}
+
+ShowTariffs readShowTariffs(Recordset& row) {
+  ShowTariffs tariffs;
+  for (int k = 1; k <= schema::kTariffCount; ++k) {
+    const FieldValue name = row.getField(schema::tariffNameColumn(k));
+    const std::string* nameText = std::get_if<std::string>(&name);
+    tariffs.names[k - 1] = nameText ? *nameText : std::string();
+    const FieldValue price = row.getField(schema::tariffPriceColumn(k));
+    const Currency* priceValue = std::get_if<Currency>(&price);
+    tariffs.prices[k - 1] = priceValue ? static_cast<double>(priceValue->tenThousandths) / 10000.0
+                                       : std::numeric_limits<double>::quiet_NaN();
+  }
+  return tariffs;
+}
+
 ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber) {
   ShowLookup lookup;
   std::unique_ptr<Recordset> rows = db.openDynaset(schema::showQuery(key));
   while (!rows->isEOF()) {
-    if (!isTrue(rows->getField("deleted"))) {
+    if (isLiveShow(*rows)) {
       ++lookup.liveRows;
-      const FieldValue id = rows->getField("showid");
-      const int32_t* idValue = std::get_if<int32_t>(&id);
-      // A live row without an id still names one show; it books on id 0.
-      lookup.showId = idValue ? *idValue : 0;
-      for (int k = 1; k <= schema::kTariffCount; ++k) {
-        const FieldValue name = rows->getField(schema::tariffNameColumn(k));
-        const std::string* nameText = std::get_if<std::string>(&name);
-        lookup.tariffs.names[k - 1] = nameText ? *nameText : std::string();
-        const FieldValue price = rows->getField(schema::tariffPriceColumn(k));
-        const Currency* priceValue = std::get_if<Currency>(&price);
-        // A tariff without a price can carry no package: NaN equals nothing,
-        // not even the 11.0 of the meal packages.
-        lookup.tariffs.prices[k - 1] = priceValue
-                                           ? static_cast<double>(priceValue->tenThousandths) / 10000.0
-                                           : std::numeric_limits<double>::quiet_NaN();
-      }
+      lookup.showId = showIdOf(*rows);
+      lookup.tariffs = readShowTariffs(*rows);
     }
     rows->moveNext();
   }
@@ -154,15 +118,15 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
 
   // Every part is classified before any is priced, so that one unknown
   // package leaves the whole group unpriced.
-  std::vector<int> codes(static_cast<size_t>(parts), -1);
+  std::vector<std::optional<Package>> codes(static_cast<size_t>(parts));
   bool unknownPackage = false;
   for (int l = 0; l < parts; ++l) {
     const auto price = partOf(group.price, l);
     const auto package = partOf(group.package, l);
     const auto quantity = partOf(group.quantity, l);
     if (!price || !package || !quantity) continue;
-    codes[l] = formuleCode(*package);
-    if (codes[l] < 0) {
+    codes[l] = packageOf(*package);
+    if (!codes[l]) {
       writeColoured(kAttrError, format("ERROR: formule [%s] inconnue dans la commande Wix [%u]\n",
                                        std::string(*package).c_str(), orderNumber));
       unknownPackage = true;
@@ -182,7 +146,7 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
     if (!price || !package || !quantity) continue;
     const double partPrice = static_cast<double>(leadingInt(*price));
     double unitPrice = 0.0;
-    const int match = matchTariff(codes[l], tariffs, partPrice, &unitPrice);
+    const int match = matchTariff(*codes[l], tariffs, partPrice, &unitPrice);
     if (match == 0) {
       writeColoured(kAttrError,
                     format("ERROR[commande wix [%u] tarif '%s' montant '%g' introuvable dans le "

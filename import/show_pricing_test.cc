@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,21 +19,39 @@ namespace {
 
 const PerformanceKey kKey = "#10/12/2025 20:30:00#";
 
-TEST(FormuleCodeTest, WholeTextCaseSensitive) {
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"Spectacle Uniquement", 0},
-      {"Repas + Spectacle", 1},
-      {"Formule Tamarou", 2},
-      {"Formule Ondrelle", 3},
-      {"Enfant - 12 Ans", 4},
-      {"Enfant - 12 Ans Repas + Spectacle", 5},
-      {"repas + spectacle", -1},
-      {"Repas + Spectacle ", -1},
-      {" Spectacle Uniquement", -1},
-      {"Enfant - 12 Ans Repas", -1},
-      {"", -1},
+TEST(PackageOfTest, WholeTextCaseSensitive) {
+  using enum Package;
+  const std::vector<std::pair<std::string, std::optional<Package>>> cases = {
+      {"Spectacle Uniquement", kShowOnly},
+      {"Repas + Spectacle", kMealAndShow},
+      {"Formule Tamarou", kTamarou},
+      {"Formule Ondrelle", kOndrelle},
+      {"Enfant - 12 Ans", kChild},
+      {"Enfant - 12 Ans Repas + Spectacle", kChildMealAndShow},
+      {"repas + spectacle", std::nullopt},
+      {"Repas + Spectacle ", std::nullopt},
+      {" Spectacle Uniquement", std::nullopt},
+      {"Enfant - 12 Ans Repas", std::nullopt},
+      {"", std::nullopt},
   };
-  for (const auto& [text, code] : cases) EXPECT_EQ(formuleCode(text), code) << "[" << text << "]";
+  for (const auto& [text, package] : cases) EXPECT_EQ(packageOf(text), package) << "[" << text << "]";
+}
+
+TEST(PackageRulesTest, EachRuleStandsAtItsPackageAndSaysWhatItNeeds) {
+  for (size_t n = 0; n < std::size(kPackageRules); ++n) {
+    const PackageRule& rule = kPackageRules[n];
+    SCOPED_TRACE(std::string(rule.text));
+    EXPECT_EQ(static_cast<size_t>(rule.package), n);
+    // The setup check's words name every tariff the rule takes, and the rest
+    // of the rule, so that the two cannot drift apart.
+    for (std::string_view name : rule.tariffNames) {
+      if (name.empty()) continue;
+      EXPECT_NE(rule.needs.find("[" + std::string(name) + "]"), std::string_view::npos) << name;
+    }
+    EXPECT_EQ(rule.needs.find("[Tarif Réduit...]") != std::string_view::npos, rule.anyReducedTariff);
+    EXPECT_EQ(rule.needs.ends_with(" à 11.00"), rule.fixedPrice == 11.0);
+    EXPECT_EQ(rule.needs.ends_with(" à un prix sans centimes"), !rule.fixedPrice);
+  }
 }
 
 struct Tariff {

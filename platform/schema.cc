@@ -20,6 +20,11 @@ const char* const kReserveQuery =
 
 const char* const kReserveKeyQuery = "SELECT extranalcreated, showid FROM reserve";
 
+const char* const kShowTariffsQuery =
+    "SELECT showid,date,deleted,pname1,pname2,pname3,pname4,pname5,pname6,pname7,pname8,pname9,"
+    "pname10,pname11,pname12,pname13,pname14,price1,price2,price3,price4,price5,price6,price7,"
+    "price8,price9,price10,price11,price12,price13,price14 FROM show";
+
 std::string showQuery(const std::string& performanceKey) {
   std::vector<std::string> dates;
   if (db::rewriteDateLiterals(performanceKey, &dates) != "?") {
@@ -33,6 +38,25 @@ std::string showQuery(const std::string& performanceKey) {
   query += performanceKey;
   query += text.substr(at + 2);
   return query;
+}
+
+std::vector<std::string> queryColumns(std::string_view query) {
+  std::vector<std::string> columns;
+  const size_t from = query.find(" FROM ");
+  std::string_view list = query.substr(7, from - 7);
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string_view column = list.substr(0, comma);
+    while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+    columns.emplace_back(column);
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return columns;
+}
+
+std::string columnQuery(std::string_view column, std::string_view table) {
+  return "SELECT " + std::string(column) + " FROM " + std::string(table);
 }
 
 std::string tariffNameColumn(int k) { return format("pname%u", static_cast<unsigned>(k)); }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbiloge::schema {
 
@@ -16,10 +17,24 @@ extern const char* const kReserveQuery;
 // import run by the presence check.
 extern const char* const kReserveKeyQuery;
 
+// Every show with its date, deleted flag and tariffs, for the setup check.
+// The dates are filtered by the caller, not in the query, so that the query
+// stays one fixed text.
+extern const char* const kShowTariffsQuery;
+
 // The show query for one key. Throws DbError unless the key is exactly one
 // well-formed date literal of digits, so that no other text can reach the
 // query.
 std::string showQuery(const std::string& performanceKey);
+
+// The column names of one of the fixed queries above: the list between
+// "SELECT " and " FROM ", in order, without the spaces after the commas.
+std::vector<std::string> queryColumns(std::string_view query);
+
+// A query that names only `column` of `table`, to learn whether the table
+// has it. Both names must come from the fixed query texts above, never from
+// outside.
+std::string columnQuery(std::string_view column, std::string_view table);
 
 // "pname%u", "price%u", "numberprice%u" for tariff k = 1..14.
 std::string tariffNameColumn(int k);
