@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/show_pricing.h"
 #include "platform/test_fakes.h"
 
 namespace orbiloge {
@@ -175,6 +176,54 @@ TEST(PartsTest, CountsAndExtractsParts) {
     }
     EXPECT_FALSE(partOf(c.text, c.count).has_value());
     EXPECT_FALSE(partOf(c.text, -1).has_value());
+  }
+}
+
+// A package or price text that holds ";" has always been read as several
+// parts, each priced with the part of the group's other texts at its place:
+// the pieces of every entry's text, in the group's order, are numbered
+// together, and a piece with no price, package or quantity at its place is
+// left out silently.
+TEST(GroupPricingTest, ATextHoldingTheSeparatorIsReadAsSeveralParts) {
+  ShowTariffs tariffs;
+  tariffs.names[0] = "Wix RS";
+  tariffs.prices[0] = 11.0;
+  tariffs.names[2] = "Tarif Normal";
+  tariffs.prices[2] = 25.0;
+  const std::string kKey = "#10/12/2025 20:30:00#";
+  auto unknown = [](const std::string& package) {
+    return "<12>ERROR: formule [" + package + "] inconnue dans la commande Wix [7]\n<15>";
+  };
+  struct Case {
+    const char* what;
+    std::vector<LineEntry> entries;
+    int32_t normalSeats, mealSeats;
+    double amount;
+    std::string console;
+  } cases[] = {
+      {"the first piece of a lone entry's package is priced, the rest left out",
+       {entry(kKey, "Spectacle Uniquement;Repas + Spectacle", "25", "2")}, 2, 0, 50.0, ""},
+      {"the pieces shift the packages of the group's other entries",
+       {entry(kKey, "Repas + Spectacle;Formule Tamarou", "40", "3"),
+        entry(kKey, "Spectacle Uniquement", "25", "2")},
+       2, 3, 83.0, ""},
+      {"a piece that meets a price and a quantity is classified like a package",
+       {entry(kKey, "Bof;Spectacle Uniquement", "25", "1"), entry(kKey, "x", "25", "1")}, 0, 0,
+       0.0, unknown("x") + unknown("Bof")},
+      {"a price's extra piece without package or quantity is left out",
+       {entry(kKey, "Spectacle Uniquement", "25;30", "2")}, 2, 0, 50.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedFakeEnv scoped;
+    const auto groups = groupByPerformance(c.entries);
+    ASSERT_EQ(groups.size(), 1u);
+    const GroupPricing pricing = priceGroup(groups[0], tariffs, 7);
+    EXPECT_EQ(pricing.seats[2], c.normalSeats);
+    EXPECT_EQ(pricing.seats[0], c.mealSeats);
+    EXPECT_EQ(pricing.totalSeats, c.normalSeats + c.mealSeats);
+    EXPECT_EQ(pricing.amount, c.amount);
+    EXPECT_EQ(scoped.fake.out, c.console);
   }
 }
 
