@@ -79,7 +79,7 @@ class ImportRunTest : public ::testing::Test {
     ImportOptions options;
     options.db.password = scoped.fake.settings["ORBILOGE_DB_PASSWORD"];
     options.dryRun = dryRunSetting();
-    options.verbose = verboseMode;
+    options.verbose = verbose;
     options.open = [this](const std::string& path, const DbOpenOptions& opened) {
       ++opens;
       openedPath = path;
@@ -119,6 +119,7 @@ class ImportRunTest : public ::testing::Test {
   std::string openedPath, openedPassword, openFailure;
   bool openedReadOnly = false;
   long httpStatus = 200;
+  bool verbose = false;
 };
 
 TEST_F(ImportRunTest, EmptyItemsOpensAndClosesTheDatabase) {
@@ -243,7 +244,7 @@ TEST_F(ImportRunTest, APaidOrderNeedsAWholeNumber) {
 }
 
 TEST_F(ImportRunTest, AnOrderWithoutAWholeNumberIsReportedAfterItsLineItems) {
-  verboseMode = true;
+  verbose = true;
   run(documentJson({withNumber(
       orderJson(1, "PAID", {{"30", 2, "Le 31 Brumaire", "Spectacle Uniquement"}}), "4294967297")}));
   EXPECT_EQ(scoped.fake.out,
@@ -260,7 +261,7 @@ TEST_F(ImportRunTest, AnOrderWithoutAWholeNumberIsReportedAfterItsLineItems) {
 }
 
 TEST_F(ImportRunTest, RoadOfOneOrderThenTheNextWindowFindsItPresent) {
-  verboseMode = true;
+  verbose = true;
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   const std::string json =
       documentJson({orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
