@@ -8,6 +8,9 @@
 
 namespace orbiloge {
 
+namespace {
+
+// The whole order number `value` holds (OrderRecord::wholeNumber).
 std::optional<uint32_t> wholeOrderNumber(const JsonValue& value) {
   if (value.kind != JsonValue::kNumber && value.kind != JsonValue::kString) return std::nullopt;
   // A JSON number has no leading zeros, a string may; neither has a sign.
@@ -21,8 +24,6 @@ std::optional<uint32_t> wholeOrderNumber(const JsonValue& value) {
   if (number < 1 || number > INT32_MAX) return std::nullopt;
   return static_cast<uint32_t>(number);
 }
-
-namespace {
 
 // The list that holds the orders: "items", or "orders" when there is no
 // "items" array, as a site function answers that passes on the eCommerce

@@ -39,8 +39,12 @@ struct OrderRecord {
   int32_t position = 0;  // 0-based position in "items"
   // "number" read as atoi reads it: how the messages name the order.
   uint32_t number = 0;
-  // "number" when it is a whole order number (wholeOrderNumber), which is
-  // then `number` too; nothing otherwise, and the order cannot be imported.
+  // "number" when it is a whole order number, which is then `number` too:
+  // a JSON number without fraction or exponent, or a string of 1 to 10
+  // decimal digits, from 1 to 2147483647. Nothing for anything else (absent,
+  // null, 1.9, 1e400, "W-1", 4294967297, 0), which read atoi-style would name
+  // another order, or several orders at once; such an order cannot be
+  // imported.
   std::optional<uint32_t> wholeNumber;
   // "number" as written, for the report of one that is not whole.
   std::string writtenNumber;
@@ -58,12 +62,6 @@ struct OrderRecord {
   // "lineItems"; empty when missing.
   std::vector<LineItemRecord> lineItems;
 };
-
-// The order number `value` holds: a JSON number without fraction or exponent,
-// or a string of 1 to 10 decimal digits, from 1 to 2147483647. Nothing for
-// anything else (absent, null, 1.9, 1e400, "W-1", 4294967297, 0), which
-// read atoi-style would name another order, or several orders at once.
-std::optional<uint32_t> wholeOrderNumber(const JsonValue& value);
 
 // Size of "items", else of "orders" when "items" is not an array; -1 when
 // the document has neither array.

@@ -45,8 +45,8 @@ void appendPieces(std::string_view text, std::vector<std::string_view>& pieces) 
   pieces.push_back(text.substr(start));
 }
 
-}  // namespace
-
+// The entries of `order` (WalkedOrder::entries), printing in verbose mode
+// the trace of each line item before those of its options.
 std::vector<LineEntry> collectOrderEntries(const OrderRecord& order, bool verbose) {
   std::vector<LineEntry> entries;
   for (const LineItemRecord& item : order.lineItems) {
@@ -55,6 +55,8 @@ std::vector<LineEntry> collectOrderEntries(const OrderRecord& order, bool verbos
   }
   return entries;
 }
+
+}  // namespace
 
 std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries) {
   // Ascending by key, code unit by code unit. Entries that share a key keep

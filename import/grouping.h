@@ -36,13 +36,6 @@ struct PerformanceGroup {
   bool past = false;
 };
 
-// The entries of `order` in document order: for each line item, one entry
-// each time an option completes or follows the pair of a "Séance" label and
-// a "Formule" package, the label parsed again each time. In verbose mode
-// prints the trace of each line item and option as it reaches it, so that
-// the label messages stand right after the option that gave rise to them.
-std::vector<LineEntry> collectOrderEntries(const OrderRecord& order, bool verbose);
-
 // Sorts the entries by key (ordinal) and merges those sharing a key; group g
 // of the result has index g.
 std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries);
@@ -64,7 +57,10 @@ std::vector<PricedPart> pricedParts(const PerformanceGroup& group);
 // One order of an answer as the walk hands it on.
 struct WalkedOrder {
   OrderRecord order;
-  std::vector<LineEntry> entries;  // collectOrderEntries
+  // In document order: for each line item, one entry each time an option
+  // completes or follows the pair of a "Séance" label and a "Formule"
+  // package, the label parsed again each time.
+  std::vector<LineEntry> entries;
   // Paid ("PAID" exactly) with a whole order number: the order's groups are
   // to be imported.
   bool toImport = false;
@@ -72,8 +68,10 @@ struct WalkedOrder {
 };
 
 // The orders of `document` as the import run reads them, in document order:
-// decodes each, prints its trace in verbose mode, collects its entries and,
-// for an order to import, groups them; reports in red a paid order whose
+// decodes each, collects its entries and, for an order to import, groups
+// them. In verbose mode prints the trace of the order, and of each line item
+// and option as it reaches it, so that the label messages stand right after
+// the option that gave rise to them. Reports in red a paid order whose
 // number is not whole, which read atoi-style could be taken for another
 // order. Hands each order to `visit` before the next is read, and gives
 // orderCount.
