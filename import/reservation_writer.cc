@@ -1,6 +1,5 @@
 #include "import/reservation_writer.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/ole_date.h"
