@@ -4,11 +4,13 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/console.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 
+namespace {
+
+// The whole order number `value` holds (OrderRecord::wholeNumber).
 std::optional<uint32_t> wholeOrderNumber(const JsonValue& value) {
   if (value.kind != JsonValue::kNumber && value.kind != JsonValue::kString) return std::nullopt;
   // A JSON number has no leading zeros, a string may; neither has a sign.
@@ -23,8 +25,6 @@ std::optional<uint32_t> wholeOrderNumber(const JsonValue& value) {
   return static_cast<uint32_t>(number);
 }
 
-namespace {
-
 // The list that holds the orders: "items", or "orders" when there is no
 // "items" array, as a site function answers that passes on the eCommerce
 // search's own result.
@@ -33,70 +33,99 @@ std::string_view orderList(const OrderDocument& document) {
   return "items";
 }
 
-// The path of `member` of the current order: "items[i]." + member.
-std::string orderPath(const OrderDocument& document, std::string_view member) {
-  std::string path(orderList(document));
-  path.append("[i].");
-  path.append(member);
-  return path;
-}
+// The members of one order, or of one of its line items, read by their path
+// under it: `base` is the path of the record and its ".".
+struct RecordReader {
+  const OrderDocument& document;
+  std::string base;
 
-// The first of `members` of the current order that holds a text.
-std::string firstTextOf(const OrderDocument& document,
+  std::string path(std::string_view member) const {
+    std::string path = base;
+    path.append(member);
+    return path;
+  }
+  std::string text(std::string_view member) const { return document.textOf(path(member)); }
+  int32_t number(std::string_view member) const { return document.intOf(path(member)); }
+  int32_t size(std::string_view member) const { return document.sizeOfArray(path(member)); }
+  // The reader of element `index` of the array `member`.
+  RecordReader element(std::string_view member, int32_t index) const {
+    return RecordReader{document, format("%s[%d].", path(member).c_str(), index)};
+  }
+};
+
+// The first of `members` that holds a text.
+std::string firstTextOf(const RecordReader& order,
                         std::initializer_list<std::string_view> members) {
   for (std::string_view member : members) {
-    if (std::optional<std::string> text = document.stringOf(orderPath(document, member))) {
+    if (std::optional<std::string> text = order.document.stringOf(order.path(member))) {
       return std::move(*text);
     }
   }
   return {};
 }
 
-// Reads the person who collects the tickets into `order`. The pickup details
+// Reads the person who collects the tickets into `record`. The pickup details
 // are taken whole when they hold anything. An order in the eCommerce shape has
 // none: the recipient then, when named, else the person billed, with the
 // buyer's e-mail, the only one such an order holds. A contact is taken whole
 // rather than member by member, so that one person's name never goes with
 // another's phone; only a phone missing from the chosen contact is taken from
 // the other.
-void readCollector(const OrderDocument& document, OrderRecord& order) {
-  order.pickupFirstName =
-      document.textOf(orderPath(document, "shippingInfo.pickupDetails.firstName"));
-  order.pickupLastName =
-      document.textOf(orderPath(document, "shippingInfo.pickupDetails.lastName"));
-  order.pickupPhone = document.textOf(orderPath(document, "shippingInfo.pickupDetails.phone"));
-  order.pickupEmail = document.textOf(orderPath(document, "shippingInfo.pickupDetails.email"));
-  if (!order.pickupFirstName.empty() || !order.pickupLastName.empty() ||
-      !order.pickupPhone.empty() || !order.pickupEmail.empty()) {
+void readCollector(const RecordReader& order, OrderRecord& record) {
+  record.pickupFirstName = order.text("shippingInfo.pickupDetails.firstName");
+  record.pickupLastName = order.text("shippingInfo.pickupDetails.lastName");
+  record.pickupPhone = order.text("shippingInfo.pickupDetails.phone");
+  record.pickupEmail = order.text("shippingInfo.pickupDetails.email");
+  if (!record.pickupFirstName.empty() || !record.pickupLastName.empty() ||
+      !record.pickupPhone.empty() || !record.pickupEmail.empty()) {
     return;
   }
-  const std::string recipientFirst =
-      document.textOf(orderPath(document, "recipientInfo.contactDetails.firstName"));
-  const std::string recipientLast =
-      document.textOf(orderPath(document, "recipientInfo.contactDetails.lastName"));
-  const std::string recipientPhone =
-      document.textOf(orderPath(document, "recipientInfo.contactDetails.phone"));
-  const std::string billingPhone =
-      document.textOf(orderPath(document, "billingInfo.contactDetails.phone"));
+  const std::string recipientFirst = order.text("recipientInfo.contactDetails.firstName");
+  const std::string recipientLast = order.text("recipientInfo.contactDetails.lastName");
+  const std::string recipientPhone = order.text("recipientInfo.contactDetails.phone");
+  const std::string billingPhone = order.text("billingInfo.contactDetails.phone");
   if (!recipientFirst.empty() || !recipientLast.empty()) {
-    order.pickupFirstName = recipientFirst;
-    order.pickupLastName = recipientLast;
-    order.pickupPhone = recipientPhone.empty() ? billingPhone : recipientPhone;
+    record.pickupFirstName = recipientFirst;
+    record.pickupLastName = recipientLast;
+    record.pickupPhone = recipientPhone.empty() ? billingPhone : recipientPhone;
   } else {
-    order.pickupFirstName =
-        document.textOf(orderPath(document, "billingInfo.contactDetails.firstName"));
-    order.pickupLastName =
-        document.textOf(orderPath(document, "billingInfo.contactDetails.lastName"));
-    order.pickupPhone = billingPhone.empty() ? recipientPhone : billingPhone;
+    record.pickupFirstName = order.text("billingInfo.contactDetails.firstName");
+    record.pickupLastName = order.text("billingInfo.contactDetails.lastName");
+    record.pickupPhone = billingPhone.empty() ? recipientPhone : billingPhone;
   }
-  order.pickupEmail = document.textOf(orderPath(document, "buyerInfo.email"));
+  record.pickupEmail = order.text("buyerInfo.email");
 }
 
-// Whether the current line item's choices are its "descriptionLines", as an
-// eCommerce line item holds them, rather than its "options".
-bool choicesInDescriptionLines(const OrderDocument& document) {
-  return document.sizeOfArray(orderPath(document, "lineItems[j].options")) < 0 &&
-         document.sizeOfArray(orderPath(document, "lineItems[j].descriptionLines")) >= 0;
+// The choices of a line item: its "options", or its "descriptionLines" as an
+// eCommerce line item holds them when it has no "options" array.
+std::vector<OptionRecord> readOptions(const RecordReader& item) {
+  const bool descriptionLines = item.size("options") < 0 && item.size("descriptionLines") >= 0;
+  const int32_t count = item.size(descriptionLines ? "descriptionLines" : "options");
+  std::vector<OptionRecord> options;
+  for (int32_t k = 0; k < count; ++k) {
+    OptionRecord& option = options.emplace_back();
+    if (descriptionLines) {
+      const RecordReader line = item.element("descriptionLines", k);
+      option.option = line.text("name.original");
+      option.selection = line.text("plainText.original");
+    } else {
+      const RecordReader choice = item.element("options", k);
+      option.option = choice.text("option");
+      option.selection = choice.text("selection");
+    }
+  }
+  return options;
+}
+
+LineItemRecord readLineItem(const RecordReader& item) {
+  LineItemRecord record;
+  record.quantity = item.number("quantity");
+  // An eCommerce line item's price is an object holding the amount as text.
+  record.price = item.document.valueOf(item.path("price")).kind == JsonValue::kObject
+                     ? item.text("price.amount")
+                     : item.text("price");
+  record.options = readOptions(item);
+  return record;
 }
 
 }  // namespace
@@ -105,77 +134,48 @@ int32_t orderCount(const OrderDocument& document) {
   return document.sizeOfArray(orderList(document));
 }
 
-OrderRecord readOrder(OrderDocument& document, int32_t position) {
-  OrderRecord order;
-  order.position = position;
-  document.setI(position);
-  const std::string numberPath = orderPath(document, "number");
-  order.number = static_cast<uint32_t>(document.intOf(numberPath));
-  JsonValue written = document.valueOf(numberPath);
-  order.wholeNumber = wholeOrderNumber(written);
-  order.writtenNumber = std::move(written.text);
-  if (verboseMode) {
-    writeText(format("[INFO]Traitement de la commande Wix %u\n", order.number));
+OrderRecord decodeOrder(const OrderDocument& document, int32_t position) {
+  const RecordReader order{document, format("%s[%d].", std::string(orderList(document)).c_str(),
+                                            position)};
+  OrderRecord record;
+  record.position = position;
+  record.number = static_cast<uint32_t>(order.number("number"));
+  JsonValue written = document.valueOf(order.path("number"));
+  record.wholeNumber = wholeOrderNumber(written);
+  record.writtenNumber = std::move(written.text);
+  record.paymentStatus = order.text("paymentStatus");
+  readCollector(order, record);
+  record.dateCreated = firstTextOf(order, {"_dateCreated", "_createdDate", "createdDate"});
+  record.totalQuantity = order.number("totals.quantity");
+  record.total = order.text("totals.total");
+  record.tax = order.text("totals.tax");
+  record.subtotal = order.text("totals.subtotal");
+  record.discount = order.text("totals.discount");
+  record.shipping = order.text("totals.shipping");
+  const int32_t lineItems = order.size("lineItems");
+  for (int32_t j = 0; j < lineItems; ++j) {
+    record.lineItems.push_back(readLineItem(order.element("lineItems", j)));
   }
-
-  order.paymentStatus = document.textOf(orderPath(document, "paymentStatus"));
-  readCollector(document, order);
-  order.dateCreated = firstTextOf(document, {"_dateCreated", "_createdDate", "createdDate"});
-  order.totalQuantity = document.intOf(orderPath(document, "totals.quantity"));
-  order.total = document.textOf(orderPath(document, "totals.total"));
-  order.tax = document.textOf(orderPath(document, "totals.tax"));
-  order.subtotal = document.textOf(orderPath(document, "totals.subtotal"));
-  order.discount = document.textOf(orderPath(document, "totals.discount"));
-  order.shipping = document.textOf(orderPath(document, "totals.shipping"));
-  order.lineItemCount = document.sizeOfArray(orderPath(document, "lineItems"));
-  if (verboseMode) {
-    writeText(format(
-        "%u: v_number[%u] v_dateCreated[%s] paymentStatus[%s] quantity[%u] Total[%s] Tax[%s] "
-        "Subtotal[%s] Discount[%s] Shipping[%s]\n",
-        static_cast<uint32_t>(order.position), order.number, order.dateCreated.c_str(),
-        order.paymentStatus.c_str(), static_cast<uint32_t>(order.totalQuantity),
-        order.total.c_str(), order.tax.c_str(), order.subtotal.c_str(), order.discount.c_str(),
-        order.shipping.c_str()));
-  }
-  return order;
+  return record;
 }
 
-LineItemRecord readLineItem(OrderDocument& document, int32_t position) {
-  LineItemRecord item;
-  document.setJ(position);
-  item.quantity = document.intOf(orderPath(document, "lineItems[j].quantity"));
-  // An eCommerce line item's price is an object holding the amount as text.
-  const std::string pricePath = orderPath(document, "lineItems[j].price");
-  item.price = document.valueOf(pricePath).kind == JsonValue::kObject
-                   ? document.textOf(pricePath + ".amount")
-                   : document.textOf(pricePath);
-  if (verboseMode) {
-    writeText(format("price[%s] quantity[%u]\n", item.price.c_str(),
-                     static_cast<uint32_t>(item.quantity)));
-  }
-  item.optionCount = document.sizeOfArray(
-      orderPath(document, choicesInDescriptionLines(document) ? "lineItems[j].descriptionLines"
-                                                              : "lineItems[j].options"));
-  return item;
+std::string orderTrace(const OrderRecord& order) {
+  return format("[INFO]Traitement de la commande Wix %u\n", order.number) +
+         format("%u: v_number[%u] v_dateCreated[%s] paymentStatus[%s] quantity[%u] Total[%s] "
+                "Tax[%s] Subtotal[%s] Discount[%s] Shipping[%s]\n",
+                static_cast<uint32_t>(order.position), order.number, order.dateCreated.c_str(),
+                order.paymentStatus.c_str(), static_cast<uint32_t>(order.totalQuantity),
+                order.total.c_str(), order.tax.c_str(), order.subtotal.c_str(),
+                order.discount.c_str(), order.shipping.c_str());
 }
 
-OptionRecord readOption(OrderDocument& document, int32_t position) {
-  OptionRecord option;
-  document.setK(position);
-  if (choicesInDescriptionLines(document)) {
-    option.option =
-        document.textOf(orderPath(document, "lineItems[j].descriptionLines[k].name.original"));
-    option.selection =
-        document.textOf(orderPath(document, "lineItems[j].descriptionLines[k].plainText.original"));
-  } else {
-    option.option = document.textOf(orderPath(document, "lineItems[j].options[k].option"));
-    option.selection = document.textOf(orderPath(document, "lineItems[j].options[k].selection"));
-  }
-  if (verboseMode) {
-    writeText(format("option[%s] selection[%s]\n", option.option.c_str(),
-                     option.selection.c_str()));
-  }
-  return option;
+std::string lineItemTrace(const LineItemRecord& item) {
+  return format("price[%s] quantity[%u]\n", item.price.c_str(),
+                static_cast<uint32_t>(item.quantity));
+}
+
+std::string optionTrace(const OptionRecord& option) {
+  return format("option[%s] selection[%s]\n", option.option.c_str(), option.selection.c_str());
 }
 
 }  // namespace orbiloge

@@ -1,8 +1,8 @@
-// The shop's answer for one date window, read as the import reads it: the
+// The shop's answer for one date window, decoded as the import reads it: the
 // orders, their line items and options, with the default of each kind for a
-// missing member, and the verbose trace lines.
+// missing member; and the verbose trace line of each.
 //
-// Besides the store order shape, the reader takes the eCommerce order shape
+// Besides the store order shape, the decoder takes the eCommerce order shape
 // that a site function may pass on as the platform gives it. Each member of
 // that shape is read only where the store order's own member is missing (see
 // each field), so that a site owner's rewritten function does not cut the box
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/json_document.h"
 
@@ -19,12 +20,31 @@ namespace orbiloge {
 
 using OrderDocument = JsonDocument;
 
+struct OptionRecord {
+  std::string option;
+  std::string selection;
+};
+
+struct LineItemRecord {
+  // As written; of a price object, its "amount".
+  std::string price;
+  int32_t quantity = 0;
+  // "options", else "descriptionLines" (their "name.original" and
+  // "plainText.original") when "options" is not an array; empty when
+  // neither is.
+  std::vector<OptionRecord> options;
+};
+
 struct OrderRecord {
   int32_t position = 0;  // 0-based position in "items"
   // "number" read as atoi reads it: how the messages name the order.
   uint32_t number = 0;
-  // "number" when it is a whole order number (wholeOrderNumber), which is
-  // then `number` too; nothing otherwise, and the order cannot be imported.
+  // "number" when it is a whole order number, which is then `number` too:
+  // a JSON number without fraction or exponent, or a string of 1 to 10
+  // decimal digits, from 1 to 2147483647. Nothing for anything else (absent,
+  // null, 1.9, 1e400, "W-1", 4294967297, 0), which read atoi-style would name
+  // another order, or several orders at once; such an order cannot be
+  // imported.
   std::optional<uint32_t> wholeNumber;
   // "number" as written, for the report of one that is not whole.
   std::string writtenNumber;
@@ -39,42 +59,25 @@ struct OrderRecord {
   std::string pickupEmail;
   int32_t totalQuantity = 0;
   std::string total, tax, subtotal, discount, shipping;
-  int32_t lineItemCount = -1;  // -1 when "lineItems" is missing
+  // "lineItems"; empty when missing.
+  std::vector<LineItemRecord> lineItems;
 };
-
-struct LineItemRecord {
-  // As written; of a price object, its "amount".
-  std::string price;
-  int32_t quantity = 0;
-  // Size of "options", else of "descriptionLines"; -1 when neither is an
-  // array.
-  int32_t optionCount = -1;
-};
-
-struct OptionRecord {
-  std::string option;
-  std::string selection;
-};
-
-// The order number `value` holds: a JSON number without fraction or exponent,
-// or a string of 1 to 10 decimal digits, from 1 to 2147483647. Nothing for
-// anything else (absent, null, 1.9, 1e400, "W-1", 4294967297, 0), which
-// read atoi-style would name another order, or several orders at once.
-std::optional<uint32_t> wholeOrderNumber(const JsonValue& value);
 
 // Size of "items", else of "orders" when "items" is not an array; -1 when
 // the document has neither array.
 int32_t orderCount(const OrderDocument& document);
 
-// Sets index i to `position` and reads order `position`; prints traces A and B
-// in verbose mode.
-OrderRecord readOrder(OrderDocument& document, int32_t position);
-// Sets index j and reads line item `position` of the current order; prints
-// trace C in verbose mode.
-LineItemRecord readLineItem(OrderDocument& document, int32_t position);
-// Sets index k and reads option `position` of the current line item: its
-// "option" and "selection", or of a description line its "name.original" and
-// "plainText.original"; prints trace D in verbose mode.
-OptionRecord readOption(OrderDocument& document, int32_t position);
+// Order `position` (0 <= position < orderCount) with its line items and
+// options. Prints nothing: the import prints each record's trace when it
+// reaches it, so that the traces stand among the messages its reading gives
+// rise to.
+OrderRecord decodeOrder(const OrderDocument& document, int32_t position);
+
+// The verbose trace lines, integers printed unsigned: for an order, its
+// "[INFO]Traitement" line and its totals line; for a line item, its price and
+// quantity; for an option, its name and selection.
+std::string orderTrace(const OrderRecord& order);
+std::string lineItemTrace(const LineItemRecord& item);
+std::string optionTrace(const OptionRecord& option);
 
 }  // namespace orbiloge

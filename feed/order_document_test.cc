@@ -35,14 +35,24 @@ constexpr char kTwoOrders[] = R"({
   ]
 })";
 
+// The one order of {"items":[<members>]}, or of `list` when given.
+OrderDocument documentOf(const std::string& members, const std::string& list = "items") {
+  OrderDocument document;
+  EXPECT_TRUE(document.load("{\"" + list + "\":[{" + members + "}]}")) << members;
+  return document;
+}
+
+// Order 0 of `document`.
+OrderRecord firstOrderOf(const OrderDocument& document) { return decodeOrder(document, 0); }
+
 TEST(OrderDocumentTest, ReadsTheFieldsOfAnOrder) {
-  ScopedFakeEnv scoped(false);
+  ScopedFakeEnv scoped;
   OrderDocument document;
   ASSERT_TRUE(document.load(kTwoOrders));
   // Only the orders present are read, whatever the paging members say.
   EXPECT_EQ(orderCount(document), 2);
 
-  const OrderRecord order = readOrder(document, 1);
+  const OrderRecord order = decodeOrder(document, 1);
   EXPECT_EQ(order.position, 1);
   EXPECT_EQ(order.number, 1042u);
   EXPECT_EQ(order.paymentStatus, "PAID");
@@ -57,47 +67,50 @@ TEST(OrderDocumentTest, ReadsTheFieldsOfAnOrder) {
   EXPECT_EQ(order.subtotal, "75");
   EXPECT_EQ(order.discount, "0.00");
   EXPECT_EQ(order.shipping, "0");
-  EXPECT_EQ(order.lineItemCount, 2);
+  ASSERT_EQ(order.lineItems.size(), 2u);
 
-  const LineItemRecord first = readLineItem(document, 0);
+  const LineItemRecord& first = order.lineItems[0];
   EXPECT_EQ(first.quantity, 2);
   EXPECT_EQ(first.price, "25.50");
-  EXPECT_EQ(first.optionCount, 2);
-  const OptionRecord seance = readOption(document, 0);
+  ASSERT_EQ(first.options.size(), 2u);
+  const OptionRecord& seance = first.options[0];
   EXPECT_EQ(seance.option, "Séance");
   EXPECT_EQ(seance.selection, "Le 12 Octobre à 20H30");
-  const OptionRecord formule = readOption(document, 1);
+  const OptionRecord& formule = first.options[1];
   EXPECT_EQ(formule.option, "Formule");
   EXPECT_EQ(formule.selection, "");
 
-  const LineItemRecord second = readLineItem(document, 1);
+  const LineItemRecord& second = order.lineItems[1];
   EXPECT_EQ(second.quantity, 0);
   EXPECT_EQ(second.price, "24.00");
-  EXPECT_EQ(second.optionCount, -1);
+  EXPECT_TRUE(second.options.empty());
 
-  // Nothing is printed outside verbose mode.
+  // Decoding prints nothing, and reads the same in any order: the first
+  // order after the second.
+  EXPECT_EQ(decodeOrder(document, 0).paymentStatus, "PENDING");
+  EXPECT_EQ(decodeOrder(document, 1).lineItems[1].price, "24.00");
   EXPECT_EQ(scoped.fake.out, "");
 }
 
 TEST(OrderDocumentTest, MissingMembersGiveTheDefaultOfTheirKind) {
-  ScopedFakeEnv scoped(true);
   OrderDocument document;
   ASSERT_TRUE(document.load(R"({"items":[{"lineItems":[{}]}]})"));
   ASSERT_EQ(orderCount(document), 1);
-  const OrderRecord order = readOrder(document, 0);
+  const OrderRecord order = decodeOrder(document, 0);
   EXPECT_EQ(order.number, 0u);
   EXPECT_EQ(order.paymentStatus, "");
   EXPECT_EQ(order.dateCreated, "");
   EXPECT_EQ(order.pickupEmail, "");
   EXPECT_EQ(order.totalQuantity, 0);
-  EXPECT_EQ(order.lineItemCount, 1);
-  const LineItemRecord item = readLineItem(document, 0);
-  EXPECT_EQ(item.optionCount, -1);
-  EXPECT_EQ(scoped.fake.out,
+  ASSERT_EQ(order.lineItems.size(), 1u);
+  const LineItemRecord& item = order.lineItems[0];
+  EXPECT_TRUE(item.options.empty());
+  EXPECT_EQ(orderTrace(order) + lineItemTrace(item),
             "[INFO]Traitement de la commande Wix 0\n"
             "0: v_number[0] v_dateCreated[] paymentStatus[] quantity[0] Total[] Tax[] "
             "Subtotal[] Discount[] Shipping[]\n"
             "price[] quantity[0]\n");
+  EXPECT_TRUE(firstOrderOf(documentOf("")).lineItems.empty());
 }
 
 TEST(OrderDocumentTest, WholeOrderNumbers) {
@@ -139,14 +152,13 @@ TEST(OrderDocumentTest, WholeOrderNumbers) {
       {R"({"n": 1})", std::nullopt, "", 0},
       {"[1]", std::nullopt, "", 0},
   };
-  ScopedFakeEnv scoped(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.member ? c.member : "(absent)");
     const std::string body = c.member ? std::string(R"({"items":[{"number":)") + c.member + "}]}"
                                       : std::string(R"({"items":[{}]})");
     OrderDocument document;
     ASSERT_TRUE(document.load(body));
-    const OrderRecord order = readOrder(document, 0);
+    const OrderRecord order = decodeOrder(document, 0);
     EXPECT_EQ(order.wholeNumber, c.whole);
     EXPECT_EQ(order.writtenNumber, c.written);
     EXPECT_EQ(order.number, c.atoi);
@@ -154,7 +166,6 @@ TEST(OrderDocumentTest, WholeOrderNumbers) {
 }
 
 TEST(OrderDocumentTest, DocumentWithoutItemsHasNoOrder) {
-  ScopedFakeEnv scoped(true);
   for (const char* body : {R"({"totalCount":0})", R"({"items":{"number":1}})", "not json"}) {
     OrderDocument document;
     document.load(body);
@@ -163,7 +174,6 @@ TEST(OrderDocumentTest, DocumentWithoutItemsHasNoOrder) {
   OrderDocument empty;
   ASSERT_TRUE(empty.load(R"({"items":[]})"));
   EXPECT_EQ(orderCount(empty), 0);
-  EXPECT_EQ(scoped.fake.out, "");
 }
 
 // An eCommerce order as a site function passes it on: the members the
@@ -195,11 +205,10 @@ constexpr char kEcommerceOrder[] = R"({
 })";
 
 TEST(OrderDocumentTest, ReadsAnOrderOfTheEcommerceShape) {
-  ScopedFakeEnv scoped(true);
   OrderDocument document;
   ASSERT_TRUE(document.load(kEcommerceOrder));
   ASSERT_EQ(orderCount(document), 1);
-  const OrderRecord order = readOrder(document, 0);
+  const OrderRecord order = decodeOrder(document, 0);
   EXPECT_EQ(order.number, 10231u);
   EXPECT_EQ(order.wholeNumber, 10231u);
   EXPECT_EQ(order.paymentStatus, "PAID");
@@ -208,32 +217,25 @@ TEST(OrderDocumentTest, ReadsAnOrderOfTheEcommerceShape) {
   EXPECT_EQ(order.pickupLastName, "Lefèvre");
   EXPECT_EQ(order.pickupPhone, "+33 6 12 34 56 78");
   EXPECT_EQ(order.pickupEmail, "helene.lefevre@exemple.fr");
-  EXPECT_EQ(order.lineItemCount, 1);
-  const LineItemRecord item = readLineItem(document, 0);
+  ASSERT_EQ(order.lineItems.size(), 1u);
+  const LineItemRecord& item = order.lineItems[0];
   EXPECT_EQ(item.price, "45.00");
   EXPECT_EQ(item.quantity, 2);
-  ASSERT_EQ(item.optionCount, 2);
-  const OptionRecord seance = readOption(document, 0);
+  ASSERT_EQ(item.options.size(), 2u);
+  const OptionRecord& seance = item.options[0];
   EXPECT_EQ(seance.option, "Séance");
   EXPECT_EQ(seance.selection, "Le 24 Décembre à 20H30");
-  const OptionRecord formule = readOption(document, 1);
+  const OptionRecord& formule = item.options[1];
   EXPECT_EQ(formule.option, "Formule");
   EXPECT_EQ(formule.selection, "Repas + Spectacle");
   // The traces show the values as read, in the usual formats.
-  EXPECT_EQ(scoped.fake.out,
+  EXPECT_EQ(orderTrace(order) + lineItemTrace(item) + optionTrace(seance) + optionTrace(formule),
             "[INFO]Traitement de la commande Wix 10231\n"
             "0: v_number[10231] v_dateCreated[2024-11-28T18:42:11.512Z] paymentStatus[PAID] "
             "quantity[0] Total[] Tax[] Subtotal[] Discount[] Shipping[]\n"
             "price[45.00] quantity[2]\n"
             "option[Séance] selection[Le 24 Décembre à 20H30]\n"
             "option[Formule] selection[Repas + Spectacle]\n");
-}
-
-// The one order of {"items":[<members>]}, or of `list` when given.
-OrderDocument documentOf(const std::string& members, const std::string& list = "items") {
-  OrderDocument document;
-  EXPECT_TRUE(document.load("{\"" + list + "\":[{" + members + "}]}")) << members;
-  return document;
 }
 
 TEST(OrderDocumentTest, CreationDateFromTheFirstMemberPresent) {
@@ -252,11 +254,9 @@ TEST(OrderDocumentTest, CreationDateFromTheFirstMemberPresent) {
       {R"("_createdDate":2024)", "2024"},
       {R"("other":"A")", ""},
   };
-  ScopedFakeEnv scoped(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.members);
-    OrderDocument document = documentOf(c.members);
-    EXPECT_EQ(readOrder(document, 0).dateCreated, c.date);
+    EXPECT_EQ(firstOrderOf(documentOf(c.members)).dateCreated, c.date);
   }
 }
 
@@ -274,13 +274,12 @@ TEST(OrderDocumentTest, PriceObjectReadsItsAmount) {
       {R"(["45.00"])", ""},
       {"null", "null"},
   };
-  ScopedFakeEnv scoped(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.price);
-    OrderDocument document =
-        documentOf(std::string(R"("lineItems":[{"quantity":1,"price":)") + c.price + "}]");
-    readOrder(document, 0);
-    EXPECT_EQ(readLineItem(document, 0).price, c.read);
+    const OrderRecord order = firstOrderOf(
+        documentOf(std::string(R"("lineItems":[{"quantity":1,"price":)") + c.price + "}]"));
+    ASSERT_EQ(order.lineItems.size(), 1u);
+    EXPECT_EQ(order.lineItems[0].price, c.read);
   }
 }
 
@@ -301,15 +300,12 @@ TEST(OrderDocumentTest, OptionsFromDescriptionLinesWhenThereAreNoOptions) {
       {R"("descriptionLines":{"name":{"original":"Séance"}})", {}},
       {R"("options":{"option":"Séance"})", {}},
   };
-  ScopedFakeEnv scoped(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lineItem);
-    OrderDocument document = documentOf(R"("lineItems":[{)" + c.lineItem + "}]");
-    readOrder(document, 0);
-    const LineItemRecord item = readLineItem(document, 0);
+    const OrderRecord order = firstOrderOf(documentOf(R"("lineItems":[{)" + c.lineItem + "}]"));
+    ASSERT_EQ(order.lineItems.size(), 1u);
     std::vector<std::string> read;
-    for (int32_t k = 0; k < item.optionCount; ++k) {
-      const OptionRecord option = readOption(document, k);
+    for (const OptionRecord& option : order.lineItems[0].options) {
       read.push_back(option.option + "=" + option.selection);
     }
     EXPECT_EQ(read, c.read);
@@ -352,11 +348,9 @@ TEST(OrderDocumentTest, CollectorFromTheEcommerceContactsWhenThePickupDetailsAre
       // contacts.
       {R"("billingInfo":{"firstName":"Bob","phone":"2"},"buyerInfo":{"firstName":"Bob"})", "|||"},
   };
-  ScopedFakeEnv scoped(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.members);
-    OrderDocument document = documentOf(c.members);
-    const OrderRecord order = readOrder(document, 0);
+    const OrderRecord order = firstOrderOf(documentOf(c.members));
     EXPECT_EQ(order.pickupFirstName + "|" + order.pickupLastName + "|" + order.pickupPhone + "|" +
                   order.pickupEmail,
               c.collector);
@@ -377,30 +371,29 @@ TEST(OrderDocumentTest, OrdersListStandsForAMissingItemsList) {
       {R"({"orders":{"number":7}})", -1, 0},
       {R"({"Orders":[{"number":7}]})", -1, 0},
   };
-  ScopedFakeEnv scoped(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     OrderDocument document;
     ASSERT_TRUE(document.load(c.body));
     ASSERT_EQ(orderCount(document), c.count);
     if (c.count > 0) {
-      EXPECT_EQ(readOrder(document, 0).number, c.firstNumber);
+      EXPECT_EQ(decodeOrder(document, 0).number, c.firstNumber);
     }
   }
 }
 
-TEST(OrderDocumentTest, VerboseTracesPrintIntegersUnsigned) {
-  ScopedFakeEnv scoped(true);
+TEST(OrderDocumentTest, TracesPrintIntegersUnsigned) {
   OrderDocument document;
   ASSERT_TRUE(document.load(R"({"items":[{},{},{"number":-2,"totals":{"quantity":-1},)"
                             R"("lineItems":[{"quantity":-3,"price":12.5,)"
                             R"("options":[{"option":"Formule","selection":"Tarif Réduit"}]}]}]})"));
-  const OrderRecord order = readOrder(document, 2);
+  const OrderRecord order = decodeOrder(document, 2);
   EXPECT_EQ(order.number, 4294967294u);
-  const LineItemRecord item = readLineItem(document, 0);
-  readOption(document, 0);
+  ASSERT_EQ(order.lineItems.size(), 1u);
+  const LineItemRecord& item = order.lineItems[0];
+  ASSERT_EQ(item.options.size(), 1u);
   EXPECT_EQ(item.quantity, -3);
-  EXPECT_EQ(scoped.fake.out,
+  EXPECT_EQ(orderTrace(order) + lineItemTrace(item) + optionTrace(item.options[0]),
             "[INFO]Traitement de la commande Wix 4294967294\n"
             "2: v_number[4294967294] v_dateCreated[] paymentStatus[] quantity[4294967295] "
             "Total[] Tax[] Subtotal[] Discount[] Shipping[]\n"

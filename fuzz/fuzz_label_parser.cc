@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     label = input.substr(newline + 1);
   }
 
-  ScopedFakeEnv scoped(/*verbose=*/true);
+  ScopedFakeEnv scoped;
   scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 30);
-  const LabelOutcome outcome = parsePerformanceLabel(label, created, 1042);
+  const LabelOutcome outcome = parsePerformanceLabel(label, created, 1042, /*verbose=*/true);
   const std::string& out = scoped.fake.out;
   switch (outcome.status) {
     case LabelStatus::Accepted:

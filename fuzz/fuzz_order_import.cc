@@ -1,14 +1,14 @@
 // The import run's walk over one window's answer, without a database: the
-// body is loaded as the orders client loads it, every order, line item and
-// option is read, the line entries are collected (labels parsed on the way),
-// and each paid order's entries are grouped by performance and priced on a
-// fixed show.
+// body is loaded as the orders client loads it, and walkOrders decodes every
+// order, line item and option, collects the line entries (labels parsed on
+// the way) and groups those of each order to import, whose groups are then
+// priced on a fixed show.
 //
 // Checks, besides the sanitizers: a body that is not a JSON object gives no
-// order; an order number read as whole is the one the messages name; the
-// groups of an order have distinct keys in ascending order and carry every
-// entry once, part for part; a priced group's seats add up to its total and
-// its amount is a number.
+// order; an order number read as whole is the one the messages name; only a
+// paid order with a whole number is imported; the groups of an order have
+// distinct keys in ascending order and hold every entry once, under its key;
+// a priced group's seats add up to its total and its amount is a number.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -51,29 +51,21 @@ ShowTariffs fixedShow() {
   return show;
 }
 
-bool holdsSeparator(const LineEntry& entry) {
-  return entry.package.find(';') != std::string::npos ||
-         entry.price.find(';') != std::string::npos;
-}
-
-void checkGroups(const std::vector<LineEntry>& entries,
-                 const std::vector<PerformanceGroup>& groups) {
-  for (size_t g = 1; g < groups.size(); ++g) {
-    check(groups[g - 1].key < groups[g].key, "group keys are distinct and ascending");
+void checkGroups(const WalkedOrder& walked) {
+  const std::vector<PerformanceGroup>& groups = walked.groups;
+  size_t entries = 0;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) check(groups[g - 1].key < groups[g].key, "group keys are distinct and ascending");
+    bool past = false;
+    for (const LineEntry& entry : groups[g].entries) {
+      check(entry.key == groups[g].key, "a group holds the entries of its key only");
+      past = past || entry.past;
+    }
+    check(past == groups[g].past, "a group is past when one of its entries is");
+    check(!groups[g].entries.empty(), "a group holds an entry");
+    entries += groups[g].entries.size();
   }
-  bool separators = false;
-  for (const LineEntry& entry : entries) separators = separators || holdsSeparator(entry);
-  // A package or price that holds ";" itself cannot be told apart from
-  // the joins; the part counts hold for every other order.
-  if (separators) return;
-  size_t parts = 0;
-  for (const PerformanceGroup& group : groups) {
-    const int n = countParts(group.package);
-    check(countParts(group.price) == n && countParts(group.quantity) == n,
-          "a group's package, price and quantity texts have as many parts");
-    parts += static_cast<size_t>(n);
-  }
-  check(parts == entries.size(), "every entry is in exactly one group");
+  check(entries == walked.entries.size(), "every entry is in exactly one group");
 }
 
 void checkPricing(const GroupPricing& pricing) {
@@ -88,7 +80,7 @@ void checkPricing(const GroupPricing& pricing) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ShowTariffs show = fixedShow();
-  ScopedFakeEnv scoped(/*verbose=*/true);
+  ScopedFakeEnv scoped;
   scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 30);
 
   OrderDocument document;
@@ -97,17 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!loaded) check(count == -1, "a body that is not a JSON object has no order");
   if (!document.isJson()) check(!loaded, "a body that is no JSON does not load");
 
-  for (int32_t i = 0; i < count; ++i) {
-    const OrderRecord order = readOrder(document, i);
+  const int32_t walked = walkOrders(document, /*verbose=*/true, [](const WalkedOrder& w) {
+    const OrderRecord& order = w.order;
     if (order.wholeNumber) {
       check(*order.wholeNumber == order.number && order.number >= 1 && order.number <= INT32_MAX,
             "a whole order number is the number the messages name, from 1 to 2147483647");
     }
-    const std::vector<LineEntry> entries = collectOrderEntries(document, order);
-    if (order.paymentStatus != "PAID") continue;
-    const std::vector<PerformanceGroup> groups = groupByPerformance(entries);
-    checkGroups(entries, groups);
-    for (const PerformanceGroup& group : groups) checkPricing(priceGroup(group, show, order.number));
-  }
+    check(w.toImport == (order.paymentStatus == "PAID" && order.wholeNumber.has_value()),
+          "a paid order with a whole number is imported, no other");
+    if (!w.toImport) {
+      check(w.groups.empty(), "an order not imported has no groups");
+      return;
+    }
+    checkGroups(w);
+    for (const PerformanceGroup& group : w.groups) checkPricing(priceGroup(group, show, order.number));
+  });
+  check(walked == count, "the walk reads every order");
   return 0;
 }

@@ -1,92 +1,124 @@
 #include "import/grouping.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/console.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 
-void collectLineEntries(OrderDocument& document, const OrderRecord& order,
-                        const LineItemRecord& item, std::vector<LineEntry>& entries) {
+namespace {
+
+// Walks the options of one line item, printing the trace of each in verbose
+// mode, and appends its entries to `entries`: one for an accepted label, and
+// one marked past for a past one.
+void collectLineEntries(const OrderRecord& order, const LineItemRecord& item, bool verbose,
+                        std::vector<LineEntry>& entries) {
   std::string label;
   std::string package;
-  for (int32_t k = 0; k < item.optionCount; ++k) {
-    OptionRecord option = readOption(document, k);
+  for (const OptionRecord& option : item.options) {
+    if (verbose) writeText(optionTrace(option));
     if (option.option == "Séance") {
-      label = std::move(option.selection);
+      label = option.selection;
     } else if (option.option == "Formule") {
-      package = std::move(option.selection);
+      package = option.selection;
     }
     // Once both are known, every further option of the line item parses the
     // label again and may add a further, equal entry.
     if (label.empty() || package.empty()) continue;
-    LabelOutcome outcome = parsePerformanceLabel(label, order.dateCreated, order.number);
+    LabelOutcome outcome = parsePerformanceLabel(label, order.dateCreated, order.number, verbose);
     if (outcome.status == LabelStatus::Unreadable) continue;
-    entries.push_back(LineEntry{std::move(outcome.key), package, item.price,
-                                format("%u", static_cast<uint32_t>(item.quantity)),
+    entries.push_back(LineEntry{std::move(outcome.key), package, item.price, item.quantity,
                                 outcome.status == LabelStatus::Past});
   }
 }
 
-namespace {
-
-void appendPart(std::string& joined, const std::string& part) {
-  joined.append(";");
-  joined.append(part);
+// The pieces of `text` between its ";", appended to `pieces`.
+void appendPieces(std::string_view text, std::vector<std::string_view>& pieces) {
+  size_t start = 0;
+  for (size_t separator = text.find(';'); separator != std::string_view::npos;
+       separator = text.find(';', start)) {
+    pieces.push_back(text.substr(start, separator - start));
+    start = separator + 1;
+  }
+  pieces.push_back(text.substr(start));
 }
 
-}  // namespace
-
-std::vector<LineEntry> collectOrderEntries(OrderDocument& document, const OrderRecord& order) {
+// The entries of `order` (WalkedOrder::entries), printing in verbose mode
+// the trace of each line item before those of its options.
+std::vector<LineEntry> collectOrderEntries(const OrderRecord& order, bool verbose) {
   std::vector<LineEntry> entries;
-  for (int32_t j = 0; j < order.lineItemCount; ++j) {
-    const LineItemRecord item = readLineItem(document, j);
-    collectLineEntries(document, order, item, entries);
+  for (const LineItemRecord& item : order.lineItems) {
+    if (verbose) writeText(lineItemTrace(item));
+    collectLineEntries(order, item, verbose, entries);
   }
   return entries;
 }
 
+}  // namespace
+
 std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries) {
   // Ascending by key, code unit by code unit. Entries that share a key keep
-  // their line-item order, which decides the order of the joined parts.
+  // their line-item order, which decides the order within their group.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const LineEntry& a, const LineEntry& b) { return a.key < b.key; });
 
-  // Each run of equal keys becomes one group whose parts read from the last
-  // entry of the run to its first.
+  // Each run of equal keys becomes one group whose entries read from the
+  // last entry of the run to its first.
   std::vector<PerformanceGroup> groups;
-  size_t end = entries.size();
-  while (end > 0) {
-    size_t begin = end - 1;
-    while (begin > 0 && entries[begin - 1].key == entries[end - 1].key) --begin;
-    PerformanceGroup group = std::move(entries[end - 1]);
-    for (size_t n = end - 1; n > begin; --n) {
-      appendPart(group.package, entries[n - 1].package);
-      appendPart(group.price, entries[n - 1].price);
-      appendPart(group.quantity, entries[n - 1].quantity);
+  for (size_t begin = 0; begin < entries.size();) {
+    size_t end = begin + 1;
+    while (end < entries.size() && entries[end].key == entries[begin].key) ++end;
+    PerformanceGroup& group = groups.emplace_back();
+    group.key = entries[begin].key;
+    for (size_t n = end; n > begin; --n) {
       group.past = group.past || entries[n - 1].past;
+      group.entries.push_back(std::move(entries[n - 1]));
     }
-    groups.push_back(std::move(group));
-    end = begin;
+    begin = end;
   }
-  std::reverse(groups.begin(), groups.end());
   return groups;
 }
 
-int countParts(std::string_view text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), ';')) + 1;
+std::vector<PricedPart> pricedParts(const PerformanceGroup& group) {
+  std::vector<std::string_view> packages;
+  std::vector<std::string_view> prices;
+  for (const LineEntry& entry : group.entries) {
+    appendPieces(entry.package, packages);
+    appendPieces(entry.price, prices);
+  }
+  const size_t count = std::min({packages.size(), prices.size(), group.entries.size()});
+  std::vector<PricedPart> parts;
+  parts.reserve(count);
+  for (size_t n = 0; n < count; ++n) {
+    parts.push_back(PricedPart{packages[n], prices[n], group.entries[n].quantity});
+  }
+  return parts;
 }
 
-std::optional<std::string_view> partOf(std::string_view text, int n) {
-  if (n < 0) return std::nullopt;
-  size_t start = 0;
-  for (int skipped = 0; skipped < n; ++skipped) {
-    const size_t separator = text.find(';', start);
-    if (separator == std::string_view::npos) return std::nullopt;
-    start = separator + 1;
+int32_t walkOrders(const OrderDocument& document, bool verbose,
+                   const std::function<void(const WalkedOrder&)>& visit) {
+  const int32_t count = orderCount(document);
+  for (int32_t i = 0; i < count; ++i) {
+    WalkedOrder walked;
+    walked.order = decodeOrder(document, i);
+    const OrderRecord& order = walked.order;
+    if (verbose) writeText(orderTrace(order));
+    walked.entries = collectOrderEntries(order, verbose);
+    if (order.paymentStatus == "PAID") {
+      if (order.wholeNumber) {
+        walked.toImport = true;
+        walked.groups = groupByPerformance(walked.entries);
+      } else {
+        writeColoured(kAttrError,
+                      format("ERROR: numéro de commande Wix illisible [%s], commande ignorée\n",
+                             firstCharacters(order.writtenNumber, 40).c_str()));
+      }
+    }
+    visit(walked);
   }
-  const size_t end = text.find(';', start);
-  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  return count;
 }
 
 }  // namespace orbiloge

@@ -1,8 +1,9 @@
-// Line entries of one order and their grouping by performance.
+// Line entries of one order, their grouping by performance, and the walk over
+// an answer's orders that hands on each order to import with its groups.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,39 +13,69 @@
 
 namespace orbiloge {
 
-// One line item's performance and package. In a PerformanceGroup the
-// package, price and quantity texts are those of its entries joined by ";",
-// the n-th part of each belonging to the same entry.
+// One line item's performance and package.
 struct LineEntry {
   PerformanceKey key;
   std::string package;
-  std::string price;
-  std::string quantity;  // "%u" of the line item's quantity
+  std::string price;  // as the line item writes it
+  int32_t quantity = 0;
   // The performance is over. Its entry still takes part in the sort and the
   // merge, so that the order's other groups keep the indexes they had (and
   // the keys stored under them) while it was to come; a group holding such
   // an entry is never looked up, priced, written or counted.
   bool past = false;
 };
-using PerformanceGroup = LineEntry;
 
-// Walks the options of the current line item (index j already set), printing
-// trace D for each, and appends its entries to `entries`: one for an accepted
-// label, and one marked past for a past one.
-void collectLineEntries(OrderDocument& document, const OrderRecord& order,
-                        const LineItemRecord& item, std::vector<LineEntry>& entries);
-
-// Reads every line item of the current order (index i already set), printing
-// trace C for each, and gives the entries of all of them in document order.
-std::vector<LineEntry> collectOrderEntries(OrderDocument& document, const OrderRecord& order);
+// The entries of one order that share a performance.
+struct PerformanceGroup {
+  PerformanceKey key;
+  // From the entry of the order's last line item to that of its first: the
+  // order in which the group is priced.
+  std::vector<LineEntry> entries;
+  // Any of its entries is past.
+  bool past = false;
+};
 
 // Sorts the entries by key (ordinal) and merges those sharing a key; group g
-// of the result has index g. A group is past when any of its entries is.
+// of the result has index g.
 std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries);
 
-// The number of ";" plus one.
-int countParts(std::string_view text);
-// Part n (0-based) between the ";"; nothing when the text has fewer parts.
-std::optional<std::string_view> partOf(std::string_view text, int n);
+// One piece a group is priced by.
+struct PricedPart {
+  std::string_view package;
+  std::string_view price;
+  int32_t quantity = 0;
+};
+// The pieces of `group`, in its order. A package or price text that holds
+// ";" has always counted as several pieces: the pieces of the group's
+// package texts are numbered together across its entries, and so are those
+// of its price texts and its quantities, and piece n takes the package,
+// price and quantity numbered n. Numbers that one of the three lacks are
+// left out. Without ";" in its texts, each entry is one piece.
+std::vector<PricedPart> pricedParts(const PerformanceGroup& group);
+
+// One order of an answer as the walk hands it on.
+struct WalkedOrder {
+  OrderRecord order;
+  // In document order: for each line item, one entry each time an option
+  // completes or follows the pair of a "Séance" label and a "Formule"
+  // package, the label parsed again each time.
+  std::vector<LineEntry> entries;
+  // Paid ("PAID" exactly) with a whole order number: the order's groups are
+  // to be imported.
+  bool toImport = false;
+  std::vector<PerformanceGroup> groups;  // empty unless toImport
+};
+
+// The orders of `document` as the import run reads them, in document order:
+// decodes each, collects its entries and, for an order to import, groups
+// them. In verbose mode prints the trace of the order, and of each line item
+// and option as it reaches it, so that the label messages stand right after
+// the option that gave rise to them. Reports in red a paid order whose
+// number is not whole, which read atoi-style could be taken for another
+// order. Hands each order to `visit` before the next is read, and gives
+// orderCount.
+int32_t walkOrders(const OrderDocument& document, bool verbose,
+                   const std::function<void(const WalkedOrder&)>& visit);
 
 }  // namespace orbiloge

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/show_pricing.h"
 #include "platform/test_fakes.h"
 
 namespace orbiloge {
@@ -13,16 +14,27 @@ namespace {
 
 LineEntry entry(const std::string& key, const std::string& package, const std::string& price,
                 const std::string& quantity) {
-  return LineEntry{key, package, price, quantity};
+  return LineEntry{key, package, price, std::stoi(quantity)};
 }
 
+// One text of each of the group's entries, joined by ";" in the group's order.
+template <typename Text>
+std::string joined(const PerformanceGroup& group, Text text) {
+  std::string out;
+  for (const LineEntry& e : group.entries) out += (out.empty() ? "" : ";") + text(e);
+  return out;
+}
+
+// The group holds its entries in the order the texts list them.
 void expectGroup(const PerformanceGroup& group, const std::string& key,
                  const std::string& package, const std::string& price,
                  const std::string& quantity) {
   EXPECT_EQ(group.key, key);
-  EXPECT_EQ(group.package, package);
-  EXPECT_EQ(group.price, price);
-  EXPECT_EQ(group.quantity, quantity);
+  for (const LineEntry& e : group.entries) EXPECT_EQ(e.key, key);
+  EXPECT_EQ(joined(group, [](const LineEntry& e) { return e.package; }), package);
+  EXPECT_EQ(joined(group, [](const LineEntry& e) { return e.price; }), price);
+  EXPECT_EQ(joined(group, [](const LineEntry& e) { return std::to_string(e.quantity); }),
+            quantity);
 }
 
 TEST(GroupByPerformanceTest, OneEntryIsOneGroup) {
@@ -109,7 +121,14 @@ TEST(GroupByPerformanceTest, NoEntryNoGroup) { EXPECT_TRUE(groupByPerformance({}
 
 // The order's lists as the box office has always sorted and merged them:
 // adjacent exchanges restarted from the front, then a merge from the end.
-std::vector<LineEntry> exchangeSortAndMerge(std::vector<LineEntry> lists) {
+struct JoinedLists {
+  std::string key, package, price, quantity;
+};
+std::vector<JoinedLists> exchangeSortAndMerge(const std::vector<LineEntry>& entries) {
+  std::vector<JoinedLists> lists;
+  for (const LineEntry& e : entries) {
+    lists.push_back({e.key, e.package, e.price, std::to_string(e.quantity)});
+  }
   size_t j = 0;
   while (lists.size() > 1 && j < lists.size() - 1) {
     if (lists[j].key > lists[j + 1].key) {
@@ -152,52 +171,96 @@ TEST(GroupByPerformanceTest, MatchesExchangeSortAndMergeOnRandomOrders) {
   }
 }
 
-TEST(PartsTest, CountsAndExtractsParts) {
+TEST(PricedPartsTest, PiecesOfEachTextAreNumberedTogether) {
   struct Case {
-    const char* text;
-    int count;
-    std::vector<const char*> parts;
+    const char* what;
+    std::vector<LineEntry> entries;  // in the group's order
+    std::vector<std::string> parts;  // "package|price|quantity"
   } cases[] = {
-      {"", 1, {""}},
-      {"a", 1, {"a"}},
-      {"a;b", 2, {"a", "b"}},
-      {"P2;P1;P0", 3, {"P2", "P1", "P0"}},
-      {";", 2, {"", ""}},
-      {"a;;c;", 4, {"a", "", "c", ""}},
+      {"each entry is one piece", {entry("K", "a", "1", "1"), entry("K", "b", "2.50", "2")},
+       {"a|1|1", "b|2.50|2"}},
+      {"empty texts are pieces", {entry("K", "", "", "3")}, {"||3"}},
+      {"empty pieces count",
+       {entry("K", "a;;c;", "9", "1"), entry("K", "z", "8;7;6", "2"), entry("K", "y", "5", "3"),
+        entry("K", "x", "4", "4"), entry("K", "w", "3", "5")},
+       {"a|9|1", "|8|2", "c|7|3", "|6|4", "z|5|5"}},
+      {"a lone separator is two empty pieces",
+       {entry("K", ";", "1;2", "1"), entry("K", "b", "3", "2")}, {"|1|1", "|2|2"}},
+      {"no piece beyond the quantities", {entry("K", "a;b", "1;2", "7")}, {"a|1|7"}},
+      {"no piece beyond the packages", {entry("K", "a", "1;2", "7"), entry("K", "b", "3", "8")},
+       {"a|1|7", "b|2|8"}},
+      {"no entry, no piece", {}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(countParts(c.text), c.count);
-    for (int n = 0; n < c.count; ++n) {
-      const auto part = partOf(c.text, n);
-      ASSERT_TRUE(part.has_value()) << n;
-      EXPECT_EQ(*part, c.parts[static_cast<size_t>(n)]) << n;
+    SCOPED_TRACE(c.what);
+    PerformanceGroup group{"K", c.entries, false};
+    std::vector<std::string> parts;
+    for (const PricedPart& part : pricedParts(group)) {
+      parts.push_back(std::string(part.package) + "|" + std::string(part.price) + "|" +
+                      std::to_string(part.quantity));
     }
-    EXPECT_FALSE(partOf(c.text, c.count).has_value());
-    EXPECT_FALSE(partOf(c.text, -1).has_value());
+    EXPECT_EQ(parts, c.parts);
+  }
+}
+
+// A package or price text that holds ";" has always been read as several
+// parts, each priced with the part of the group's other texts at its place:
+// the pieces of every entry's text, in the group's order, are numbered
+// together, and a piece with no price, package or quantity at its place is
+// left out silently.
+TEST(GroupPricingTest, ATextHoldingTheSeparatorIsReadAsSeveralParts) {
+  ShowTariffs tariffs;
+  tariffs.names[0] = "Wix RS";
+  tariffs.prices[0] = 11.0;
+  tariffs.names[2] = "Tarif Normal";
+  tariffs.prices[2] = 25.0;
+  const std::string kKey = "#10/12/2025 20:30:00#";
+  auto unknown = [](const std::string& package) {
+    return "<12>ERROR: formule [" + package + "] inconnue dans la commande Wix [7]\n<15>";
+  };
+  struct Case {
+    const char* what;
+    std::vector<LineEntry> entries;
+    int32_t normalSeats, mealSeats;
+    double amount;
+    std::string console;
+  } cases[] = {
+      {"the first piece of a lone entry's package is priced, the rest left out",
+       {entry(kKey, "Spectacle Uniquement;Repas + Spectacle", "25", "2")}, 2, 0, 50.0, ""},
+      {"the pieces shift the packages of the group's other entries",
+       {entry(kKey, "Repas + Spectacle;Formule Tamarou", "40", "3"),
+        entry(kKey, "Spectacle Uniquement", "25", "2")},
+       2, 3, 83.0, ""},
+      {"a piece that meets a price and a quantity is classified like a package",
+       {entry(kKey, "Bof;Spectacle Uniquement", "25", "1"), entry(kKey, "x", "25", "1")}, 0, 0,
+       0.0, unknown("x") + unknown("Bof")},
+      {"a price's extra piece without package or quantity is left out",
+       {entry(kKey, "Spectacle Uniquement", "25;30", "2")}, 2, 0, 50.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedFakeEnv scoped;
+    const auto groups = groupByPerformance(c.entries);
+    ASSERT_EQ(groups.size(), 1u);
+    const GroupPricing pricing = priceGroup(groups[0], tariffs, 7);
+    EXPECT_EQ(pricing.seats[2], c.normalSeats);
+    EXPECT_EQ(pricing.seats[0], c.mealSeats);
+    EXPECT_EQ(pricing.totalSeats, c.normalSeats + c.mealSeats);
+    EXPECT_EQ(pricing.amount, c.amount);
+    EXPECT_EQ(scoped.fake.out, c.console);
   }
 }
 
 // ---- Collection over a document, walked as an import run walks it ----
 
-struct WalkedOrder {
-  OrderRecord order;
-  std::vector<LineEntry> entries;
-  std::vector<PerformanceGroup> groups;  // paid orders only
-};
-
-// Reads every order, collects its line entries and groups those of a paid
-// order, in the order the import run does.
-std::vector<WalkedOrder> walk(OrderDocument& document) {
+// Every order of the document as the import run walks it.
+std::vector<WalkedOrder> walk(const OrderDocument& document, bool verbose = true) {
   std::vector<WalkedOrder> walked;
-  const int32_t count = orderCount(document);
-  for (int32_t i = 0; i < count; ++i) {
-    WalkedOrder w;
-    w.order = readOrder(document, i);
-    w.entries = collectOrderEntries(document, w.order);
-    if (w.order.paymentStatus == "PAID") w.groups = groupByPerformance(w.entries);
-    walked.push_back(std::move(w));
-  }
+  const int32_t count = walkOrders(document, verbose, [&walked](const WalkedOrder& order) {
+    walked.push_back(order);
+  });
+  EXPECT_EQ(count, orderCount(document));
+  EXPECT_EQ(walked.size(), static_cast<size_t>(std::max(count, 0)));
   return walked;
 }
 
@@ -207,15 +270,15 @@ class CollectTest : public ::testing::Test {
 
   // One order created on 20 November 2024 with the given line items.
   std::vector<WalkedOrder> walkOrder(const std::string& lineItems,
-                                     const std::string& status = "PAID") {
+                                     const std::string& status = "PAID", bool verbose = true) {
     const std::string body = R"({"items":[{"number":1042,"paymentStatus":")" + status +
                              R"(","_dateCreated":"2024-11-20T10:00:00.000Z","lineItems":)" +
                              lineItems + "}]}";
     EXPECT_TRUE(document_.load(body)) << body;
-    return walk(document_);
+    return walk(document_, verbose);
   }
 
-  ScopedFakeEnv scoped_{true};
+  ScopedFakeEnv scoped_;
   OrderDocument document_;
 };
 
@@ -283,25 +346,25 @@ TEST_F(CollectTest, MissingPriceAndQuantity) {
                                 "," + option("Formule", "A") + "]}]");
   ASSERT_EQ(walked[0].entries.size(), 1u);
   EXPECT_EQ(walked[0].entries[0].price, "");
-  EXPECT_EQ(walked[0].entries[0].quantity, "0");
+  EXPECT_EQ(walked[0].entries[0].quantity, 0);
 }
 
-TEST_F(CollectTest, NegativeQuantityIsWrittenUnsigned) {
+TEST_F(CollectTest, NegativeQuantityIsKept) {
   const auto walked = walkOrder(R"([{"quantity":-1,"price":30,"options":[)" +
                                 option("Séance", "Le 12 Octobre à 20H30") + "," +
                                 option("Formule", "A") + "]}]");
   ASSERT_EQ(walked[0].entries.size(), 1u);
-  EXPECT_EQ(walked[0].entries[0].quantity, "4294967295");
+  EXPECT_EQ(walked[0].entries[0].quantity, -1);
 }
 
 TEST_F(CollectTest, RefusedLabelsAreReportedForEveryOptionFromThePairOn) {
-  verboseMode = false;
   const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
                                 option("Séance", "Le 11 Novembre à 20H30") + "," +
                                 option("Formule", "A") + "," + option("X", "y") + "]}," +
                                 R"({"quantity":1,"price":30,"options":[)" +
                                 option("Séance", "Le 1er Mai à 20H30") + "," +
-                                option("Formule", "A") + "," + option("X", "y") + "]}]");
+                                option("Formule", "A") + "," + option("X", "y") + "]}]",
+                                "PAID", /*verbose=*/false);
   // The past label still holds its place (two entries, marked past); the
   // unreadable one makes none.
   ASSERT_EQ(walked[0].entries.size(), 2u);

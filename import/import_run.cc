@@ -30,34 +30,49 @@ void reportSystemError(const char* what, const std::string& password) {
   writeColoured(kAttrSystemError, format("SYSTEM ERROR[%s]\n", message.c_str()));
 }
 
-// The stages of one paid order's groups, in the order that makes each group
-// at most one reservation.
-void importGroups(BoxOfficeDb& db, const OrderRecord& order,
-                  const std::vector<PerformanceGroup>& groups, PresenceIndex& presence,
-                  ImportCounters& counters, bool dryRun) {
-  for (size_t z = 0; z < groups.size(); ++z) {
-    const uint32_t groupIndex = static_cast<uint32_t>(z);
-    // A past performance only holds its index, so that the order's other
-    // groups keep theirs.
-    if (groups[z].past) continue;
-    const ShowLookup show = lookUpShow(db, groups[z].key, order.number);
-    if (show.liveRows != 1) continue;
-    ReservationWriter writer{db, presence, counters, dryRun};
-    if (writer.isPresent(order.number, groupIndex, show.showId)) continue;
-    const GroupPricing pricing = priceGroup(groups[z], show.tariffs, order.number);
-    if (pricing.totalSeats > kMaxSeatsPerReservation) {
-      // The seat lists hold one element per seat: a quantity no theatre
-      // sells would make them gigabytes long and fail the whole window on
-      // every pass. The group is reported and left out, and is tried again
-      // (and reported again) on the next pass.
-      writeColoured(kAttrError,
-                    format("ERROR: commande Wix [%u] : %d places, trop pour une réservation "
-                           "(au plus %d)\n",
-                           order.number, pricing.totalSeats, kMaxSeatsPerReservation));
-      continue;
+// What the stages of one run share.
+struct GroupRun {
+  BoxOfficeDb& db;
+  PresenceCheck& presence;
+  ImportCounters& counters;
+  bool dryRun;
+  bool verbose;
+};
+
+// The stages of one group of an order to import, in the order that makes
+// each group at most one reservation.
+void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup& group,
+                 uint32_t groupIndex) {
+  // A past performance only holds its index, so that the order's other
+  // groups keep theirs.
+  if (group.past) return;
+  const ShowLookup show = lookUpShow(run.db, group.key, order.number);
+  if (show.liveRows != 1) return;
+  if (run.presence.isPresent(run.db, order.number, groupIndex, show.showId)) {
+    ++run.counters.alreadyPresent;
+    if (run.verbose) {
+      // The console texts are kept exactly as they have always been printed.
+      writeColoured(kAttrWarning,
+                    format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n",
+                           order.number));
     }
-    writer.append(order.number, groupIndex, order, show.showId, pricing);
+    return;
   }
+  ReservationWriter writer{run.db, run.presence, run.counters, run.dryRun};
+  writer.openReserve();
+  const GroupPricing pricing = priceGroup(group, show.tariffs, order.number);
+  if (pricing.totalSeats > kMaxSeatsPerReservation) {
+    // The seat lists hold one element per seat: a quantity no theatre
+    // sells would make them gigabytes long and fail the whole window on
+    // every pass. The group is reported and left out, and is tried again
+    // (and reported again) on the next pass.
+    writeColoured(kAttrError,
+                  format("ERROR: commande Wix [%u] : %d places, trop pour une réservation "
+                         "(au plus %d)\n",
+                         order.number, pricing.totalSeats, kMaxSeatsPerReservation));
+    return;
+  }
+  writer.append(order.number, groupIndex, order, show.showId, pricing);
 }
 
 // An answer the run could not read would otherwise pass for a window without
@@ -69,12 +84,6 @@ void reportUnreadableAnswer(const OrderDocument& document, const std::string& st
                 format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %ld, %s\n",
                        startStamp.c_str(), httpStatus,
                        document.isJson() ? "liste \"items\" absente" : "document JSON illisible"));
-}
-
-void reportUnreadableNumber(const OrderRecord& order) {
-  writeColoured(kAttrError,
-                format("ERROR: numéro de commande Wix illisible [%s], commande ignorée\n",
-                       firstCharacters(order.writtenNumber, 40).c_str()));
 }
 
 // The shop function answers one page: when it says it holds more orders than
@@ -106,33 +115,30 @@ void warnOfMissingPage(const OrderDocument& document, int32_t count,
 // believing orders were stored when they were not, nor the reverse.
 bool dryRunSetting() { return env().setting("ORBILOGE_DRY_RUN").value_or("") == "1"; }
 
-ImportResult importOrders(OrderDocument& document, const std::string& databasePath,
+ImportResult importOrders(const OrderDocument& document, const std::string& databasePath,
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options) {
   ImportResult result;
   ImportCounters& counters = result.counters;
   int32_t& count = result.orders;
   const std::string& password = options.db.password;
-  const bool dryRun = options.dryRun;
   // Everything inside the try block, the connection and every recordset
   // included, is released before a failure is reported.
   try {
     DbOpenOptions dbOptions = options.db;
-    dbOptions.readOnly = dryRun;
+    dbOptions.readOnly = options.dryRun;
     std::unique_ptr<BoxOfficeDb> db =
         options.open ? options.open(databasePath, dbOptions) : openBoxOfficeDb(databasePath, dbOptions);
-    PresenceIndex presence;
+    IndexedPresence ownPresence;
+    GroupRun run{*db, options.presence ? *options.presence : ownPresence, counters,
+                 options.dryRun, options.verbose};
     count = orderCount(document);
-    for (int32_t i = 0; i < count; ++i) {
-      const OrderRecord order = readOrder(document, i);
-      std::vector<LineEntry> entries = collectOrderEntries(document, order);
-      if (order.paymentStatus != "PAID") continue;
-      if (!order.wholeNumber) {
-        reportUnreadableNumber(order);
-        continue;
+    walkOrders(document, options.verbose, [&run](const WalkedOrder& walked) {
+      if (!walked.toImport) return;
+      for (size_t z = 0; z < walked.groups.size(); ++z) {
+        importGroup(run, walked.order, walked.groups[z], static_cast<uint32_t>(z));
       }
-      importGroups(*db, order, groupByPerformance(std::move(entries)), presence, counters, dryRun);
-    }
+    });
     db->close();
   } catch (const DbError& error) {
     reportSystemError(error.what(), password);
@@ -149,6 +155,7 @@ ImportResult importOrders(OrderDocument& document, const std::string& databasePa
     result.failed = true;
     return result;
   }
+  // The console texts are kept exactly as they have always been printed.
   writeText(format("INFO[%s Commandes Wix: %u, Ajoutées dans Corvala; %u, Déjà présented dans "
                    "Corvala: %u, total: %u\n",
                    startStamp.c_str(), static_cast<uint32_t>(count), counters.created,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "feed/order_document.h"
+#include "import/presence.h"
 #include "platform/box_office_db.h"
 
 namespace orbiloge {
@@ -32,6 +33,10 @@ struct ImportOptions {
   bool verbose = false;
   // How the run opens its connection; openBoxOfficeDb when empty.
   DbOpener open;
+  // The presence check the run asks, not owned; when null, the run's own
+  // IndexedPresence. A check that reads reserve at every question finds the
+  // run's rows in the table, except those of a dry run.
+  PresenceCheck* presence = nullptr;
 };
 
 // What one run did.
@@ -51,9 +56,12 @@ struct ImportResult {
 // for one without orders; then a yellow warning when the document's
 // "totalCount" exceeds the orders it holds (no further page is asked for).
 //
-// A paid order whose "number" is not a whole order number is reported in
-// red and left out: read atoi-style it could be taken for another order.
-ImportResult importOrders(OrderDocument& document, const std::string& databasePath,
+// The orders are read as walkOrders reads them; a paid order whose "number"
+// is not a whole order number is reported and left out there. Each group of
+// the others that is to come and matches exactly one live show is asked of
+// the presence check: when present, it is counted and, in verbose mode,
+// warned of; when not, it is priced and its row appended.
+ImportResult importOrders(const OrderDocument& document, const std::string& databasePath,
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options);
 

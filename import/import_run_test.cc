@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "import/label_parser.h"
 #include "platform/schema.h"
 #include "platform/test_fakes.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
@@ -73,13 +75,14 @@ class ImportRunTest : public ::testing::Test {
   ImportRunTest() { scoped.fake.now = FakeEnv::civil(2024, 11, 15, 12, 0, 0); }
 
   // One import run over `json` against the test's fake database.
-  void run(const std::string& json) {
+  ImportResult run(const std::string& json, PresenceCheck* presence = nullptr) {
     OrderDocument document;
     document.load(json);
     ImportOptions options;
     options.db.password = scoped.fake.settings["ORBILOGE_DB_PASSWORD"];
     options.dryRun = dryRunSetting();
-    options.verbose = verboseMode;
+    options.verbose = verbose;
+    options.presence = presence;
     options.open = [this](const std::string& path, const DbOpenOptions& opened) {
       ++opens;
       openedPath = path;
@@ -88,7 +91,7 @@ class ImportRunTest : public ::testing::Test {
       if (!openFailure.empty()) throw DbError(openFailure);
       return std::make_unique<FakeDbHandle>(db);
     };
-    importOrders(document, "/data/corvala.mdb", kStamp, httpStatus, options);
+    return importOrders(document, "/data/corvala.mdb", kStamp, httpStatus, options);
   }
 
   // The "open ..." calls, the show queries named by their key.
@@ -119,6 +122,7 @@ class ImportRunTest : public ::testing::Test {
   std::string openedPath, openedPassword, openFailure;
   bool openedReadOnly = false;
   long httpStatus = 200;
+  bool verbose = false;
 };
 
 TEST_F(ImportRunTest, EmptyItemsOpensAndClosesTheDatabase) {
@@ -243,7 +247,7 @@ TEST_F(ImportRunTest, APaidOrderNeedsAWholeNumber) {
 }
 
 TEST_F(ImportRunTest, AnOrderWithoutAWholeNumberIsReportedAfterItsLineItems) {
-  verboseMode = true;
+  verbose = true;
   run(documentJson({withNumber(
       orderJson(1, "PAID", {{"30", 2, "Le 31 Brumaire", "Spectacle Uniquement"}}), "4294967297")}));
   EXPECT_EQ(scoped.fake.out,
@@ -260,7 +264,7 @@ TEST_F(ImportRunTest, AnOrderWithoutAWholeNumberIsReportedAfterItsLineItems) {
 }
 
 TEST_F(ImportRunTest, RoadOfOneOrderThenTheNextWindowFindsItPresent) {
-  verboseMode = true;
+  verbose = true;
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   const std::string json =
       documentJson({orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
@@ -365,7 +369,8 @@ TEST_F(ImportRunTest, UnpaidOrdersAndMissingShowsWriteNothing) {
 TEST_F(ImportRunTest, FailedOpenEndsTheRunWithoutSummaryOrPassword) {
   scoped.fake.settings["ORBILOGE_DB_PASSWORD"] = "98765";
   openFailure = "Not a valid password: 98765.";
-  run(documentJson({orderJson(1, "PAID", {})}));
+  const ImportResult result = run(documentJson({orderJson(1, "PAID", {})}));
+  EXPECT_TRUE(result.failed);
   EXPECT_EQ(scoped.fake.out, "<20>SYSTEM ERROR[Not a valid password: ****.]\n<15>");
   EXPECT_TRUE(db.calls.empty());
 }
@@ -408,11 +413,14 @@ TEST_F(ImportRunTest, FailureMidRunKeepsEarlierRowsAndReleasesEverythingFirst) {
       outAtRelease = scoped.fake.out;
       openAtRelease = openRecordsets;
     };
-    run(documentJson({
+    const ImportResult result = run(documentJson({
         orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
         orderJson(2, "PAID", {{"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}}),
         orderJson(3, "PAID", {{"30", 1, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
     }));
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.orders, 3);
+    EXPECT_EQ(result.counters.created, 1u);
     ASSERT_EQ(db.reserve.size(), 1u);
     EXPECT_EQ(key(0), "1 [jean@exemple.fr]");
     EXPECT_EQ(scoped.fake.out, "<10>INFO:Commande Wix [1] créée dans Corvala\n<15>" + c.line);
@@ -630,6 +638,61 @@ TEST_F(ImportRunTest, OrdersListIsImportedLikeItems) {
   run(R"({"items":[],"orders":[)" + order + "]}");
   EXPECT_EQ(scoped.fake.out, summary(0, 0, 0));
   EXPECT_TRUE(db.reserve.empty());
+}
+
+// A presence check that answers from a list and records what it is asked
+// and told.
+struct ListedPresence : PresenceCheck {
+  bool isPresent(BoxOfficeDb&, uint32_t order, uint32_t group, int32_t show) override {
+    asked.push_back(format("%u#%u show %d", order, group, show));
+    return present.count(order) > 0;
+  }
+  void add(const StoredRow& row) override {
+    told.push_back(format("%u#%u show %d", row.orderNumber, row.groupIndex, row.showId));
+  }
+  std::set<uint32_t> present;
+  std::vector<std::string> asked, told;
+};
+
+TEST_F(ImportRunTest, AGivenPresenceCheckStandsForTheRunsOwn) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun);
+    scoped.fake.settings["ORBILOGE_DRY_RUN"] = dryRun ? "1" : "0";
+    scoped.fake.out.clear();
+    db.calls.clear();
+    db.reserve.clear();
+    ListedPresence check;
+    check.present = {5};
+    verbose = true;
+    const ImportResult result = run(
+        documentJson({
+            orderJson(5, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+            orderJson(7, "PAID",
+                      {{"30", 1, "Le 12 Octobre à 20H30", "Spectacle Uniquement"},
+                       {"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}}),
+            // Past, unpaid or without a show: never asked.
+            orderJson(8, "PAID", {{"30", 1, "Le 1 Novembre à 15H00", "Spectacle Uniquement"}}),
+            orderJson(9, "PENDING", {{"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}}),
+            orderJson(10, "PAID", {{"30", 1, "Le 6 Janvier à 15H00", "Spectacle Uniquement"}}),
+        }),
+        &check);
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.orders, 5);
+    EXPECT_EQ(result.counters.created, 2u);
+    EXPECT_EQ(result.counters.alreadyPresent, 1u);
+    EXPECT_EQ(check.asked,
+              (std::vector<std::string>{"5#0 show 17", "7#0 show 18", "7#1 show 17"}));
+    EXPECT_EQ(check.told, (std::vector<std::string>{"7#0 show 18", "7#1 show 17"}));
+    // The table's keys are never read: the check given answers for them.
+    EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 0);
+    EXPECT_EQ(db.reserve.size(), dryRun ? 0u : 2u);
+    EXPECT_NE(scoped.fake.out.find(
+                  "<14>WARNING: la commande Wix [5] existe déja pour Corvala, ignoré\n<15>"),
+              std::string::npos)
+        << scoped.fake.out;
+  }
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ LabelOutcome unreadable(std::string_view label, uint32_t orderNumber) {
 }  // namespace
 
 LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view dateCreated,
-                                   uint32_t orderNumber) {
+                                   uint32_t orderNumber, bool verbose) {
   const Characters chars = decode(label);
 
   size_t p = 0;
@@ -209,7 +209,7 @@ LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view date
                                        orbiloge::day(now), orbiloge::hour(now),
                                        orbiloge::minute(now));
   if (performance < current) {
-    if (verboseMode) {
+    if (verbose) {
       writeColoured(kAttrWarning,
                     format("WARNING:Date/heure [%.*s] révolue pour commande %u\n",
                            static_cast<int>(label.size()), label.data(), orderNumber));

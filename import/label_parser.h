@@ -22,9 +22,9 @@ struct LabelOutcome {
 
 // Parses `label`, taking the year from the order's creation stamp and
 // refusing performances earlier than localNow() to the minute. Prints the
-// red "invalide" error for an unreadable label, and the yellow "révolue"
-// warning for a past one in verbose mode.
+// red "invalide" error for an unreadable label, and when `verbose` the yellow
+// "révolue" warning for a past one.
 LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view dateCreated,
-                                   uint32_t orderNumber);
+                                   uint32_t orderNumber, bool verbose);
 
 }  // namespace orbiloge

@@ -39,9 +39,9 @@ struct Case {
 // console text (the message of a refused label, nothing otherwise).
 void runCases(const std::vector<Case>& cases, bool verbose) {
   for (const Case& c : cases) {
-    ScopedFakeEnv scoped(verbose);
+    ScopedFakeEnv scoped;
     scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 30);
-    const LabelOutcome outcome = parsePerformanceLabel(c.label, c.created, kOrder);
+    const LabelOutcome outcome = parsePerformanceLabel(c.label, c.created, kOrder, verbose);
     SCOPED_TRACE(std::string(c.label) + " created " + c.created);
     EXPECT_STREQ(statusName(outcome.status), statusName(c.status));
     switch (c.status) {
@@ -178,18 +178,19 @@ TEST(LabelParserTest, RefusesDatesAndTimesThatDoNotExist) {
 }
 
 TEST(LabelParserTest, NamesTheOrderAsAnUnsignedNumber) {
-  ScopedFakeEnv scoped(false);
+  ScopedFakeEnv scoped;
   scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0);
-  parsePerformanceLabel("Le 1er Mai à 20H00", kCreated, 4294967295u);
+  parsePerformanceLabel("Le 1er Mai à 20H00", kCreated, 4294967295u, false);
   EXPECT_EQ(scoped.fake.out,
             "<12>ERROR:Date/heure [Le 1er Mai à 20H00] invalide pour commande 4294967295\n<15>");
 }
 
 TEST(LabelParserTest, NothingIsPastWhenTheClockCannotBeRead) {
-  ScopedFakeEnv scoped(true);
+  ScopedFakeEnv scoped;
   scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0);
   scoped.fake.clockBroken = true;
-  const LabelOutcome outcome = parsePerformanceLabel("Le 11 Novembre à 23H00", kCreated, kOrder);
+  const LabelOutcome outcome =
+      parsePerformanceLabel("Le 11 Novembre à 23H00", kCreated, kOrder, true);
   EXPECT_EQ(outcome.status, LabelStatus::Accepted);
   EXPECT_EQ(outcome.key, "#11/11/2024 23:00:00#");
   EXPECT_EQ(scoped.fake.out, "");
@@ -205,9 +206,10 @@ TEST(LabelParserTest, RefusesYearsTheDatabaseCannotHold) {
           {"Le 1 Janvier à 0H00", "9999-99T", kBad, ""},
       },
       true);
-  ScopedFakeEnv scoped(false);
+  ScopedFakeEnv scoped;
   scoped.fake.clockBroken = true;  // nothing is past, so year 99 reaches the check
-  const LabelOutcome outcome = parsePerformanceLabel("Le 1 Mai à 20H00", "0099-01-01", kOrder);
+  const LabelOutcome outcome =
+      parsePerformanceLabel("Le 1 Mai à 20H00", "0099-01-01", kOrder, false);
   EXPECT_EQ(outcome.status, LabelStatus::Unreadable);
   EXPECT_EQ(scoped.fake.out,
             "<12>ERROR:Date/heure [Le 1 Mai à 20H00] invalide pour commande 1042\n<15>");

@@ -1,6 +1,5 @@
 #include "import/reservation_writer.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/ole_date.h"
@@ -10,25 +9,6 @@
 #include "platform/text.h"
 
 namespace orbiloge {
-
-std::string externalCreationKey(uint32_t orderNumber, uint32_t groupIndex, std::string_view email) {
-  const std::string mail(email);
-  if (groupIndex == 0) return format("%u [%s]", orderNumber, mail.c_str());
-  return format("%u#%u [%s]", orderNumber, groupIndex, mail.c_str());
-}
-
-StoredKey readStoredKey(std::string_view key) {
-  StoredKey stored;
-  stored.orderNumber = static_cast<uint32_t>(leadingInt(key));
-  // Only the order part counts: an e-mail inside the brackets may hold "#"
-  // and digits, and must not turn a group 0 key into another group's.
-  const size_t orderPartEnd = key.find(" [");
-  const size_t hash = key.substr(0, orderPartEnd).find('#');
-  if (hash != std::string_view::npos) {
-    stored.groupIndex = static_cast<uint32_t>(leadingInt(key.substr(hash + 1)));
-  }
-  return stored;
-}
 
 Currency currencyOf(double amount) {
   // Whole units that fit the 64-bit count of ten-thousandths either way.
@@ -83,70 +63,8 @@ std::string dryRunLine(uint32_t orderNumber, int32_t showId, const GroupPricing&
                 keyText.c_str());
 }
 
-namespace {
-
-// Whether one order's rows, in ascending order, hold the group.
-template <typename Rows>
-bool holdsGroup(const Rows& rows, uint32_t orderNumber, uint32_t groupIndex, int32_t showId) {
-  const StoredRow first{orderNumber, 0, false, 0};
-  for (auto row = std::lower_bound(rows.begin(), rows.end(), first);
-       row != rows.end() && row->orderNumber == orderNumber; ++row) {
-    if (row->groupIndex == groupIndex) return true;
-    if (row->groupIndex < groupIndex && row->hasShow && row->showId == showId) return true;
-  }
-  return false;
-}
-
-// The row as the index holds it, read back from its key as a later run
-// would read it.
-StoredRow storedRowOf(const std::string& key, int32_t showId) {
-  const StoredKey stored = readStoredKey(key);
-  return StoredRow{stored.orderNumber, stored.groupIndex, true, showId};
-}
-
-// Reads the key and the show of every row of reserve in one pass; later
-// groups of the run ask the index.
-void loadPresence(BoxOfficeDb& db, PresenceIndex& presence) {
-  std::unique_ptr<Recordset> rows = db.openDynaset(schema::kReserveKeyQuery);
-  while (!rows->isEOF()) {
-    const FieldValue value = rows->getField("extranalcreated");
-    if (const std::string* key = std::get_if<std::string>(&value)) {
-      const StoredKey stored = readStoredKey(*key);
-      const FieldValue show = rows->getField("showid");
-      const int32_t* showId = std::get_if<int32_t>(&show);
-      presence.stored.push_back(StoredRow{stored.orderNumber, stored.groupIndex, showId != nullptr,
-                                          showId != nullptr ? *showId : 0});
-    }
-    rows->moveNext();
-  }
-  rows->close();
-  std::sort(presence.stored.begin(), presence.stored.end());
-  presence.stored.erase(std::unique(presence.stored.begin(), presence.stored.end()),
-                        presence.stored.end());
-  presence.loaded = true;
-}
-
-}  // namespace
-
-bool PresenceIndex::contains(uint32_t orderNumber, uint32_t groupIndex, int32_t showId) const {
-  // An order has a handful of rows: the walk over them is short.
-  return holdsGroup(stored, orderNumber, groupIndex, showId) ||
-         holdsGroup(appended, orderNumber, groupIndex, showId);
-}
-
-bool ReservationWriter::isPresent(uint32_t orderNumber, uint32_t groupIndex, int32_t showId) {
-  if (!presence.loaded) loadPresence(db, presence);
-  if (presence.contains(orderNumber, groupIndex, showId)) {
-    ++counters.alreadyPresent;
-    if (verboseMode) {
-      writeColoured(kAttrWarning,
-                    format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n",
-                           orderNumber));
-    }
-    return true;
-  }
+void ReservationWriter::openReserve() {
   if (!dryRun) reserve = db.openDynaset(schema::kReserveQuery);
-  return false;
 }
 
 void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,

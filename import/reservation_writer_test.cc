@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -155,14 +156,12 @@ class ReservationWriterTest : public ::testing::Test {
  protected:
   ScopedFakeEnv scoped{false};
   FakeBoxOfficeDb db;
-  PresenceIndex presence;
+  IndexedPresence presence;
   ImportCounters counters;
 
   // The group matched to `show`; by default one that no stored row books.
   bool present(uint32_t order, uint32_t group, int32_t show = kOtherShow) {
-    ReservationWriter writer{db, presence, counters};
-    const bool answer = writer.isPresent(order, group, show);
-    return answer;
+    return presence.isPresent(db, order, group, show);
   }
   static constexpr int32_t kOtherShow = 99;
 };
@@ -177,11 +176,13 @@ TEST_F(ReservationWriterTest, KeysAreReadOnceAndNullKeysNeverMatch) {
   EXPECT_FALSE(present(77, 0));
   EXPECT_FALSE(present(0, 1));
   EXPECT_TRUE(present(0, 0));  // a hand-written key reads as order 0, group 0
-  EXPECT_EQ(counters.alreadyPresent, 3u);  // duplicates count once
-  EXPECT_EQ(counters.created, 0u);
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
   EXPECT_EQ(db.openRecordsets, 0);
-  EXPECT_EQ(scoped.fake.out, "");  // the warning is for verbose mode only
+  EXPECT_EQ(scoped.fake.out, "");
+  // The index holds each row once.
+  const std::vector<StoredRow> stored = readStoredRows(db);
+  EXPECT_EQ(stored.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(stored.begin(), stored.end()));
 }
 
 TEST_F(ReservationWriterTest, ARowUnderALowerIndexOfTheSameShowHoldsTheGroup) {
@@ -214,20 +215,12 @@ TEST_F(ReservationWriterTest, ARowUnderALowerIndexOfTheSameShowHoldsTheGroup) {
   }
 
   // A row this run appended counts in the same way.
+  ASSERT_FALSE(present(5001, 0, 60));
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(5001, 0, 60));
   writer.append(5001, 0, OrderRecord{}, 60, GroupPricing{});
   EXPECT_TRUE(present(5001, 1, 60));
   EXPECT_FALSE(present(5001, 1, 61));
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
-}
-
-TEST_F(ReservationWriterTest, VerboseWarningForAPresentGroup) {
-  verboseMode = true;
-  db.reserve = {reserveRow(std::string("1042 [a@b.fr]"))};
-  EXPECT_TRUE(present(1042, 0));
-  EXPECT_EQ(scoped.fake.out,
-            "<14>WARNING: la commande Wix [1042] existe déja pour Corvala, ignoré\n<15>");
 }
 
 TEST_F(ReservationWriterTest, MailHoldingHashStillMatchesItsOwnGroup) {
@@ -249,8 +242,9 @@ TEST_F(ReservationWriterTest, AppendWritesTheWholeRowInOrder) {
   pricing.totalSeats = 2;
   pricing.amount = 60.0;
 
+  ASSERT_FALSE(present(1042, 0, 17));
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(1042, 0, 17));
+  writer.openReserve();
   writer.append(1042, 0, order, 17, pricing);
 
   ASSERT_EQ(db.reserve.size(), 1u);
@@ -269,7 +263,7 @@ TEST_F(ReservationWriterTest, AppendWritesTheWholeRowInOrder) {
   EXPECT_EQ(counters.alreadyPresent, 0u);
   EXPECT_EQ(scoped.fake.out, "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>");
   EXPECT_EQ(db.openRecordsets, 0);
-  // The reserve dynaset is opened by the presence check and serves the append.
+  // The reserve dynaset opened before the append serves it.
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveQuery)), 1);
   EXPECT_EQ(db.calls.back(), "rs.close");
   // The run's later groups see the new row without reading the table again.
@@ -291,14 +285,13 @@ TEST_F(ReservationWriterTest, NamesAreCutToThirtyCharactersNeverMidCharacter) {
   };
   for (const Case& c : cases) {
     FakeBoxOfficeDb local;
-    PresenceIndex index;
+    IndexedPresence index;
     OrderRecord order;
     order.number = 5;
     order.pickupFirstName = c.first;
     order.pickupLastName = c.last;
     order.pickupPhone = c.phone;
     ReservationWriter writer{local, index, counters};
-    ASSERT_FALSE(writer.isPresent(5, 1, 1));
     writer.append(5, 1, order, 1, GroupPricing{});
     ASSERT_EQ(local.reserve.size(), 1u);
     const FakeRow& row = local.reserve[0];
@@ -310,7 +303,6 @@ TEST_F(ReservationWriterTest, NamesAreCutToThirtyCharactersNeverMidCharacter) {
 
 TEST_F(ReservationWriterTest, AGroupWithoutSeatsHasEmptyListsAndNoAmount) {
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(9, 0, 4));
   writer.append(9, 0, OrderRecord{}, 4, GroupPricing{});
   ASSERT_EQ(db.reserve.size(), 1u);
   const std::vector<std::string> row = rowText(db.reserve[0]);
@@ -324,7 +316,7 @@ TEST_F(ReservationWriterTest, AGroupWithoutSeatsHasEmptyListsAndNoAmount) {
 TEST_F(ReservationWriterTest, FailedUpdateLeavesNoRowAndNoCount) {
   db.failAt("update", 1, "table locked");
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(9, 0, 4));
+  writer.openReserve();
   EXPECT_THROW(writer.append(9, 0, OrderRecord{}, 4, GroupPricing{}), DbError);
   EXPECT_TRUE(db.reserve.empty());
   EXPECT_EQ(counters.created, 0u);
@@ -338,17 +330,16 @@ TEST_F(ReservationWriterTest, ALongMailIsShortenedAndTheGroupFoundAgain) {
   OrderRecord order;
   order.number = 1042;
   order.pickupEmail = "jean.dupont@exemple.fr";
+  ASSERT_FALSE(present(1042, 1, 4));
   ReservationWriter writer{db, presence, counters};
-  ASSERT_FALSE(writer.isPresent(1042, 1, 4));
   writer.append(1042, 1, order, 4, GroupPricing{});
   ASSERT_EQ(db.reserve.size(), 1u);
   EXPECT_EQ(rowText(db.reserve[0])[4], "extranalcreated=s'1042#1 [jean.du]'");
   EXPECT_EQ(counters.created, 1u);
   // The next run reads the stored key as the same order and group.
-  PresenceIndex nextRun;
-  ReservationWriter later{db, nextRun, counters};
-  EXPECT_TRUE(later.isPresent(1042, 1, 4));
-  EXPECT_FALSE(later.isPresent(1042, 0, 4));
+  IndexedPresence nextRun;
+  EXPECT_TRUE(nextRun.isPresent(db, 1042, 1, 4));
+  EXPECT_FALSE(nextRun.isPresent(db, 1042, 0, 4));
 }
 
 TEST_F(ReservationWriterTest, ATextThatDoesNotFitLeavesTheGroupOut) {
@@ -362,7 +353,8 @@ TEST_F(ReservationWriterTest, ATextThatDoesNotFitLeavesTheGroupOut) {
     SCOPED_TRACE(dryRun);
     scoped.fake.out.clear();
     ReservationWriter writer{db, presence, counters, dryRun};
-    ASSERT_FALSE(writer.isPresent(9, 0, 4));
+    ASSERT_FALSE(present(9, 0, 4));
+    writer.openReserve();
     writer.append(9, 0, OrderRecord{}, 4, pricing);
     EXPECT_TRUE(db.reserve.empty());
     EXPECT_EQ(db.count("addNew"), 0);
@@ -421,7 +413,8 @@ TEST_F(ReservationWriterTest, DryRunCountsAndRemembersWithoutWriting) {
   pricing.amount = 60.0;
 
   ReservationWriter writer{db, presence, counters, true};
-  ASSERT_FALSE(writer.isPresent(1042, 1, 17));
+  ASSERT_FALSE(present(1042, 1, 17));
+  writer.openReserve();
   writer.append(1042, 1, order, 17, pricing);
 
   EXPECT_EQ(db.reserve.size(), 1u);
@@ -434,14 +427,9 @@ TEST_F(ReservationWriterTest, DryRunCountsAndRemembersWithoutWriting) {
             "x 2, montant 60.00, clé 1042#1 [jean@exemple.fr])\n<15>");
   // The run's later groups find the pair as if it were stored, and the rows
   // read before still count.
-  auto dryPresent = [&](uint32_t order, uint32_t group) {
-    ReservationWriter later{db, presence, counters, true};
-    return later.isPresent(order, group, kOtherShow);
-  };
-  EXPECT_TRUE(dryPresent(1042, 1));
-  EXPECT_FALSE(dryPresent(1042, 0));
-  EXPECT_TRUE(dryPresent(77, 0));
-  EXPECT_EQ(counters.alreadyPresent, 2u);
+  EXPECT_TRUE(present(1042, 1));
+  EXPECT_FALSE(present(1042, 0));
+  EXPECT_TRUE(present(77, 0));
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
 }
 

@@ -114,21 +114,17 @@ ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t order
 GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariffs,
                         uint32_t orderNumber) {
   GroupPricing pricing;
-  const int parts = countParts(group.price);
+  const std::vector<PricedPart> parts = pricedParts(group);
 
   // Every part is classified before any is priced, so that one unknown
   // package leaves the whole group unpriced.
-  std::vector<std::optional<Package>> codes(static_cast<size_t>(parts));
+  std::vector<std::optional<Package>> codes(parts.size());
   bool unknownPackage = false;
-  for (int l = 0; l < parts; ++l) {
-    const auto price = partOf(group.price, l);
-    const auto package = partOf(group.package, l);
-    const auto quantity = partOf(group.quantity, l);
-    if (!price || !package || !quantity) continue;
-    codes[l] = packageOf(*package);
+  for (size_t l = 0; l < parts.size(); ++l) {
+    codes[l] = packageOf(parts[l].package);
     if (!codes[l]) {
       writeColoured(kAttrError, format("ERROR: formule [%s] inconnue dans la commande Wix [%u]\n",
-                                       std::string(*package).c_str(), orderNumber));
+                                       std::string(parts[l].package).c_str(), orderNumber));
       unknownPackage = true;
     }
   }
@@ -139,23 +135,19 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
   auto wrappingAdd = [](int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
   };
-  for (int l = 0; l < parts; ++l) {
-    const auto price = partOf(group.price, l);
-    const auto package = partOf(group.package, l);
-    const auto quantity = partOf(group.quantity, l);
-    if (!price || !package || !quantity) continue;
-    const double partPrice = static_cast<double>(leadingInt(*price));
+  for (size_t l = 0; l < parts.size(); ++l) {
+    const double partPrice = static_cast<double>(leadingInt(parts[l].price));
     double unitPrice = 0.0;
     const int match = matchTariff(*codes[l], tariffs, partPrice, &unitPrice);
     if (match == 0) {
       writeColoured(kAttrError,
                     format("ERROR[commande wix [%u] tarif '%s' montant '%g' introuvable dans le "
                            "spectacle se jouant le: %s]\n",
-                           orderNumber, std::string(*package).c_str(), partPrice,
+                           orderNumber, std::string(parts[l].package).c_str(), partPrice,
                            group.key.c_str()));
       continue;
     }
-    const int32_t seats = leadingInt(*quantity);
+    const int32_t seats = parts[l].quantity;
     pricing.seats[match - 1] = wrappingAdd(pricing.seats[match - 1], seats);
     pricing.totalSeats = wrappingAdd(pricing.totalSeats, seats);
     pricing.amount += static_cast<double>(seats) * unitPrice;

@@ -103,7 +103,8 @@ ShowTariffs readShowTariffs(Recordset& row);
 // propagate as DbError.
 ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber);
 
-// Prints the errors for unknown packages and parts without a tariff.
+// Prices the group's pieces (pricedParts). Prints the errors for unknown
+// packages and pieces without a tariff.
 GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariffs,
                         uint32_t orderNumber);
 

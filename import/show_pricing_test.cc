@@ -79,6 +79,38 @@ struct PricingCase {
   std::string console;
 };
 
+std::vector<std::string> piecesOf(const std::string& text) {
+  std::vector<std::string> pieces(1);
+  for (char c : text) {
+    if (c == ';') pieces.emplace_back();
+    else pieces.back() += c;
+  }
+  return pieces;
+}
+
+// The group whose entries hold the ";"-separated pieces of the three texts
+// side by side, one entry for each quantity; the package and price pieces
+// beyond the quantities stay, joined, in the last entry's texts.
+PerformanceGroup groupOf(const std::string& package, const std::string& price,
+                         const std::string& quantity) {
+  const std::vector<std::string> packages = piecesOf(package);
+  const std::vector<std::string> prices = piecesOf(price);
+  const std::vector<std::string> quantities = piecesOf(quantity);
+  EXPECT_GE(packages.size(), quantities.size());
+  EXPECT_GE(prices.size(), quantities.size());
+  PerformanceGroup group{kKey, {}, false};
+  for (size_t n = 0; n < quantities.size() && n < packages.size() && n < prices.size(); ++n) {
+    group.entries.push_back(LineEntry{kKey, packages[n], prices[n], std::stoi(quantities[n])});
+  }
+  for (size_t n = quantities.size(); n < packages.size(); ++n) {
+    group.entries.back().package += ";" + packages[n];
+  }
+  for (size_t n = quantities.size(); n < prices.size(); ++n) {
+    group.entries.back().price += ";" + prices[n];
+  }
+  return group;
+}
+
 std::string notFound(const std::string& package, const std::string& amount) {
   return "<12>ERROR[commande wix [7] tarif '" + package + "' montant '" + amount +
          "' introuvable dans le spectacle se jouant le: #10/12/2025 20:30:00#]\n<15>";
@@ -145,7 +177,7 @@ TEST(PriceGroupTest, Table) {
       {"quantity 0 matches and adds nothing",
        "Spectacle Uniquement", "25", "0", {{3, "Tarif Normal", 25.0}}, {}, 0, 0.0, ""},
       {"parts missing in another text are left out silently",
-       "Spectacle Uniquement", "25;25", "2;2", {{3, "Tarif Normal", 25.0}}, {{3, 2}}, 2, 50.0, ""},
+       "Spectacle Uniquement", "25;25", "2", {{3, "Tarif Normal", 25.0}}, {{3, 2}}, 2, 50.0, ""},
       {"two parts on one tariff add up",
        "Spectacle Uniquement;Spectacle Uniquement", "25;25", "2;3", {{3, "Tarif Normal", 25.0}},
        {{3, 5}}, 5, 125.0, ""},
@@ -153,12 +185,8 @@ TEST(PriceGroupTest, Table) {
   for (const PricingCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedFakeEnv scoped;
-    PerformanceGroup group;
-    group.key = kKey;
-    group.package = c.package;
-    group.price = c.price;
-    group.quantity = c.quantity;
-    const GroupPricing pricing = priceGroup(group, tariffsOf(c.tariffs), 7);
+    const GroupPricing pricing =
+        priceGroup(groupOf(c.package, c.price, c.quantity), tariffsOf(c.tariffs), 7);
     std::array<int32_t, 14> seats{};
     for (const auto& [number, count] : c.seats) seats[number - 1] = count;
     EXPECT_EQ(pricing.seats, seats);

@@ -1,0 +1,96 @@
+// The key that ties a reserve row to an order's group, and the question the
+// import asks before it writes a group: does the group have its row already?
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/box_office_db.h"
+
+namespace orbiloge {
+
+// "%u [%s]" for group 0, "%u#%u [%s]" for the others: the text in
+// reserve.extranalcreated that ties a row to an order and a group. It is the
+// program's only record of what it has imported.
+std::string externalCreationKey(uint32_t orderNumber, uint32_t groupIndex, std::string_view email);
+
+struct StoredKey {
+  uint32_t orderNumber = 0;
+  uint32_t groupIndex = 0;
+};
+// Reads a stored key back: the leading number (atoi), and the number after a
+// "#" that stands before the first " [" (0 when there is none), so that an
+// e-mail holding "#" never changes the group.
+StoredKey readStoredKey(std::string_view key);
+
+// What the presence check keeps of one reserve row: its key read back, and
+// the show it books.
+struct StoredRow {
+  uint32_t orderNumber = 0;
+  uint32_t groupIndex = 0;
+  bool hasShow = false;  // false when showid is null
+  int32_t showId = 0;
+  auto operator<=>(const StoredRow&) const = default;
+};
+
+// The row a later read of reserve finds for `key`, booking `showId`.
+StoredRow storedRowOf(std::string_view key, int32_t showId);
+
+// The rows of reserve as the presence check needs them.
+struct PresenceIndex {
+  // The rows read from the table (readStoredRows), sorted and without
+  // repeats: a box office keeps hundreds of thousands of rows, and one sorted
+  // array costs a fraction of the time and memory of a node-based set of the
+  // same rows.
+  std::vector<StoredRow> stored;
+  // The rows added since; few.
+  std::set<StoredRow> appended;
+
+  // True when the group has its row: a row with its order number and group
+  // index; or a row with its order number, a lower group index and the show
+  // the group was matched to. Versions that numbered an order's groups
+  // without its past performances stored a group under an index lower than
+  // its own once an earlier performance of the order had passed; two groups
+  // of one order are two performances, hence two shows, so the show tells
+  // such a row from another group's.
+  bool contains(uint32_t orderNumber, uint32_t groupIndex, int32_t showId) const;
+  void add(const StoredRow& row) { appended.insert(row); }
+};
+
+// The key and show of every row of reserve that has a key, read in one pass,
+// sorted and without repeats. Engine failures propagate as DbError.
+std::vector<StoredRow> readStoredRows(BoxOfficeDb& db);
+
+// The import's presence check, a part the run can be given: the run asks
+// isPresent once for each group matched to exactly one live show, before it
+// prices the group, and tells add of each row it appends (in a dry run, of
+// each row it would append), so that its later groups find it.
+class PresenceCheck {
+ public:
+  virtual ~PresenceCheck() = default;
+  // True when the group, matched to the show `showId`, has its row in reserve
+  // by the rule of PresenceIndex::contains. Engine failures propagate as
+  // DbError.
+  virtual bool isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,
+                         int32_t showId) = 0;
+  virtual void add(const StoredRow& row) = 0;
+};
+
+// The run's own check: reserve read once (readStoredRows) on the first group
+// that asks, and the run's rows added to that copy, so that a run reads the
+// table once whatever the number of its groups.
+class IndexedPresence : public PresenceCheck {
+ public:
+  bool isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,
+                 int32_t showId) override;
+  void add(const StoredRow& row) override { index_.add(row); }
+
+ private:
+  bool loaded_ = false;
+  PresenceIndex index_;
+};
+
+}  // namespace orbiloge
