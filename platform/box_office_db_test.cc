@@ -525,5 +525,23 @@ TEST(BoxOfficeDbValues, DateLiteralBecomesABoundDateText) {
   EXPECT_THROW(db::rewriteDateLiterals("WHERE date=#2/30/2025 20:30:00#", nullptr), DbError);
 }
 
+TEST(PrintableDatabaseTest, OdbcConnectionStringsAreNeverShown) {
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"odbc:Driver=SQLite3;Database=/data/x.db;PWD=s3cret", "connexion ODBC"},
+      {"ODBC:DSN=Billetterie;PWD=s3cret", "connexion ODBC"},
+      {"Odbc:", "connexion ODBC"},
+      {"/data/odbc:x.db", "/data/odbc:x.db"},
+      {"odbc", "odbc"},
+      {"C:\\Billetterie\\Théâtre.mdb", "C:\\Billetterie\\Théâtre.mdb"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(printableDatabase(c.path), c.shown) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace orbiloge
