@@ -23,6 +23,16 @@ ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment,
   return {it->second, SettingOrigin::kSettingsFile};
 }
 
+const char* ansiColour(int attribute) {
+  switch (attribute) {
+    case kAttrCreated: return "\x1b[92m";
+    case kAttrError: return "\x1b[91m";
+    case kAttrWarning: return "\x1b[93m";
+    case kAttrSystemError: return "\x1b[31;44m";
+    default: return "\x1b[0m";
+  }
+}
+
 SettingOrigin Env::settingOrigin(const char* name) {
   return setting(name).has_value() ? SettingOrigin::kEnvironment : SettingOrigin::kUnset;
 }

@@ -92,15 +92,7 @@ class PosixEnv : public Env {
 
   void setTextAttribute(int attribute) override {
     if (!colour_) return;
-    const char* code = "\x1b[0m";
-    switch (attribute) {
-      case kAttrCreated: code = "\x1b[92m"; break;
-      case kAttrError: code = "\x1b[91m"; break;
-      case kAttrWarning: code = "\x1b[93m"; break;
-      case kAttrSystemError: code = "\x1b[31;44m"; break;
-      default: break;
-    }
-    std::fputs(code, stdout);
+    std::fputs(ansiColour(attribute), stdout);
     std::fflush(stdout);
   }
 

@@ -18,29 +18,10 @@
 
 #include "platform/env.h"
 #include "platform/settings_file.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
-
-std::wstring wideFromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                       nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string utf8FromWide(const wchar_t* wide) {
-  const int length = static_cast<int>(wcslen(wide));
-  if (length == 0) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
 
 // The system's description of an error code, without its closing period
 // and line end.
@@ -99,7 +80,7 @@ SettingsFile settingsBesideProgram() {
   if (slash == std::wstring::npos) return file;
   path.resize(slash + 1);
   path += wideFromUtf8(kSettingsFileName);
-  file.path = utf8FromWide(path.c_str());
+  file.path = utf8FromWide(path);
   errno = 0;
   FILE* stream = _wfopen(path.c_str(), L"rb");
   readSettingsFile(stream, errno, &file);
@@ -176,19 +157,10 @@ class WindowsEnv : public Env {
         fflush(stdout);
         SetConsoleTextAttribute(out_, static_cast<WORD>(attribute));
         return;
-      case ColourMode::kAnsi: {
-        const char* code = "\x1b[0m";
-        switch (attribute) {
-          case kAttrCreated: code = "\x1b[92m"; break;
-          case kAttrError: code = "\x1b[91m"; break;
-          case kAttrWarning: code = "\x1b[93m"; break;
-          case kAttrSystemError: code = "\x1b[31;44m"; break;
-          default: break;
-        }
-        fputs(code, stdout);
+      case ColourMode::kAnsi:
+        fputs(ansiColour(attribute), stdout);
         fflush(stdout);
         return;
-      }
     }
   }
 
@@ -291,7 +263,7 @@ class WindowsEnv : public Env {
     const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
     if (length == 0 || length >= size) return path;
     full.resize(length);
-    return utf8FromWide(full.c_str());
+    return utf8FromWide(full);
   }
 
  private:
