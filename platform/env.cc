@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/platform_env.h"
+
 namespace orbiloge {
 namespace {
 Env* installed = nullptr;
@@ -31,6 +33,14 @@ const char* ansiColour(int attribute) {
     case kAttrSystemError: return "\x1b[31;44m";
     default: return "\x1b[0m";
   }
+}
+
+std::optional<std::string> PlatformEnv::setting(const char* name) {
+  return resolveSetting(environmentValue(name), file_, name).value;
+}
+
+SettingOrigin PlatformEnv::settingOrigin(const char* name) {
+  return resolveSetting(environmentValue(name), file_, name).origin;
 }
 
 SettingOrigin Env::settingOrigin(const char* name) {

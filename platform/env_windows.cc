@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/platform_env.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
 
@@ -49,7 +50,9 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-std::optional<std::string> environmentValue(const char* name) {
+// Read from the wide environment block, so that a value outside the
+// console's code page (a path, a password) arrives whole.
+std::optional<std::string> wideEnvironmentValue(const char* name) {
   const wchar_t* value = _wgetenv(wideFromUtf8(name).c_str());
   if (value == nullptr) return std::nullopt;
   return utf8FromWide(value);
@@ -96,17 +99,17 @@ enum class ColourMode { kNone, kConsole, kAnsi };
 ColourMode colourMode(bool outIsConsole, const std::optional<std::string>& mode) {
   if (mode == "never") return ColourMode::kNone;
   if (mode == "always") return outIsConsole ? ColourMode::kConsole : ColourMode::kAnsi;
-  const std::optional<std::string> noColor = environmentValue("NO_COLOR");
+  const std::optional<std::string> noColor = wideEnvironmentValue("NO_COLOR");
   if (noColor.has_value() && !noColor->empty()) return ColourMode::kNone;
   return outIsConsole ? ColourMode::kConsole : ColourMode::kNone;
 }
 
-class WindowsEnv : public Env {
+class WindowsEnv : public PlatformEnv {
  public:
   WindowsEnv()
-      : out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      : PlatformEnv(settingsBesideProgram()),
+        out_(GetStdHandle(STD_OUTPUT_HANDLE)),
         outIsConsole_(isConsole(out_)),
-        file_(settingsBesideProgram()),
         colour_(colourMode(outIsConsole_, setting("ORBILOGE_COLOR"))) {}
 
   int64_t unixSeconds() override { return static_cast<int64_t>(_time64(nullptr)); }
@@ -164,17 +167,9 @@ class WindowsEnv : public Env {
     }
   }
 
-  // Read from the wide environment block, so that a value outside the
-  // console's code page (a path, a password) arrives whole.
-  std::optional<std::string> setting(const char* name) override {
-    return resolveSetting(environmentValue(name), file_, name).value;
+  std::optional<std::string> environmentValue(const char* name) override {
+    return wideEnvironmentValue(name);
   }
-
-  SettingOrigin settingOrigin(const char* name) override {
-    return resolveSetting(environmentValue(name), file_, name).origin;
-  }
-
-  const SettingsFile& settingsFile() override { return file_; }
 
   // A named mutex whose handle stays open for the process's life; Windows
   // closes the handle when the process ends, however it ends, and the mutex
@@ -269,8 +264,6 @@ class WindowsEnv : public Env {
  private:
   const HANDLE out_;
   const bool outIsConsole_;
-  // Read before the colour mode is decided: its setting may come from it.
-  const SettingsFile file_;
   const ColourMode colour_;
   // Names of the mutexes this process made, and the lock files it holds
   // open; their handles are never closed.

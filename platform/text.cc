@@ -24,44 +24,47 @@ std::string format(const char* fmt, ...) {
 }
 
 namespace {
-// The white space atoi skips before the number.
-bool isAtoiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// What atoi reads of a text: the sign and the run of decimal digits after
+// the white space it skips (blank, tab, line feed, carriage return, vertical
+// tab, form feed).
+struct AtoiDigits {
+  bool negative = false;
+  std::string_view digits;
+};
+
+AtoiDigits atoiDigits(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+  AtoiDigits read;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    read.negative = text[pos] == '-';
+    ++pos;
+  }
+  size_t end = pos;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  read.digits = text.substr(pos, end - pos);
+  return read;
+}
+
 }  // namespace
 
 int32_t leadingInt(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size() && isAtoiSpace(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
+  const AtoiDigits read = atoiDigits(text);
   uint32_t value = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    value = value * 10u + static_cast<uint32_t>(text[pos] - '0');
-    ++pos;
-  }
-  if (negative) value = 0u - value;
+  for (char c : read.digits) value = value * 10u + static_cast<uint32_t>(c - '0');
+  if (read.negative) value = 0u - value;
   return static_cast<int32_t>(value);
 }
 
 int32_t clampedLeadingInt(std::string_view text) {
-  // The magnitude stops growing once it is past the 32-bit range, so that
-  // any number of digits clamps instead of overflowing.
-  size_t pos = 0;
-  while (pos < text.size() && isAtoiSpace(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
+  // The magnitude stops growing at the bound, so that any number of digits
+  // clamps instead of overflowing.
+  const AtoiDigits read = atoiDigits(text);
+  const int64_t limit = read.negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
   int64_t magnitude = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    magnitude = std::min(limit, magnitude * 10 + (text[pos] - '0'));
-    ++pos;
-  }
-  return static_cast<int32_t>(negative ? -magnitude : magnitude);
+  for (char c : read.digits) magnitude = std::min(limit, magnitude * 10 + (c - '0'));
+  return static_cast<int32_t>(read.negative ? -magnitude : magnitude);
 }
 
 namespace {
