@@ -94,6 +94,10 @@ std::string insertStatement(const NewRow& row) {
   return "INSERT INTO [" + row.table + "] (" + columns + ") VALUES (" + marks + ")";
 }
 
+void EngineDb::requireOpen(bool open) {
+  if (!open) throw DbError("Operation is not allowed when the database is closed");
+}
+
 bool EngineRecordset::isEOF() {
   requireOpen();
   return eof_;

@@ -1,7 +1,7 @@
-// What the result sets of the two engines share: the state of the read, the
-// columns by name, the types reads give, and the new row collected by addNew
-// and setField until update stores it. An engine supplies the hooks that
-// reach its library. Internal to the database adapter.
+// What the databases and result sets of the two engines share: the state of
+// the read, the columns by name, the types reads give, and the new row
+// collected by addNew and setField until update stores it. An engine supplies
+// the hooks that reach its library. Internal to the database adapter.
 #pragma once
 
 #include <string>
@@ -42,6 +42,21 @@ void setRowField(NewRow* row, std::string_view column, const FieldValue& value);
 // "INSERT INTO [t] ([c1],[c2]) VALUES (?,?)"; the names come from the schema
 // only, every value is a parameter.
 std::string insertStatement(const NewRow& row);
+
+// What the two engines' databases share: the description given at opening,
+// and the refusal of any operation once closed.
+class EngineDb : public BoxOfficeDb {
+ public:
+  std::string description() const override { return description_; }
+
+ protected:
+  explicit EngineDb(std::string description) : description_(std::move(description)) {}
+  // Throws DbError when `open` is false: an operation after close.
+  static void requireOpen(bool open);
+
+ private:
+  const std::string description_;
+};
 
 // A result set on one query of `table`. The engine names its columns with
 // addColumn, then calls fetch once to stand on the first row.

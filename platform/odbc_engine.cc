@@ -106,13 +106,13 @@ class OdbcRecordset final : public EngineRecordset {
   std::vector<FieldValue> row_;
 };
 
-class OdbcDb : public BoxOfficeDb {
+class OdbcDb : public EngineDb {
  public:
   OdbcDb(std::shared_ptr<Environment> environment, std::string description)
-      : environment_(std::move(environment)), description_(std::move(description)) {}
+      : EngineDb(std::move(description)), environment_(std::move(environment)) {}
 
   std::unique_ptr<Recordset> openDynaset(const std::string& query) override {
-    if (!environment_) throw DbError("Operation is not allowed when the database is closed");
+    requireOpen(environment_ != nullptr);
     // Jet reads its own date literal; other drivers get the date as a bound
     // text. Either way the literal must be a well-formed date.
     std::vector<std::string> dates;
@@ -123,7 +123,7 @@ class OdbcDb : public BoxOfficeDb {
   }
 
   ColumnLimits columnLimits(const std::string& table) override {
-    if (!environment_) throw DbError("Operation is not allowed when the database is closed");
+    requireOpen(environment_ != nullptr);
     const std::string key = lowerAscii(table);
     auto it = environment_->limits.find(key);
     if (it == environment_->limits.end()) it = environment_->limits.emplace(key, readLimits(table)).first;
@@ -131,8 +131,6 @@ class OdbcDb : public BoxOfficeDb {
   }
 
   void close() override { environment_.reset(); }
-
-  std::string description() const override { return description_; }
 
  private:
   // The catalog's description of the table's columns (SQLColumns): the size
@@ -174,7 +172,6 @@ class OdbcDb : public BoxOfficeDb {
   }
 
   std::shared_ptr<Environment> environment_;
-  std::string description_;
 };
 
 }  // namespace

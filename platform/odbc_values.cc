@@ -196,20 +196,14 @@ FieldValue readDate(const Environment& environment, SQLHSTMT statement, SQLUSMAL
   const SQLRETURN code = SQLGetData(statement, column, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof(stamp), &indicator);
   if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, statement, "cannot read a column");
   if (indicator == SQL_NULL_DATA) return std::monostate{};
-  CalendarFields fields;
-  fields.year = static_cast<uint16_t>(stamp.year);
-  fields.month = stamp.month;
-  fields.day = stamp.day;
-  fields.hour = stamp.hour;
-  fields.minute = stamp.minute;
-  fields.second = stamp.second;
-  const CalendarConversion conversion = fromCalendar(fields);
-  if (!conversion.sound) {
+  double value;
+  if (!calendarValue(static_cast<uint16_t>(stamp.year), stamp.month, stamp.day, stamp.hour, stamp.minute,
+                     stamp.second, &value)) {
     badValue(environment, name, "no date",
              format("%04d-%02u-%02u %02u:%02u:%02u", stamp.year, unsigned{stamp.month}, unsigned{stamp.day},
                     unsigned{stamp.hour}, unsigned{stamp.minute}, unsigned{stamp.second}));
   }
-  return OleDate{conversion.value, true};
+  return OleDate{value, true};
 }
 
 }  // namespace

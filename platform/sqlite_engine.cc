@@ -188,13 +188,13 @@ class SqliteRecordset : public EngineRecordset {
   Statement statement_;
 };
 
-class SqliteDb : public BoxOfficeDb {
+class SqliteDb : public EngineDb {
  public:
-  SqliteDb(std::shared_ptr<Connection> connection, std::string path)
-      : connection_(std::move(connection)), path_(std::move(path)) {}
+  SqliteDb(std::shared_ptr<Connection> connection, const std::string& path)
+      : EngineDb("SQLite " + path), connection_(std::move(connection)) {}
 
   std::unique_ptr<Recordset> openDynaset(const std::string& query) override {
-    if (!connection_) throw DbError("Operation is not allowed when the database is closed");
+    requireOpen(connection_ != nullptr);
     std::vector<std::string> dates;
     const std::string sql = rewriteDateLiterals(query, &dates);
     sqlite3* handle = connection_->handle;
@@ -205,11 +205,8 @@ class SqliteDb : public BoxOfficeDb {
 
   void close() override { connection_.reset(); }
 
-  std::string description() const override { return "SQLite " + path_; }
-
  private:
   std::shared_ptr<Connection> connection_;
-  std::string path_;
 };
 
 }  // namespace

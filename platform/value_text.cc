@@ -142,14 +142,10 @@ bool expectChar(std::string_view text, size_t* pos, char c) {
 bool calendarValue(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                    unsigned second, double* value) {
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return false;
-  CalendarFields fields;
-  fields.year = static_cast<uint16_t>(year);
-  fields.month = static_cast<uint16_t>(month);
-  fields.day = static_cast<uint16_t>(day);
-  fields.hour = static_cast<uint16_t>(hour);
-  fields.minute = static_cast<uint16_t>(minute);
-  fields.second = static_cast<uint16_t>(second);
-  const CalendarConversion conversion = fromCalendar(fields);
+  const auto field = [](unsigned n) { return static_cast<uint16_t>(n); };
+  const CalendarConversion conversion = fromCalendar(
+      {.year = field(year), .month = field(month), .day = field(day), .hour = field(hour), .minute = field(minute),
+       .second = field(second)});
   if (!conversion.sound) return false;
   *value = conversion.value;
   return true;
