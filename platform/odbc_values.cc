@@ -1,3 +1,6 @@
+// The ODBC engine's values: each field value bound as a parameter in the form
+// the driver takes (the Access driver's own date and exact numeric types, or
+// texts for drivers without them), and column data read back as field values.
 #include <algorithm>
 
 #include "platform/odbc_support.h"
