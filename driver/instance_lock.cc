@@ -12,13 +12,6 @@ constexpr char kNoLockFile[] =
     "WARNING: verrou impossible dans le dossier de la base [%s] : %s ; une autre copie sur un "
     "autre poste ne serait pas vue\n";
 
-constexpr std::string_view kOdbcPrefix = "odbc:";
-
-bool isOdbcArgument(std::string_view argument) {
-  return argument.size() >= kOdbcPrefix.size() &&
-         equalIgnoringAsciiCase(argument.substr(0, kOdbcPrefix.size()), kOdbcPrefix);
-}
-
 bool isSeparator(char c) {
 #ifdef _WIN32
   return c == '/' || c == '\\';
@@ -42,14 +35,10 @@ std::string instanceLockName(const std::string& text) {
   return format("orbiloge-%016llx", static_cast<unsigned long long>(fnv1a64(text)));
 }
 
-std::string printableDatabase(const std::string& databasePath) {
-  return isOdbcArgument(databasePath) ? "connexion ODBC" : databasePath;
-}
-
 std::optional<std::string> lockedDatabaseFile(
     const std::string& databaseArgument,
     const std::function<bool(const std::string& path)>& isExistingFile) {
-  if (!isOdbcArgument(databaseArgument)) {
+  if (!isOdbcPath(databaseArgument)) {
     if (databaseArgument.empty()) return std::nullopt;
     return databaseArgument;
   }

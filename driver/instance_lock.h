@@ -21,11 +21,6 @@ uint64_t fnv1a64(std::string_view text);
 // lowercase hexadecimal digits of fnv1a64 of the text exactly as given.
 std::string instanceLockName(const std::string& text);
 
-// How a database argument is shown in messages: the path itself, or
-// "connexion ODBC" for an ODBC connection string ("odbc:" in any case), which
-// may carry a password.
-std::string printableDatabase(const std::string& databasePath);
-
 // The database file that a database argument opens, as the argument names it
 // (possibly relative to the working folder), or nothing when it names none:
 //   - a path (an SQLite or Access file) is that file;

@@ -34,24 +34,6 @@ TEST(InstanceLockTest, NameIsTheHashOfThePathTextInSixteenDigits) {
   EXPECT_NE(instanceLockName("/data/a.db"), instanceLockName("/data/b.db"));
 }
 
-TEST(InstanceLockTest, OdbcConnectionStringsAreNeverShown) {
-  const struct {
-    const char* path;
-    const char* shown;
-  } cases[] = {
-      {"odbc:Driver=SQLite3;Database=/data/x.db;PWD=s3cret", "connexion ODBC"},
-      {"ODBC:DSN=Billetterie;PWD=s3cret", "connexion ODBC"},
-      {"Odbc:", "connexion ODBC"},
-      {"/data/odbc:x.db", "/data/odbc:x.db"},
-      {"odbc", "odbc"},
-      {"C:\\Billetterie\\Théâtre.mdb", "C:\\Billetterie\\Théâtre.mdb"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(printableDatabase(c.path), c.shown) << c.path;
-  }
-}
-
 TEST(InstanceLockTest, TheFileThatADatabaseArgumentOpens) {
   const std::set<std::string> existing = {"/data/x.db", "rel/x.db", "C:\\Corvala\\box.db"};
   const auto exists = [&existing](const std::string& path) { return existing.count(path) != 0; };

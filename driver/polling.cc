@@ -11,6 +11,7 @@
 #include "driver/setup_check.h"
 #include "feed/orders_client.h"
 #include "import/import_run.h"
+#include "platform/box_office_db.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/log_file.h"
@@ -28,10 +29,6 @@ constexpr char kMissingShopHost[] =
     "ERROR: le réglage ORBILOGE_SHOP_HOST (adresse du site de la boutique) est absent\n";
 constexpr char kAlreadyRunning[] =
     "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n";
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // The number of passes before the program ends by itself, or nothing for the
 // endless cycle. Only a plain positive whole number counts: anything else,
@@ -54,7 +51,7 @@ std::optional<int64_t> passLimit() {
 // next pass starts at once. Positive values never exceed INT32_MAX, so they
 // can never reach the endless value.
 uint32_t waitMilliseconds(const DriverOptions& options) {
-  const int32_t wait = argumentToInt(options.waitArgument);
+  const int32_t wait = clampedLeadingInt(options.waitArgument);
   return wait < 0 ? 0u : static_cast<uint32_t>(wait);
 }
 
@@ -65,28 +62,6 @@ struct LogFileScope {
 };
 
 }  // namespace
-
-int32_t argumentToInt(const std::string& text) {
-  size_t pos = 0;
-  while (pos < text.size() && isBlank(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  // Accumulated as a magnitude that stops growing once it is past the 32-bit
-  // range, so that any number of digits clamps instead of overflowing.
-  constexpr int64_t kPastRange = int64_t{std::numeric_limits<int32_t>::max()} + 2;
-  int64_t magnitude = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    if (magnitude < kPastRange) magnitude = magnitude * 10 + (text[pos] - '0');
-    ++pos;
-  }
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
 
 void runPass(const DriverOptions& options) { runPass(options, fetchWindow); }
 
@@ -135,7 +110,7 @@ int runProgram(int argc, char** argv, FetchWindowFn fetch) {
 
   DriverOptions options;
   options.databasePath = argv[1];
-  options.daysBack = argumentToInt(argv[2]);
+  options.daysBack = clampedLeadingInt(argv[2]);
   options.waitArgument = argv[3];
   options.verbose = verboseMode;
 

@@ -15,10 +15,6 @@ struct DriverOptions {
   bool verbose = false;
 };
 
-// The C run-time's _wtoi: like atoi, but a number beyond the 32-bit range
-// clamps to INT32_MAX or INT32_MIN.
-int32_t argumentToInt(const std::string& text);
-
 // The call that fetches and imports one window (fetchWindow of the orders
 // client); replaceable so that the cycle can be exercised without a shop.
 using FetchWindowFn = int (*)(const std::string& startStamp, const std::string& endStamp,

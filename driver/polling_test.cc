@@ -120,38 +120,6 @@ TEST_F(PollingTest, VerboseExactlyWithFourArguments) {
   EXPECT_EQ(fake().keyWaits, 0);
 }
 
-TEST_F(PollingTest, ArgumentToIntFollowsTheRunTimeConversion) {
-  const int32_t max = std::numeric_limits<int32_t>::max();
-  const int32_t min = std::numeric_limits<int32_t>::min();
-  const struct {
-    const char* text;
-    int32_t expected;
-  } cases[] = {
-      {"3", 3},
-      {"", 0},
-      {"abc", 0},
-      {"7jours", 7},
-      {"-2", -2},
-      {"+5", 5},
-      {"  12", 12},
-      {"\t\n 12 34", 12},
-      {"- 5", 0},
-      {"--5", 0},
-      {"0x10", 0},
-      {"007", 7},
-      {"2147483647", max},
-      {"2147483648", max},
-      {"99999999999999999999999", max},
-      {"18446744073709551617", max},  // 2^64 + 1: a 64-bit wrap would read 1
-      {"-2147483648", min},
-      {"-2147483649", min},
-      {"-99999999999999999999999", min},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(argumentToInt(c.text), c.expected) << '"' << c.text << '"';
-  }
-}
-
 TEST_F(PollingTest, WindowsOfThreeDays) {
   pass(3);
   ASSERT_EQ(fetches.size(), 4u);
@@ -348,10 +316,10 @@ TEST_F(PollingTest, TheSettingsFileProblemsFollowTheBannerAndTheProgramGoesOn) {
   fake().file.path = "/opt/orbiloge/orbiloge.ini";
   fake().file.found = true;
   fake().file.values = {{"ORBILOGE_SHOP_HOST", "127.0.0.1:8080"}, {"ORBILOGE_PASSES", "1"}};
-  fake().file.ignored = {{2, "ORBILOGE_SHOP_HOTS=***"}, {7, "[autre]"}};
+  fake().file.ignored = {{2, "ORBILOGE_SHOP_HOTS=****"}, {7, "[autre]"}};
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
   EXPECT_EQ(fake().out, std::string(kBanner) +
-                            "<12>ERROR: orbiloge.ini ligne 2 ignorée : ORBILOGE_SHOP_HOTS=***\n<15>"
+                            "<12>ERROR: orbiloge.ini ligne 2 ignorée : ORBILOGE_SHOP_HOTS=****\n<15>"
                             "<12>ERROR: orbiloge.ini ligne 7 ignorée : [autre]\n<15>"
                             "En cours...\n[fetch]FAIT : attente\n");
   EXPECT_EQ(fetches.size(), 1u);

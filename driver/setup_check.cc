@@ -10,6 +10,7 @@
 #include "feed/order_document.h"
 #include "feed/orders_client.h"
 #include "import/reserve_fit.h"
+#include "platform/box_office_db.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/http.h"
@@ -23,30 +24,6 @@ namespace {
 // Any well-formed date literal will do: the show query is only run to see
 // that it runs.
 constexpr char kSampleKey[] = "#01/01/2000 20:30:00#";
-
-// The password must never reach the console, whatever an engine puts in its
-// message.
-std::string withoutSecret(std::string message, const std::string& secret) {
-  if (secret.empty()) return message;
-  for (size_t at = message.find(secret); at != std::string::npos; at = message.find(secret, at + 3)) {
-    message.replace(at, secret.size(), "***");
-  }
-  return message;
-}
-
-// How the database is named before it is open. An ODBC connection string can
-// carry a password of its own, so it is never printed.
-std::string databaseName(const std::string& path) {
-  constexpr std::string_view kOdbcPrefix = "odbc:";
-  if (path.size() >= kOdbcPrefix.size()) {
-    std::string prefix = path.substr(0, kOdbcPrefix.size());
-    for (char& c : prefix) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (prefix == kOdbcPrefix) return "connexion ODBC";
-  }
-  return path;
-}
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -82,7 +59,7 @@ void checkSettingOrigins(Verdicts& verdicts) {
     // Neither the password nor a user name and password written into the
     // shop address is ever shown.
     std::string value = e.setting(name.c_str()).value_or("");
-    if (name == "ORBILOGE_DB_PASSWORD") value = "***";
+    if (name == "ORBILOGE_DB_PASSWORD") value = kSecretMask;
     if (name == "ORBILOGE_SHOP_HOST") value = urlWithoutCredentials(value);
     writeText(format("%s = %s (%s)\n", name.c_str(), value.c_str(),
                      origin == SettingOrigin::kEnvironment ? "environnement" : kSettingsFileName));
@@ -271,7 +248,7 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const st
     db = open(databasePath, options);
   } catch (const DbError& error) {
     verdicts.fails(format("base de données [%s] impossible à ouvrir : %s",
-                          databaseName(databasePath).c_str(),
+                          printableDatabase(databasePath).c_str(),
                           withoutSecret(error.what(), password).c_str()));
     return;
   }

@@ -71,7 +71,7 @@ TEST_F(SetupCheckTest, ADatabaseThatDoesNotOpenFailsWithoutShowingThePassword) {
   openFailure_ = "Not a valid password: 271828";
   EXPECT_EQ(run(), 1);
   const std::string& out = env_.fake.out;
-  EXPECT_NE(out.find("<12>ERROR: base de données [/data/corvala.db] impossible à ouvrir : Not a valid password: ***\n"),
+  EXPECT_NE(out.find("<12>ERROR: base de données [/data/corvala.db] impossible à ouvrir : Not a valid password: ****\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("271828"), std::string::npos) << out;
@@ -189,7 +189,7 @@ TEST_F(SetupCheckTest, SaysWhereEachSettingComesFromAndNeverShowsThePassword) {
   EXPECT_NE(out.find("Réglages :\n"
                      "<10>INFO: fichier de réglages : /opt/orbiloge/orbiloge.ini, lu\n<15>"
                      "ORBILOGE_SHOP_HOST = shop.example:8080 (environnement)\n"
-                     "ORBILOGE_DB_PASSWORD = *** (orbiloge.ini)\n"
+                     "ORBILOGE_DB_PASSWORD = **** (orbiloge.ini)\n"
                      "ORBILOGE_HTTP_TIMEOUT = 30 (orbiloge.ini)\n"
                      "ORBILOGE_PASSES = 2 (environnement)\n"
                      "<10>INFO: adresse de la boutique : http://shop.example:8080\n"),

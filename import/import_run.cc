@@ -14,19 +14,8 @@ namespace orbiloge {
 
 namespace {
 
-// The password must never reach the console, whatever an engine puts in its
-// message.
-std::string withoutPassword(std::string message, const std::string& password) {
-  if (password.empty()) return message;
-  for (size_t pos = message.find(password); pos != std::string::npos;
-       pos = message.find(password, pos + 4)) {
-    message.replace(pos, password.size(), "****");
-  }
-  return message;
-}
-
 void reportSystemError(const char* what, const std::string& password) {
-  const std::string message = firstCharacters(withoutPassword(what, password), 1023);
+  const std::string message = firstCharacters(withoutSecret(what, password), 1023);
   writeColoured(kAttrSystemError, format("SYSTEM ERROR[%s]\n", message.c_str()));
 }
 

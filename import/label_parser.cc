@@ -23,34 +23,15 @@ struct Characters {
   std::vector<size_t> offsets;
 };
 
-// Decodes UTF-8. A byte that does not start a well-formed sequence stands for
-// one character of its own, which matches nothing the parser looks for.
+// Decodes UTF-8. An ill-formed sequence stands for one character of its own
+// (U+FFFD), which matches nothing the parser looks for.
 Characters decode(std::string_view text) {
   Characters out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[pos]);
-    size_t length = 1;
-    char32_t code = 0xFFFD;
-    if (lead < 0x80) {
-      code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xF4) {
-      const size_t want = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      char32_t value = lead & (want == 2 ? 0x1F : want == 3 ? 0x0F : 0x07);
-      size_t got = 1;
-      while (got < want && pos + got < text.size() &&
-             (static_cast<unsigned char>(text[pos + got]) & 0xC0) == 0x80) {
-        value = (value << 6) | (static_cast<unsigned char>(text[pos + got]) & 0x3F);
-        ++got;
-      }
-      if (got == want) {
-        code = value;
-        length = want;
-      }
-    }
-    out.codes.push_back(code);
+  for (size_t pos = 0; pos < text.size();) {
+    const Utf8Character character = decodeUtf8(text, pos);
+    out.codes.push_back(character.code);
     out.offsets.push_back(pos);
-    pos += length;
+    pos += character.length;
   }
   return out;
 }
@@ -63,27 +44,11 @@ char32_t at(const Characters& chars, size_t position) {
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-// atoi of the label from character `position` on: blanks, a sign, digits.
-// A digit run too long for 32 bits reads as the nearest bound, as the C
-// run-time's atoi gives it, so that it can never wrap into a plausible day or
-// hour.
+// atoi of the label from character `position` on, clamping (never wrapping
+// into a plausible day or hour).
 int32_t atoiFrom(std::string_view label, const Characters& chars, size_t position) {
   if (position >= chars.codes.size()) return 0;
-  const std::string_view text = label.substr(chars.offsets[position]);
-  size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
-  int64_t value = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    value = std::min(limit, value * 10 + (text[pos] - '0'));
-    ++pos;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
+  return clampedLeadingInt(label.substr(chars.offsets[position]));
 }
 
 // Small letter of an ASCII or Latin-1 capital (É, Û and their kin); any other

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/db_engine.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -97,7 +96,7 @@ bool driverListed(const std::vector<std::string>& installed, std::string_view na
 std::vector<std::string> accessDriversAmong(const std::vector<std::string>& installed) {
   std::vector<std::string> access;
   for (const std::string& driver : installed) {
-    const std::string lower = db::lowerAscii(driver);
+    const std::string lower = lowerAscii(driver);
     if (lower.find("access") != std::string::npos || lower.find("*.mdb") != std::string::npos) {
       access.push_back(driver);
     }

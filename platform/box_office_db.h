@@ -119,6 +119,17 @@ struct DbOpenOptions {
 // number up to INT32_MAX; anything else, or no setting, gives the default.
 int32_t busyTimeoutSetting();
 
+// What begins a database argument that is an ODBC connection string, in any
+// case.
+inline constexpr std::string_view kOdbcPrefix = "odbc:";
+
+// True when `path` begins with kOdbcPrefix, in any case.
+bool isOdbcPath(std::string_view path);
+
+// How a database argument is shown in messages: the path itself, or
+// "connexion ODBC" for an ODBC connection string, which may carry a password.
+std::string printableDatabase(const std::string& path);
+
 // Picks the engine from the path, unchanged from the command line:
 //   - ending in .mdb or .accdb (any case): ODBC with the Access driver chosen
 //     at start-up (access_driver.h);

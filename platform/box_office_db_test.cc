@@ -440,89 +440,22 @@ TEST(BoxOfficeDbOdbc, PasswordNeverInAMessage) {
   EXPECT_EQ(message.find("8675309"), std::string::npos) << message;
 }
 
-TEST(BoxOfficeDbEngines, PathChoosesTheEngine) {
-  EXPECT_EQ(db::accessConnectionString("Microsoft Access Driver (*.mdb, *.accdb)", "C:\\Corvala\\box.MDB", "1234",
-                                       false),
-            "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=C:\\Corvala\\box.MDB;Exclusive=0;ReadOnly=0;"
-            "PWD=1234;");
-  // The driver's name, from a setting, is always braced and cannot end its
-  // attribute.
-  EXPECT_EQ(db::accessConnectionString("Pilote}x;DBQ=y", "box.mdb", "", true),
-            "Driver={Pilote}}x;DBQ=y};DBQ=box.mdb;Exclusive=0;ReadOnly=1;PWD=;");
-  // A value that would end the attribute is braced.
-  EXPECT_EQ(db::connectionValue("12;DBQ=x"), "{12;DBQ=x}");
-  EXPECT_EQ(db::connectionValue("a}b"), "{a}}b}");
-}
-
-TEST(BoxOfficeDbEngines, ConnectionAttributesAreReadAsTheDriverReadsThem) {
-  using Attributes = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(connectionAttributes("Driver={Microsoft Access Driver (*.mdb)};DBQ=C:\\x\\y.mdb;PWD=1"),
-            (Attributes{{"Driver", "Microsoft Access Driver (*.mdb)"},
-                        {"DBQ", "C:\\x\\y.mdb"},
-                        {"PWD", "1"}}));
-  // Braces keep ";" and "=" in a value; "}}" is one "}"; what follows the
-  // closing brace up to the next ";" is not part of the value.
-  EXPECT_EQ(connectionAttributes(" Data Source ={a;b=c}}d} x;Database=; last"),
-            (Attributes{{"Data Source", "a;b=c}d"}, {"Database", ""}}));
-  EXPECT_EQ(connectionAttributes("DSN=Billetterie;"), (Attributes{{"DSN", "Billetterie"}}));
-  EXPECT_EQ(connectionAttributes(""), Attributes{});
-}
-
-TEST(BoxOfficeDbValues, CurrencyTextIsReadExactly) {
-  struct Case {
-    const char* text;
-    bool ok;
-    int64_t tenThousandths;
+TEST(PrintableDatabaseTest, OdbcConnectionStringsAreNeverShown) {
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"odbc:Driver=SQLite3;Database=/data/x.db;PWD=s3cret", "connexion ODBC"},
+      {"ODBC:DSN=Billetterie;PWD=s3cret", "connexion ODBC"},
+      {"Odbc:", "connexion ODBC"},
+      {"/data/odbc:x.db", "/data/odbc:x.db"},
+      {"odbc", "odbc"},
+      {"C:\\Billetterie\\Théâtre.mdb", "C:\\Billetterie\\Théâtre.mdb"},
+      {"", ""},
   };
-  const Case cases[] = {
-      {"25.5", true, 255000},       {"60", true, 600000},           {"0.1", true, 1000},
-      {"-3.25", true, -32500},      {"25.5000", true, 255000},      {"1.5e+3", true, 15000000},
-      {"2.5e-05", true, 0},         {"0.00005", true, 1},           {"-0.00005", true, -1},
-      {"922337203685477.5807", true, INT64_MAX},                    {"922337203685477.5808", false, 0},
-      {"1.0e+20", false, 0},        {"abc", false, 0},              {"", false, 0},
-      {"12.3.4", false, 0},         {"Inf", false, 0},
-  };
-  for (const Case& c : cases) {
-    int64_t value = 0;
-    EXPECT_EQ(db::parseCurrencyText(c.text, &value), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(value, c.tenThousandths) << c.text;
-    }
+  for (const auto& c : cases) {
+    EXPECT_EQ(printableDatabase(c.path), c.shown) << c.path;
   }
-  EXPECT_EQ(db::currencyText(600000), "60.0000");
-  EXPECT_EQ(db::currencyText(-5), "-0.0005");
-}
-
-TEST(BoxOfficeDbValues, ExactNumericCarriesTheTenThousandths) {
-  struct Case {
-    int64_t tenThousandths;
-    uint8_t sign;
-    std::array<uint8_t, 16> magnitude;
-  };
-  const Case cases[] = {
-      {600000, 1, {0xC0, 0x27, 0x09}},  // 60.0000
-      {0, 1, {}},
-      {-5, 0, {0x05}},
-      {INT64_MAX, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
-      {INT64_MIN, 0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}},
-  };
-  for (const Case& c : cases) {
-    const db::ExactNumeric numeric = db::exactNumeric(c.tenThousandths);
-    EXPECT_EQ(numeric.precision, 19) << c.tenThousandths;
-    EXPECT_EQ(numeric.scale, 4) << c.tenThousandths;
-    EXPECT_EQ(numeric.sign, c.sign) << c.tenThousandths;
-    EXPECT_EQ(numeric.magnitude, c.magnitude) << c.tenThousandths;
-  }
-}
-
-TEST(BoxOfficeDbValues, DateLiteralBecomesABoundDateText) {
-  std::vector<std::string> dates;
-  EXPECT_EQ(db::rewriteDateLiterals("SELECT a FROM show WHERE date=#10/12/2025 20:30:00# AND b='#'", &dates),
-            "SELECT a FROM show WHERE date=? AND b='#'");
-  EXPECT_EQ(dates, std::vector<std::string>{"2025-10-12 20:30:00"});
-  // Jet keeps its literal.
-  EXPECT_EQ(db::rewriteDateLiterals("WHERE date=#1/2/2025 3:04:05#", nullptr), "WHERE date=#1/2/2025 3:04:05#");
-  EXPECT_THROW(db::rewriteDateLiterals("WHERE date=#2/30/2025 20:30:00#", nullptr), DbError);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The ConsoleReporter: all of the program's console output goes through here.
+// The console: all of the program's console output goes through here, in
+// the attributes (colours) of env.h.
 #pragma once
 
 #include <string_view>

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/platform_env.h"
+
 namespace orbiloge {
 namespace {
 Env* installed = nullptr;
@@ -21,6 +23,24 @@ ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment,
   const auto it = file.values.find(name);
   if (it == file.values.end()) return {};
   return {it->second, SettingOrigin::kSettingsFile};
+}
+
+const char* ansiColour(int attribute) {
+  switch (attribute) {
+    case kAttrCreated: return "\x1b[92m";
+    case kAttrError: return "\x1b[91m";
+    case kAttrWarning: return "\x1b[93m";
+    case kAttrSystemError: return "\x1b[31;44m";
+    default: return "\x1b[0m";
+  }
+}
+
+std::optional<std::string> PlatformEnv::setting(const char* name) {
+  return resolveSetting(environmentValue(name), file_, name).value;
+}
+
+SettingOrigin PlatformEnv::settingOrigin(const char* name) {
+  return resolveSetting(environmentValue(name), file_, name).origin;
 }
 
 SettingOrigin Env::settingOrigin(const char* name) {

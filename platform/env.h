@@ -22,6 +22,11 @@ enum ConsoleAttribute : int {
   kAttrSystemError = 20,  // red on blue: a failure that ended an import run
 };
 
+// The ANSI escape sequence that stands for `attribute` where output is not a
+// Windows console: bright green, bright red, bright yellow, red on blue, and
+// the terminal's own colours for kAttrNormal and anything else.
+const char* ansiColour(int attribute);
+
 // What became of an attempt to hold a lock file (Env::holdLockFile).
 enum class LockFileResult {
   kHeld,           // this process holds it until it ends

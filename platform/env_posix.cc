@@ -16,16 +16,11 @@
 #include <system_error>
 
 #include "platform/env.h"
+#include "platform/platform_env.h"
 #include "platform/settings_file.h"
 
 namespace orbiloge {
 namespace {
-
-std::optional<std::string> environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 // orbiloge.ini in the folder of the running program, as the kernel names it.
 SettingsFile settingsBesideProgram() {
@@ -51,9 +46,9 @@ bool wantColour(const std::optional<std::string>& mode) {
   return isatty(STDOUT_FILENO) != 0;
 }
 
-class PosixEnv : public Env {
+class PosixEnv : public PlatformEnv {
  public:
-  PosixEnv() : file_(settingsBesideProgram()), colour_(wantColour(setting("ORBILOGE_COLOR"))) {}
+  PosixEnv() : PlatformEnv(settingsBesideProgram()), colour_(wantColour(setting("ORBILOGE_COLOR"))) {}
 
   int64_t unixSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
 
@@ -92,27 +87,15 @@ class PosixEnv : public Env {
 
   void setTextAttribute(int attribute) override {
     if (!colour_) return;
-    const char* code = "\x1b[0m";
-    switch (attribute) {
-      case kAttrCreated: code = "\x1b[92m"; break;
-      case kAttrError: code = "\x1b[91m"; break;
-      case kAttrWarning: code = "\x1b[93m"; break;
-      case kAttrSystemError: code = "\x1b[31;44m"; break;
-      default: break;
-    }
-    std::fputs(code, stdout);
+    std::fputs(ansiColour(attribute), stdout);
     std::fflush(stdout);
   }
 
-  std::optional<std::string> setting(const char* name) override {
-    return resolveSetting(environmentValue(name), file_, name).value;
+  std::optional<std::string> environmentValue(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
   }
-
-  SettingOrigin settingOrigin(const char* name) override {
-    return resolveSetting(environmentValue(name), file_, name).origin;
-  }
-
-  const SettingsFile& settingsFile() override { return file_; }
 
   // An flock on ${TMPDIR:-/tmp}/<name>.lock, its descriptor kept open for the
   // process's life: the kernel drops the lock with the last descriptor, so a
@@ -212,8 +195,6 @@ class PosixEnv : public Env {
   }
 
  private:
-  // Read before anything else: the colour setting may come from it.
-  const SettingsFile file_;
   const bool colour_;
   // Lock name, or lock file path, to the open descriptor that holds it;
   // never closed.

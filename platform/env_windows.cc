@@ -1,11 +1,5 @@
 // The Windows environment: the program as the box office runs it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 
 #include <sddl.h>
 
@@ -23,30 +17,12 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/platform_env.h"
 #include "platform/settings_file.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
-
-std::wstring wideFromUtf8(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                       nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string utf8FromWide(const wchar_t* wide) {
-  const int length = static_cast<int>(wcslen(wide));
-  if (length == 0) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
 
 // The system's description of an error code, without its closing period
 // and line end.
@@ -74,7 +50,9 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-std::optional<std::string> environmentValue(const char* name) {
+// Read from the wide environment block, so that a value outside the
+// console's code page (a path, a password) arrives whole.
+std::optional<std::string> wideEnvironmentValue(const char* name) {
   const wchar_t* value = _wgetenv(wideFromUtf8(name).c_str());
   if (value == nullptr) return std::nullopt;
   return utf8FromWide(value);
@@ -105,7 +83,7 @@ SettingsFile settingsBesideProgram() {
   if (slash == std::wstring::npos) return file;
   path.resize(slash + 1);
   path += wideFromUtf8(kSettingsFileName);
-  file.path = utf8FromWide(path.c_str());
+  file.path = utf8FromWide(path);
   errno = 0;
   FILE* stream = _wfopen(path.c_str(), L"rb");
   readSettingsFile(stream, errno, &file);
@@ -121,17 +99,17 @@ enum class ColourMode { kNone, kConsole, kAnsi };
 ColourMode colourMode(bool outIsConsole, const std::optional<std::string>& mode) {
   if (mode == "never") return ColourMode::kNone;
   if (mode == "always") return outIsConsole ? ColourMode::kConsole : ColourMode::kAnsi;
-  const std::optional<std::string> noColor = environmentValue("NO_COLOR");
+  const std::optional<std::string> noColor = wideEnvironmentValue("NO_COLOR");
   if (noColor.has_value() && !noColor->empty()) return ColourMode::kNone;
   return outIsConsole ? ColourMode::kConsole : ColourMode::kNone;
 }
 
-class WindowsEnv : public Env {
+class WindowsEnv : public PlatformEnv {
  public:
   WindowsEnv()
-      : out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      : PlatformEnv(settingsBesideProgram()),
+        out_(GetStdHandle(STD_OUTPUT_HANDLE)),
         outIsConsole_(isConsole(out_)),
-        file_(settingsBesideProgram()),
         colour_(colourMode(outIsConsole_, setting("ORBILOGE_COLOR"))) {}
 
   int64_t unixSeconds() override { return static_cast<int64_t>(_time64(nullptr)); }
@@ -182,33 +160,16 @@ class WindowsEnv : public Env {
         fflush(stdout);
         SetConsoleTextAttribute(out_, static_cast<WORD>(attribute));
         return;
-      case ColourMode::kAnsi: {
-        const char* code = "\x1b[0m";
-        switch (attribute) {
-          case kAttrCreated: code = "\x1b[92m"; break;
-          case kAttrError: code = "\x1b[91m"; break;
-          case kAttrWarning: code = "\x1b[93m"; break;
-          case kAttrSystemError: code = "\x1b[31;44m"; break;
-          default: break;
-        }
-        fputs(code, stdout);
+      case ColourMode::kAnsi:
+        fputs(ansiColour(attribute), stdout);
         fflush(stdout);
         return;
-      }
     }
   }
 
-  // Read from the wide environment block, so that a value outside the
-  // console's code page (a path, a password) arrives whole.
-  std::optional<std::string> setting(const char* name) override {
-    return resolveSetting(environmentValue(name), file_, name).value;
+  std::optional<std::string> environmentValue(const char* name) override {
+    return wideEnvironmentValue(name);
   }
-
-  SettingOrigin settingOrigin(const char* name) override {
-    return resolveSetting(environmentValue(name), file_, name).origin;
-  }
-
-  const SettingsFile& settingsFile() override { return file_; }
 
   // A named mutex whose handle stays open for the process's life; Windows
   // closes the handle when the process ends, however it ends, and the mutex
@@ -297,14 +258,12 @@ class WindowsEnv : public Env {
     const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
     if (length == 0 || length >= size) return path;
     full.resize(length);
-    return utf8FromWide(full.c_str());
+    return utf8FromWide(full);
   }
 
  private:
   const HANDLE out_;
   const bool outIsConsole_;
-  // Read before the colour mode is decided: its setting may come from it.
-  const SettingsFile file_;
   const ColourMode colour_;
   // Names of the mutexes this process made, and the lock files it holds
   // open; their handles are never closed.

@@ -36,7 +36,7 @@ HttpResult httpGet(const HttpRequest& request);
 std::string urlWithoutCredentials(std::string_view url);
 
 // `text` with the user name and password written in `url` (as written and
-// percent-decoded) replaced by "***".
+// percent-decoded) masked (withoutSecret).
 std::string hideUrlCredentials(std::string text, std::string_view url);
 
 }  // namespace orbiloge

@@ -82,28 +82,6 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
-bool isWordCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// Replaces `secret` in *text by "***": everywhere, or, with `wholeWords`,
-// only where no letter or digit touches it on either side.
-void replaceSecret(std::string* text, const std::string& secret, bool wholeWords) {
-  if (secret.empty()) return;
-  size_t at = text->find(secret);
-  while (at != std::string::npos) {
-    const size_t after = at + secret.size();
-    const bool word = (at == 0 || !isWordCharacter((*text)[at - 1])) &&
-                      (after == text->size() || !isWordCharacter((*text)[after]));
-    if (wholeWords && !word) {
-      at = text->find(secret, at + 1);
-      continue;
-    }
-    text->replace(at, secret.size(), "***");
-    at = text->find(secret, at + 3);
-  }
-}
-
 void initialiseOnce() {
   // Thread-safe by the language's rule for local statics.
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -189,8 +167,8 @@ std::string hideUrlCredentials(std::string text, std::string_view url) {
   credentialsRange(url, &begin, &end);
   if (begin == end) return text;
   const std::string_view userInfo = url.substr(begin, end - 1 - begin);
-  replaceSecret(&text, std::string(userInfo), false);
-  replaceSecret(&text, percentDecoded(userInfo), false);
+  text = withoutSecret(std::move(text), userInfo);
+  text = withoutSecret(std::move(text), percentDecoded(userInfo));
   // The user name or the password alone shows only where the library read
   // the address otherwise (a malformed one, taking the user name for the
   // host): as a word of its own. Replacing them inside other words would
@@ -206,7 +184,7 @@ std::string hideUrlCredentials(std::string text, std::string_view url) {
   // Longest first, so that a part inside another is not half replaced.
   std::stable_sort(parts.begin(), parts.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& part : parts) replaceSecret(&text, part, true);
+  for (const std::string& part : parts) text = withoutSecret(std::move(text), part, SecretMatch::kWholeWord);
   return text;
 }
 

@@ -242,12 +242,12 @@ TEST(HttpCredentialsTest, AUrlIsShownWithoutUserNameAndPassword) {
 TEST(HttpCredentialsTest, ErrorTextsNeverHoldThem) {
   const std::string url = "http://alice:s%40cret@shop.example/_functions/GetAllOrders";
   EXPECT_EQ(hideUrlCredentials("Could not open http://alice:s%40cret@shop.example/x", url),
-            "Could not open http://***@shop.example/x");
+            "Could not open http://****@shop.example/x");
   EXPECT_EQ(hideUrlCredentials("user alice, password s@cret or s%40cret", url),
-            "user ***, password *** or ***");
+            "user ****, password **** or ****");
   // A short name is replaced where it stands alone, not inside other words.
   EXPECT_EQ(hideUrlCredentials("Could not resolve host: u", "http://u:p/x@shop.example"),
-            "Could not resolve host: ***");
+            "Could not resolve host: ****");
   EXPECT_EQ(hideUrlCredentials("Failed to connect to shop.example port 80: Couldn't connect",
                                "http://u:on@shop.example"),
             "Failed to connect to shop.example port 80: Couldn't connect");

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/text.h"
+
 namespace orbiloge {
 namespace {
 
@@ -33,44 +35,6 @@ int32_t escapedUnit(std::string_view body, size_t pos) {
 
 bool isHighSurrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The length of the well-formed UTF-8 sequence that starts at `pos` with a
-// byte of 0x80 or above (Unicode's table of well-formed byte sequences, the
-// one the parser holds to), or 0 when it is ill-formed; `bad` is then the
-// length of its longest valid beginning, at least 1, which one U+FFFD
-// replaces, as the Unicode standard recommends.
-size_t sequenceLength(std::string_view body, size_t pos, size_t& bad) {
-  const unsigned char lead = static_cast<unsigned char>(body[pos]);
-  size_t continuations = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations = 1;
-  } else if (lead == 0xE0) {
-    continuations = 2, low = 0xA0;
-  } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-    continuations = 2;
-  } else if (lead == 0xED) {
-    continuations = 2, high = 0x9F;  // no UTF-8 for surrogates
-  } else if (lead == 0xF0) {
-    continuations = 3, low = 0x90;
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    continuations = 3;
-  } else if (lead == 0xF4) {
-    continuations = 3, high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    bad = 1;
-    return 0;
-  }
-  size_t n = 1;
-  for (; n <= continuations && pos + n < body.size(); ++n) {
-    const unsigned char c = static_cast<unsigned char>(body[pos + n]);
-    if (c < low || c > high) break;
-    low = 0x80, high = 0xBF;
-  }
-  if (n > continuations) return n;
-  bad = n;
-  return 0;
-}
 
 // Whether `token` is a JSON number whose value a double cannot hold. The
 // parser reads a number as a double when it has a fraction or an exponent,
@@ -186,14 +150,11 @@ size_t repairString(std::string_view body, size_t pos, Repair& repair) {
       ++pos;
       continue;
     }
-    size_t bad = 0;
-    const size_t length = sequenceLength(body, pos, bad);
-    if (length > 0) {
-      pos += length;
-    } else {
-      repair.replace(pos, pos + bad, kReplacement);
-      pos += bad;
-    }
+    // An ill-formed sequence is replaced as far as its longest well-formed
+    // beginning, by one U+FFFD, as the Unicode standard recommends.
+    const Utf8Character character = decodeUtf8(body, pos);
+    if (!character.wellFormed) repair.replace(pos, pos + character.length, kReplacement);
+    pos += character.length;
   }
   return pos;
 }

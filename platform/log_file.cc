@@ -1,14 +1,9 @@
 #include "platform/log_file.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <io.h>
-#include <windows.h>
+
+#include "platform/windows_api.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,8 +41,8 @@ constexpr char kNotRegular[] = "pas un fichier ordinaire";
 // (a FIFO, a device, a folder) is refused with kNotRegular in *reason before
 // a byte is written, and never waited on: a FIFO without a reader would
 // otherwise block the open, and one with a reader would take the log away.
-std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
 #ifdef _WIN32
+std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
   // The path is UTF-8; the C run-time's narrow fopen would read it in the
   // ANSI code page.
   std::FILE* file = nullptr;
@@ -76,7 +71,9 @@ std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
     return nullptr;
   }
   return file;
+}
 #else
+std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
   // A device is not even opened (opening one can act on it); O_NONBLOCK
   // keeps a FIFO put in place of the file after this check from blocking
   // the open, and fstat then sees what was opened.
@@ -105,8 +102,8 @@ std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
     ::close(fd);
   }
   return file;
-#endif
 }
+#endif
 
 // "2024-11-12 18:00:05 ": local time by the program's own clock, so that a
 // test that fixes the clock fixes the stamps.

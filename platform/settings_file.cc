@@ -31,32 +31,8 @@ std::string upper(std::string_view text) {
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
 size_t sequenceLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return 1;
-  size_t need;
-  uint32_t value;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-    value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    value = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    value = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < need) return 0;
-  for (size_t k = 1; k < need; ++k) {
-    const auto next = static_cast<unsigned char>(text[k]);
-    if ((next & 0xC0u) != 0x80u) return 0;
-    value = (value << 6) | (next & 0x3Fu);
-  }
-  const bool overlong = (need == 3 && value < 0x800) || (need == 4 && value < 0x10000);
-  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-  if (overlong || surrogate || value > 0x10FFFF) return 0;
-  return need;
+  const Utf8Character character = decodeUtf8(text, 0);
+  return character.wellFormed ? character.length : 0;
 }
 
 bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
@@ -100,7 +76,7 @@ std::string shownLine(std::string_view line) {
   if (equals != std::string_view::npos) {
     const std::string name = settingName(trimmed(line.substr(0, equals)));
     if (name.empty() || name == "ORBILOGE_DB_PASSWORD") {
-      return printable(line.substr(0, equals + 1)) + "***";
+      return printable(line.substr(0, equals + 1)) + std::string(kSecretMask);
     }
     return printable(line);
   }
@@ -114,7 +90,8 @@ std::string shownLine(std::string_view line) {
                                (line[end] >= '0' && line[end] <= '9') || line[end] == '_')) {
     ++end;
   }
-  return end == 0 ? std::string("***") : std::string(line.substr(0, end)) + " ***";
+  if (end == 0) return std::string(kSecretMask);
+  return std::string(line.substr(0, end)) + " " + std::string(kSecretMask);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ const std::vector<std::string>& settingNames();
 struct IgnoredLine {
   unsigned number = 0;  // from 1
   // The line as it can be shown: trimmed, any byte that is not valid UTF-8
-  // or is a control character as "?", and what may be a password as "***":
+  // or is a control character as "?", and what may be a password as kSecretMask:
   // the value after "=" unless the name is a known setting other than the
   // password, and a line without "=" that mentions a password but for its
   // first word.

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "platform/db_engine.h"
 #include "platform/env.h"
@@ -140,72 +139,20 @@ void bindValue(sqlite3* handle, sqlite3_stmt* statement, int index, const FieldV
   }
 }
 
-class SqliteRecordset : public Recordset {
+class SqliteRecordset : public EngineRecordset {
  public:
   SqliteRecordset(std::shared_ptr<Connection> connection, Statement statement, std::string table)
-      : connection_(std::move(connection)), statement_(std::move(statement)), table_(std::move(table)) {
+      : EngineRecordset(std::move(table)), connection_(std::move(connection)), statement_(std::move(statement)) {
     const int count = sqlite3_column_count(statement_.get());
     for (int i = 0; i < count; ++i) {
       const char* name = sqlite3_column_name(statement_.get(), i);
-      const std::string key = lowerAscii(name ? name : "");
-      columns_.emplace(key, i);
-      types_.push_back(readType(table_, key));
+      addColumn(name ? name : "");
     }
-    step();
+    fetch();
   }
-  ~SqliteRecordset() override { release(); }
-
-  bool isEOF() override {
-    requireOpen();
-    return eof_;
-  }
-
-  void moveNext() override {
-    requireRow();
-    step();
-  }
-
-  FieldValue getField(std::string_view column) override {
-    requireRow();
-    const auto it = columns_.find(lowerAscii(column));
-    if (it == columns_.end()) {
-      throw DbError(format("Item not found in this collection: no column '%.*s' in the result set",
-                           static_cast<int>(column.size()), column.data()));
-    }
-    return readValue(statement_.get(), it->second, types_[static_cast<size_t>(it->second)], column);
-  }
-
-  void addNew() override {
-    requireOpen();
-    beginRow(&row_, table_);
-  }
-
-  void setField(std::string_view column, const FieldValue& value) override {
-    requireOpen();
-    setRowField(&row_, column, value);
-  }
-
-  void update() override {
-    requireOpen();
-    if (!row_.begun) throw DbError("Update or CancelUpdate without AddNew: no new row is begun");
-    // A statement still stepping holds a read lock; a connection that holds
-    // one and asks for the write lock while another connection writes is
-    // refused at once, without the busy time-out. The read ends first.
-    endRead();
-    sqlite3* handle = connection_->handle;
-    Statement insert = prepare(handle, insertStatement(row_));
-    for (size_t i = 0; i < row_.values.size(); ++i) {
-      bindValue(handle, insert.get(), static_cast<int>(i + 1), row_.values[i].second, row_.types[i]);
-    }
-    const int code = sqlite3_step(insert.get());
-    if (code != SQLITE_DONE) fail(handle);
-    row_ = NewRow{};
-  }
-
-  void close() override { release(); }
 
  private:
-  void step() {
+  void fetch() override {
     const int code = sqlite3_step(statement_.get());
     if (code == SQLITE_ROW) return;
     if (code != SQLITE_DONE) fail(connection_->handle);
@@ -214,41 +161,40 @@ class SqliteRecordset : public Recordset {
     endRead();
   }
 
-  void endRead() {
-    eof_ = true;
-    sqlite3_reset(statement_.get());
+  FieldValue readColumn(size_t index, std::string_view asked) override {
+    return readValue(statement_.get(), static_cast<int>(index), columnType(index), asked);
   }
 
-  void requireOpen() const {
-    if (!statement_) throw DbError("Operation is not allowed when the result set is closed");
-  }
-  void requireRow() const {
-    requireOpen();
-    if (eof_) throw DbError("No current record");
+  void storeRow(const NewRow& row) override {
+    sqlite3* handle = connection_->handle;
+    Statement insert = prepare(handle, insertStatement(row));
+    for (size_t i = 0; i < row.values.size(); ++i) {
+      bindValue(handle, insert.get(), static_cast<int>(i + 1), row.values[i].second, row.types[i]);
+    }
+    const int code = sqlite3_step(insert.get());
+    if (code != SQLITE_DONE) fail(handle);
   }
 
-  void release() {
+  void releaseRead() override { sqlite3_reset(statement_.get()); }
+
+  void releaseEngine() override {
     statement_.reset();
     connection_.reset();
-    row_ = NewRow{};
   }
 
+  // Declared first so that the statement is finalized before the connection
+  // closes.
   std::shared_ptr<Connection> connection_;
   Statement statement_;
-  std::string table_;
-  std::unordered_map<std::string, int> columns_;
-  std::vector<schema::ColumnType> types_;
-  bool eof_ = false;
-  NewRow row_;
 };
 
-class SqliteDb : public BoxOfficeDb {
+class SqliteDb : public EngineDb {
  public:
-  SqliteDb(std::shared_ptr<Connection> connection, std::string path)
-      : connection_(std::move(connection)), path_(std::move(path)) {}
+  SqliteDb(std::shared_ptr<Connection> connection, const std::string& path)
+      : EngineDb("SQLite " + path), connection_(std::move(connection)) {}
 
   std::unique_ptr<Recordset> openDynaset(const std::string& query) override {
-    if (!connection_) throw DbError("Operation is not allowed when the database is closed");
+    requireOpen(connection_ != nullptr);
     std::vector<std::string> dates;
     const std::string sql = rewriteDateLiterals(query, &dates);
     sqlite3* handle = connection_->handle;
@@ -259,11 +205,8 @@ class SqliteDb : public BoxOfficeDb {
 
   void close() override { connection_.reset(); }
 
-  std::string description() const override { return "SQLite " + path_; }
-
  private:
   std::shared_ptr<Connection> connection_;
-  std::string path_;
 };
 
 }  // namespace

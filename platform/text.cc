@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -22,25 +23,168 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
-int32_t leadingInt(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' ||
-                               text[pos] == '\r' || text[pos] == '\v' || text[pos] == '\f')) {
-    ++pos;
-  }
+namespace {
+
+// What atoi reads of a text: the sign and the run of decimal digits after
+// the white space it skips (blank, tab, line feed, carriage return, vertical
+// tab, form feed).
+struct AtoiDigits {
   bool negative = false;
+  std::string_view digits;
+};
+
+AtoiDigits atoiDigits(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+  AtoiDigits read;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
+    read.negative = text[pos] == '-';
     ++pos;
   }
+  size_t end = pos;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  read.digits = text.substr(pos, end - pos);
+  return read;
+}
+
+}  // namespace
+
+int32_t leadingInt(std::string_view text) {
+  const AtoiDigits read = atoiDigits(text);
   uint32_t value = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    value = value * 10u + static_cast<uint32_t>(text[pos] - '0');
-    ++pos;
-  }
-  if (negative) value = 0u - value;
+  for (char c : read.digits) value = value * 10u + static_cast<uint32_t>(c - '0');
+  if (read.negative) value = 0u - value;
   return static_cast<int32_t>(value);
 }
+
+int32_t clampedLeadingInt(std::string_view text) {
+  // The magnitude stops growing at the bound, so that any number of digits
+  // clamps instead of overflowing.
+  const AtoiDigits read = atoiDigits(text);
+  const int64_t limit = read.negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
+  int64_t magnitude = 0;
+  for (char c : read.digits) magnitude = std::min(limit, magnitude * 10 + (c - '0'));
+  return static_cast<int32_t>(read.negative ? -magnitude : magnitude);
+}
+
+namespace {
+bool isWordCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+}  // namespace
+
+std::string withoutSecret(std::string text, std::string_view secret, SecretMatch match) {
+  if (secret.empty()) return text;
+  size_t at = text.find(secret);
+  while (at != std::string::npos) {
+    const size_t after = at + secret.size();
+    const bool word = (at == 0 || !isWordCharacter(text[at - 1])) &&
+                      (after == text.size() || !isWordCharacter(text[after]));
+    if (match == SecretMatch::kWholeWord && !word) {
+      at = text.find(secret, at + 1);
+      continue;
+    }
+    text.replace(at, secret.size(), kSecretMask);
+    at = text.find(secret, at + kSecretMask.size());
+  }
+  return text;
+}
+
+Utf8Character decodeUtf8(std::string_view utf8, size_t pos) {
+  const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
+  if (lead < 0x80) return {lead, 1, true};
+  size_t continuations = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations = 1, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2, code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations = 3, code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // no overlong form
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  size_t n = 1;
+  for (; n <= continuations && pos + n < utf8.size(); ++n) {
+    const unsigned char c = static_cast<unsigned char>(utf8[pos + n]);
+    if (c < low || c > high) break;
+    low = 0x80, high = 0xBF;
+    code = (code << 6) | (c & 0x3F);
+  }
+  if (n > continuations) return {code, n, true};
+  return {0xFFFD, n, false};
+}
+
+void appendUtf8(std::string* out, char32_t code) {
+  if (code < 0x80) {
+    *out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    *out += static_cast<char>(0xC0 | (code >> 6));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *out += static_cast<char>(0xE0 | (code >> 12));
+    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (code >> 18));
+    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::u16string utf16FromUtf8(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    const Utf8Character character = decodeUtf8(utf8, pos);
+    char32_t code = character.code;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+    pos += character.length;
+  }
+  return out;
+}
+
+std::string utf8FromUtf16(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    char32_t code = utf16[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+      ++i;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    appendUtf8(&out, code);
+  }
+  return out;
+}
+
+#ifdef _WIN32
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 code units");
+
+std::wstring wideFromUtf8(std::string_view utf8) {
+  const std::u16string utf16 = utf16FromUtf8(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+std::string utf8FromWide(std::wstring_view wide) {
+  return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+#endif
 
 namespace {
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -63,6 +207,14 @@ std::string firstCharacters(std::string_view utf8, size_t maxCharacters) {
     }
   }
   return std::string(utf8);
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {

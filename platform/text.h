@@ -17,15 +17,72 @@ std::string format(const char* fmt, ...)
 #endif
     ;
 
-// The C run-time's atoi: leading blanks and tabs (and other white space), an
-// optional sign, then decimal digits up to the first other character; 0 when
-// there is no digit. Values beyond 32 bits wrap as two's complement rather
-// than invoking undefined behaviour.
+// The C run-time's atoi, wrapping: leading white space (blank, tab, line
+// feed, carriage return, vertical tab, form feed), an optional sign, then
+// decimal digits up to the first other character; 0 when there is no digit.
+// A value beyond 32 bits wraps as two's complement (modulo 2^32), as the
+// MSVC run-time's atoi of the box-office program's era gave it, rather than
+// invoking undefined behaviour.
 int32_t leadingInt(std::string_view text);
+
+// The same reading as leadingInt, clamping: a value beyond the 32-bit range
+// reads as INT32_MAX or INT32_MIN, whatever the number of digits, as the
+// run-time's _wtoi gives it. For a count or a calendar field that must never
+// wrap into a plausible small number.
+int32_t clampedLeadingInt(std::string_view text);
+
+// What every message shows in place of a secret (a password, the user
+// information of an address).
+inline constexpr std::string_view kSecretMask = "****";
+
+// Where a secret counts as written in a text.
+enum class SecretMatch {
+  kAnywhere,   // every occurrence, also inside a longer word
+  kWholeWord,  // only where no ASCII letter or digit touches it on either side
+};
+
+// `text` with every occurrence of `secret` (by `match`) replaced by
+// kSecretMask. An empty secret hides nothing. The search goes on after each
+// mask, so that a secret made of asterisks cannot loop.
+std::string withoutSecret(std::string text, std::string_view secret,
+                          SecretMatch match = SecretMatch::kAnywhere);
+
+// One character read from UTF-8 by Unicode's table of well-formed byte
+// sequences (no overlong form, no surrogate, nothing above U+10FFFF).
+struct Utf8Character {
+  // The code point; U+FFFD for an ill-formed sequence.
+  char32_t code = 0;
+  // How many bytes it takes. For an ill-formed sequence, the length of its
+  // longest well-formed beginning, at least 1: the part one U+FFFD replaces,
+  // as the Unicode standard recommends.
+  size_t length = 0;
+  bool wellFormed = false;
+};
+// The character that starts at byte `pos` (< utf8.size()) of `utf8`.
+Utf8Character decodeUtf8(std::string_view utf8, size_t pos);
+
+// Appends the UTF-8 form of `code` (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string* out, char32_t code);
+
+// UTF-8 to UTF-16; each ill-formed sequence becomes one U+FFFD.
+std::u16string utf16FromUtf8(std::string_view utf8);
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf8FromUtf16(std::u16string_view utf16);
+
+#ifdef _WIN32
+// The same conversions for the Windows API, whose wide characters are
+// UTF-16 code units.
+std::wstring wideFromUtf8(std::string_view utf8);
+std::string utf8FromWide(std::wstring_view wide);
+#endif
 
 // Equal but for the case of ASCII letters, as the database engines and ODBC
 // compare names and keywords.
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// `text` with its ASCII capitals made small, as the database engines fold
+// names; every other byte as it stands.
+std::string lowerAscii(std::string_view text);
 
 // Number of code points in `utf8`.
 size_t characterCount(std::string_view utf8);

@@ -17,6 +17,90 @@ TEST(LeadingIntTest, ReadsAsAtoiDoes) {
   for (const auto& c : cases) EXPECT_EQ(leadingInt(c.text), c.expected) << c.text;
 }
 
+TEST(ClampedLeadingIntTest, ClampsAsTheRunTimeWtoiDoes) {
+  const int32_t max = std::numeric_limits<int32_t>::max();
+  const int32_t min = std::numeric_limits<int32_t>::min();
+  const struct {
+    const char* text;
+    int32_t expected;
+  } cases[] = {
+      {"3", 3},
+      {"", 0},
+      {"abc", 0},
+      {"7jours", 7},
+      {"-2", -2},
+      {"+5", 5},
+      {"  12", 12},
+      {"\t\n 12 34", 12},
+      {"- 5", 0},
+      {"--5", 0},
+      {"0x10", 0},
+      {"007", 7},
+      {"2147483647", max},
+      {"2147483648", max},
+      {"99999999999999999999999", max},
+      {"18446744073709551617", max},  // 2^64 + 1: a 64-bit wrap would read 1
+      {"-2147483648", min},
+      {"-2147483649", min},
+      {"-99999999999999999999999", min},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(clampedLeadingInt(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(WithoutSecretTest, MasksEveryOccurrence) {
+  EXPECT_EQ(withoutSecret("Not a valid password: s3cret.", "s3cret"), "Not a valid password: ****.");
+  EXPECT_EQ(withoutSecret("ab ab", "ab"), "**** ****");
+  EXPECT_EQ(withoutSecret("xaby", "ab"), "x****y");
+  EXPECT_EQ(withoutSecret("nothing here", ""), "nothing here");
+  // A secret made of the mask's own characters is masked once, not forever.
+  EXPECT_EQ(withoutSecret("pw **", "**"), "pw ****");
+  EXPECT_EQ(withoutSecret("a*****b", "*"), "a********************b");
+}
+
+TEST(WithoutSecretTest, WholeWordsLeaveLongerWordsAlone) {
+  EXPECT_EQ(withoutSecret("host: u", "u", SecretMatch::kWholeWord), "host: ****");
+  EXPECT_EQ(withoutSecret("Couldn't connect to u.", "u", SecretMatch::kWholeWord), "Couldn't connect to ****.");
+  EXPECT_EQ(withoutSecret("user_u9", "u", SecretMatch::kWholeWord), "user_u9");
+}
+
+TEST(Utf8Test, DecodesByTheTableOfWellFormedSequences) {
+  const struct {
+    const char* text;
+    char32_t code;
+    size_t length;
+    bool wellFormed;
+  } cases[] = {
+      {"a", U'a', 1, true},
+      {"\xC3\xA9", U'\u00E9', 2, true},
+      {"\xE2\x82\xAC", U'\u20AC', 3, true},
+      {"\xF0\x9F\x8E\xAD", U'\U0001F3AD', 4, true},
+      {"\xE9m", 0xFFFD, 1, false},           // a Latin-1 byte
+      {"\xE2\x82", 0xFFFD, 2, false},       // cut short: one replacement
+      {"\xC0\xAF", 0xFFFD, 1, false},       // overlong
+      {"\xE0\x80\x80", 0xFFFD, 1, false},  // overlong
+      {"\xED\xA0\x80", 0xFFFD, 1, false},  // a surrogate
+      {"\xF4\x90\x80\x80", 0xFFFD, 1, false},  // beyond U+10FFFF
+      {"\x80", 0xFFFD, 1, false},
+  };
+  for (const auto& c : cases) {
+    const Utf8Character character = decodeUtf8(c.text, 0);
+    EXPECT_EQ(character.code, c.code) << c.text;
+    EXPECT_EQ(character.length, c.length) << c.text;
+    EXPECT_EQ(character.wellFormed, c.wellFormed) << c.text;
+  }
+}
+
+TEST(Utf8Test, Utf16RoundTrip) {
+  const std::string text = "Th\xC3\xA9\xC3\xA2tre \xE2\x82\xAC \xF0\x9F\x8E\xAD";
+  const std::u16string utf16 = utf16FromUtf8(text);
+  EXPECT_EQ(utf16, u"Th\u00E9\u00E2tre \u20AC \U0001F3AD");
+  EXPECT_EQ(utf8FromUtf16(utf16), text);
+  EXPECT_EQ(utf16FromUtf8("a\xE2\x82z"), u"a\uFFFDz");
+  EXPECT_EQ(utf8FromUtf16(std::u16string(1, char16_t{0xD800}) + u"x"), "\xEF\xBF\xBDx");
+}
+
 TEST(CharactersTest, CountAndCutByCodePoint) {
   EXPECT_EQ(characterCount("Décembre"), 8u);
   EXPECT_EQ(characterCount(" à "), 3u);

@@ -112,8 +112,8 @@ class SettingsFileTest(unittest.TestCase):
             status, output = self.one_pass(color=None)
 
         self.assertEqual(status, 0, output)
-        errors = (RED + "ERROR: orbiloge.ini ligne 1 ignorée : ORBILOGE_DB_PASSWORD=***\n" + RESET +
-                  RED + "ERROR: orbiloge.ini ligne 5 ignorée : ORBILOGE_SHOP_HOTS=***\n" + RESET +
+        errors = (RED + "ERROR: orbiloge.ini ligne 1 ignorée : ORBILOGE_DB_PASSWORD=****\n" + RESET +
+                  RED + "ERROR: orbiloge.ini ligne 5 ignorée : ORBILOGE_SHOP_HOTS=****\n" + RESET +
                   RED + "ERROR: orbiloge.ini ligne 6 ignorée : pas de signe égal\n" + RESET)
         self.assertTrue(output.startswith("Orbiloge 1.001\n" + errors + "En cours...\n" + GREEN +
                                           "INFO:Commande Wix [1042] créée dans Corvala\n"), output)
@@ -137,7 +137,7 @@ class SettingsFileTest(unittest.TestCase):
         self.assertIn("Réglages :\n" +
                       GREEN + "INFO: fichier de réglages : %s, lu\n" % self.ini + RESET +
                       "ORBILOGE_SHOP_HOST = %s (orbiloge.ini)\n" % shop.host +
-                      "ORBILOGE_DB_PASSWORD = *** (orbiloge.ini)\n"
+                      "ORBILOGE_DB_PASSWORD = **** (orbiloge.ini)\n"
                       "ORBILOGE_HTTP_TIMEOUT = 30 (environnement)\n"
                       "ORBILOGE_COLOR = always (environnement)\n" +
                       GREEN + "INFO: adresse de la boutique : http://%s\n" % shop.host, output)

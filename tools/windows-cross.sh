@@ -564,7 +564,7 @@ settings_file_check() {
     "ERROR: orbiloge.ini ligne 5 ignorée : ligne incomprise" \
     "ERROR: fichier de réglages : $ini, 1 ligne ignorée (voir plus haut)" \
     "ORBILOGE_SHOP_HOST = 127.0.0.1:$port (orbiloge.ini)" \
-    "ORBILOGE_DB_PASSWORD = *** (orbiloge.ini)" \
+    "ORBILOGE_DB_PASSWORD = **** (orbiloge.ini)" \
     "INFO: adresse de la boutique : http://127.0.0.1:$port" \
     "INFO: mot de passe de la base : défini" \
     "INFO: boutique : réponse HTTP 200"; do

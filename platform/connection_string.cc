@@ -1,0 +1,89 @@
+#include "platform/connection_string.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/box_office_db.h"
+
+namespace orbiloge {
+
+namespace {
+
+// The value that begins with "{" at `open`, read up to its closing brace
+// ("}}" inside is one "}"); *end is put on that brace, or on the end.
+std::string bracedValueAt(std::string_view connection, size_t open, size_t* end) {
+  std::string value;
+  size_t pos = open + 1;
+  while (pos < connection.size()) {
+    if (connection[pos] == '}') {
+      if (pos + 1 < connection.size() && connection[pos + 1] == '}') {
+        value += '}';
+        pos += 2;
+        continue;
+      }
+      break;
+    }
+    value += connection[pos++];
+  }
+  *end = pos;
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view connection) {
+  std::vector<std::pair<std::string, std::string>> attributes;
+  size_t pos = 0;
+  while (pos < connection.size()) {
+    const size_t equals = connection.find('=', pos);
+    if (equals == std::string_view::npos) break;
+    std::string_view key = connection.substr(pos, equals - pos);
+    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    size_t end;
+    std::string value;
+    if (equals + 1 < connection.size() && connection[equals + 1] == '{') {
+      value = bracedValueAt(connection, equals + 1, &end);
+      end = connection.find(';', end);
+    } else {
+      end = connection.find(';', equals + 1);
+      value = std::string(connection.substr(equals + 1, end == std::string_view::npos ? std::string_view::npos
+                                                                                  : end - equals - 1));
+    }
+    attributes.emplace_back(std::string(key), std::move(value));
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+  return attributes;
+}
+
+namespace db {
+
+std::string accessConnectionString(const std::string& driver, const std::string& path,
+                                   const std::string& password, bool readOnly) {
+  // Always braced: a driver name holds blanks, parentheses and commas.
+  return "Driver=" + bracedValue(driver) + ";DBQ=" + connectionValue(path) +
+         ";Exclusive=0;ReadOnly=" + (readOnly ? "1" : "0") + ";PWD=" + connectionValue(password) + ";";
+}
+
+std::string bracedValue(const std::string& value) {
+  std::string braced = "{";
+  for (char c : value) {
+    braced += c;
+    if (c == '}') braced += '}';
+  }
+  return braced + "}";
+}
+
+std::string connectionValue(const std::string& value) {
+  bool plain = value.empty() || (value.front() != ' ' && value.back() != ' ');
+  for (char c : value) {
+    if (c == ';' || c == '{' || c == '}' || c == '=') plain = false;
+  }
+  return plain ? value : bracedValue(value);
+}
+
+}  // namespace db
+
+}  // namespace orbiloge

@@ -1,0 +1,91 @@
+#include "platform/value_text.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace orbiloge {
+namespace {
+
+TEST(ValueTextTest, CurrencyTextIsReadExactly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t tenThousandths;
+  };
+  const Case cases[] = {
+      {"25.5", true, 255000},       {"60", true, 600000},           {"0.1", true, 1000},
+      {"-3.25", true, -32500},      {"25.5000", true, 255000},      {"1.5e+3", true, 15000000},
+      {"2.5e-05", true, 0},         {"0.00005", true, 1},           {"-0.00005", true, -1},
+      {"922337203685477.5807", true, INT64_MAX},                    {"922337203685477.5808", false, 0},
+      {"1.0e+20", false, 0},        {"abc", false, 0},              {"", false, 0},
+      {"12.3.4", false, 0},         {"Inf", false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 0;
+    EXPECT_EQ(db::parseCurrencyText(c.text, &value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.tenThousandths) << c.text;
+    }
+  }
+  EXPECT_EQ(db::currencyText(600000), "60.0000");
+  EXPECT_EQ(db::currencyText(-5), "-0.0005");
+}
+
+TEST(ValueTextTest, ExactNumericCarriesTheTenThousandths) {
+  struct Case {
+    int64_t tenThousandths;
+    uint8_t sign;
+    std::array<uint8_t, 16> magnitude;
+  };
+  const Case cases[] = {
+      {600000, 1, {0xC0, 0x27, 0x09}},  // 60.0000
+      {0, 1, {}},
+      {-5, 0, {0x05}},
+      {INT64_MAX, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {INT64_MIN, 0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}},
+  };
+  for (const Case& c : cases) {
+    const db::ExactNumeric numeric = db::exactNumeric(c.tenThousandths);
+    EXPECT_EQ(numeric.precision, 19) << c.tenThousandths;
+    EXPECT_EQ(numeric.scale, 4) << c.tenThousandths;
+    EXPECT_EQ(numeric.sign, c.sign) << c.tenThousandths;
+    EXPECT_EQ(numeric.magnitude, c.magnitude) << c.tenThousandths;
+  }
+}
+
+TEST(ValueTextTest, DateTextIsReadOnlyWhenItNamesAMoment) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* written;  // as dateText writes the value back
+  } cases[] = {
+      {"2025-10-12 20:30:00", true, "2025-10-12 20:30:00"},
+      {"2025-10-12T20:30:00", true, "2025-10-12 20:30:00"},
+      {"2025-10-12 20:30:00.123", true, "2025-10-12 20:30:00"},
+      {"2025-10-12 20:30", true, "2025-10-12 20:30:00"},
+      {"2025-10-12", true, "2025-10-12 00:00:00"},
+      {"2024-02-29 00:00:00", true, "2024-02-29 00:00:00"},
+      {"2025-02-29 00:00:00", false, ""},
+      {"2025-10-12 24:00:00", false, ""},
+      {"2025-10-12 20:30:00.", false, ""},
+      {"2025-10-12 20:30:00Z", false, ""},
+      {"2025-10-12 20", false, ""},
+      {"2025-1-12", false, ""},
+      {"12/10/2025", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    OleDate date;
+    EXPECT_EQ(db::parseDateText(c.text, &date), c.ok) << c.text;
+    if (!c.ok) continue;
+    std::string written;
+    ASSERT_TRUE(db::dateText(date, &written)) << c.text;
+    EXPECT_EQ(written, c.written) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace orbiloge
