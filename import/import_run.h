@@ -57,7 +57,4 @@ ImportResult importOrders(OrderDocument& document, const std::string& databasePa
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options);
 
-// Whether the setting ORBILOGE_DRY_RUN turns the dry run on: exactly "1".
-bool dryRunSetting();
-
 }  // namespace orbiloge

@@ -115,10 +115,6 @@ struct DbOpenOptions {
   int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
-// The ORBILOGE_DB_BUSY_TIMEOUT_MS setting in milliseconds: a plain whole
-// number up to INT32_MAX; anything else, or no setting, gives the default.
-int32_t busyTimeoutSetting();
-
 // Picks the engine from the path, unchanged from the command line:
 //   - ending in .mdb or .accdb (any case): ODBC with the Access driver chosen
 //     at start-up (access_driver.h);
