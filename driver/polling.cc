@@ -50,7 +50,7 @@ struct LogFileScope {
 
 // Opens the log file of the settings, so that the banner is its first line,
 // then prints the banner, and after it why the file could not be opened.
-void startLogAfterBanner(const std::string& path) {
+void openLogThenPrintBanner(const std::string& path) {
   std::string problem;
   const bool opened = startLogFile(path, &problem);
   writeText(kBanner);
@@ -141,7 +141,7 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
 int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& open) {
   const Settings settings = readSettings();
   LogFileScope logScope;
-  startLogAfterBanner(settings.logFile);
+  openLogThenPrintBanner(settings.logFile);
   reportSettingsFileProblems();
   if (argc == 3 && std::string_view(argv[1]) == "--check") {
     return runSetupCheck(argv[2], settings);
@@ -152,7 +152,7 @@ int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& 
     return -1;
   }
   // Exactly four arguments after the program name; the fourth's text is
-  // never looked at.
+  // never looked at. The process-wide flag is still read by some traces.
   const bool verbose = argc == 5;
   verboseMode = verbose;
   const DriverOptions options = driverOptions(argv, settings, verbose, open);
