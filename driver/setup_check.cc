@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/access_setup.h"
+#include "driver/instance_lock.h"
 #include "feed/window_stamp.h"
 #include "platform/ole_date.h"
 #include "feed/order_document.h"
@@ -71,20 +72,6 @@ std::string withoutSecret(std::string message, const std::string& secret) {
     message.replace(at, secret.size(), "***");
   }
   return message;
-}
-
-// How the database is named before it is open. An ODBC connection string can
-// carry a password of its own, so it is never printed.
-std::string databaseName(const std::string& path) {
-  constexpr std::string_view kOdbcPrefix = "odbc:";
-  if (path.size() >= kOdbcPrefix.size()) {
-    std::string prefix = path.substr(0, kOdbcPrefix.size());
-    for (char& c : prefix) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (prefix == kOdbcPrefix) return "connexion ODBC";
-  }
-  return path;
 }
 
 // The column names of a fixed query: the list between "SELECT " and " FROM ".
@@ -391,7 +378,7 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Se
     db = open(databasePath, options);
   } catch (const DbError& error) {
     verdicts.fails(format("base de données [%s] impossible à ouvrir : %s",
-                          databaseName(databasePath).c_str(),
+                          printableDatabase(databasePath).c_str(),
                           withoutSecret(error.what(), password).c_str()));
     return;
   }
