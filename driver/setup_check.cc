@@ -142,7 +142,7 @@ void checkSettings(Verdicts& verdicts, const Settings& settings) {
   }
   // Whether a password is set is for information: a database may have none.
   verdicts.holds(settings.dbPassword.empty() ? "mot de passe de la base : non défini"
-                                  : "mot de passe de la base : défini");
+                                             : "mot de passe de la base : défini");
 }
 
 // Runs `query` on `table`; when it fails, tries each column it names alone to
