@@ -1,22 +1,10 @@
 #include "driver/access_setup.h"
 
 #include "platform/console.h"
-#include "platform/env.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The setting without blanks around it; a setting of blanks is none.
-std::string driverSetting() {
-  std::string value = env().setting("ORBILOGE_ODBC_DRIVER").value_or("");
-  size_t start = 0, end = value.size();
-  while (start < end && isBlank(value[start])) ++start;
-  while (end > start && isBlank(value[end - 1])) --end;
-  return value.substr(start, end - start);
-}
 
 // What staff can install so that the file opens: the 32-bit program finds
 // the Jet driver that Windows ships; an .accdb needs the Access Database
@@ -31,14 +19,13 @@ std::string whatToInstall(const std::string& path) {
 
 }  // namespace
 
-AccessDriverFinding findAccessDriver(const std::string& path) {
+AccessDriverFinding findAccessDriver(const std::string& path, const std::string& driverSetting) {
   AccessDriverFinding finding;
   const std::vector<std::string> installed = installedOdbcDrivers();
-  const std::string setting = driverSetting();
   finding.format = accessFileFormat(path);
   finding.accessDrivers = accessDriversAmong(installed);
-  finding.fromSetting = !setting.empty();
-  finding.driver = chooseAccessDriver(path, finding.format, setting, installed);
+  finding.fromSetting = !driverSetting.empty();
+  finding.driver = chooseAccessDriver(path, finding.format, driverSetting, installed);
   finding.listed = driverListed(installed, finding.driver);
   return finding;
 }
@@ -54,8 +41,8 @@ std::string noAccessDriverText(const std::string& path, const AccessDriverFindin
                 programBits(), seen.c_str(), whatToInstall(path).c_str());
 }
 
-bool setUpAccessDriver(const std::string& path) {
-  const AccessDriverFinding finding = findAccessDriver(path);
+bool setUpAccessDriver(const std::string& path, const std::string& driverSetting) {
+  const AccessDriverFinding finding = findAccessDriver(path, driverSetting);
   if (finding.driver.empty()) {
     writeColoured(kAttrError, "ERROR: " + noAccessDriverText(path, finding) + "\n");
     return false;

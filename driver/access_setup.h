@@ -21,9 +21,10 @@ struct AccessDriverFinding {
   std::vector<std::string> accessDrivers;
 };
 
-// Lists the installed drivers, reads the file's header and the setting, and
-// chooses (chooseAccessDriver). Connects to nothing.
-AccessDriverFinding findAccessDriver(const std::string& path);
+// Lists the installed drivers, reads the file's header and chooses
+// (chooseAccessDriver), with `driverSetting`, the ORBILOGE_ODBC_DRIVER setting
+// without the blanks around it, first. Connects to nothing.
+AccessDriverFinding findAccessDriver(const std::string& path, const std::string& driverSetting);
 
 // "aucun pilote Access pour [<path>] dans ce programme <bits> bits ; pilotes
 // vus : <the Access drivers listed, or "aucun"> ; <what to install>", without
@@ -33,6 +34,6 @@ std::string noAccessDriverText(const std::string& path, const AccessDriverFindin
 // At start-up, for a .mdb or .accdb path: finds the driver and makes it the
 // one every run opens the file with. When there is none, prints the red
 // error and answers false; the program then ends with status 1.
-bool setUpAccessDriver(const std::string& path);
+bool setUpAccessDriver(const std::string& path, const std::string& driverSetting);
 
 }  // namespace orbiloge

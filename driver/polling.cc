@@ -1,20 +1,18 @@
 #include "driver/polling.h"
 
-#include <charconv>
 #include <limits>
-#include <optional>
 #include <string_view>
 
 #include "driver/access_setup.h"
 #include "driver/instance_lock.h"
-#include "platform/ole_date.h"
+#include "driver/settings.h"
 #include "driver/setup_check.h"
-#include "feed/orders_client.h"
-#include "import/import_run.h"
+#include "feed/window_stamp.h"
 #include "platform/box_office_db.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/log_file.h"
+#include "platform/ole_date.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
 
@@ -30,19 +28,6 @@ constexpr char kMissingShopHost[] =
 constexpr char kAlreadyRunning[] =
     "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n";
 
-// The number of passes before the program ends by itself, or nothing for the
-// endless cycle. Only a plain positive whole number counts: anything else,
-// like an unset setting, leaves the program running until it is stopped.
-std::optional<int64_t> passLimit() {
-  const std::optional<std::string> text = env().setting("ORBILOGE_PASSES");
-  if (!text || text->empty()) return std::nullopt;
-  int64_t passes = 0;
-  const char* first = text->data();
-  const char* last = first + text->size();
-  const auto [end, error] = std::from_chars(first, last, passes);
-  if (error != std::errc() || end != last || passes <= 0) return std::nullopt;
-  return passes;
-}
 
 // The sleep after a pass. The third argument is converted afresh each time.
 // The platform's sleep takes an unsigned 32-bit count in which 0xFFFFFFFF
@@ -61,11 +46,51 @@ struct LogFileScope {
   ~LogFileScope() { stopLogFile(); }
 };
 
+// Opens the log file of the settings, so that the banner is its first line,
+// then prints the banner, and after it why the file could not be opened.
+void openLogThenPrintBanner(const std::string& path) {
+  std::string problem;
+  const bool opened = startLogFile(path, &problem);
+  writeText(kBanner);
+  if (!opened) {
+    writeColoured(kAttrError, format("ERROR: fichier journal [%s] impossible à ouvrir: %s\n",
+                                     path.c_str(), problem.c_str()));
+  }
+}
+
+// Whether the shop setting names a shop the cycle can ask; prints why not.
+// Blanks or a lone "/" name no shop either.
+bool shopSettingUsable(const std::string& host) {
+  const std::string problem = shopSettingProblem(host);
+  if (!problem.empty()) {
+    writeColoured(kAttrError, "ERROR: " + problem + "\n");
+    return false;
+  }
+  if (shopBaseUrl(host).empty()) {
+    writeColoured(kAttrError, kMissingShopHost);
+    return false;
+  }
+  return true;
+}
+
+// The cycle's options from the three arguments and the settings.
+DriverOptions driverOptions(char** argv, const Settings& settings, bool verbose,
+                            const DbOpener& open) {
+  DriverOptions options;
+  options.databasePath = argv[1];
+  options.daysBack = clampedLeadingInt(argv[2]);
+  options.waitArgument = argv[3];
+  options.import.db.password = settings.dbPassword;
+  options.import.db.busyTimeoutMs = settings.busyTimeoutMs;
+  options.import.dryRun = settings.dryRun;
+  options.import.verbose = verbose;
+  options.import.open = open;
+  return options;
+}
+
 }  // namespace
 
-void runPass(const DriverOptions& options) { runPass(options, fetchWindow); }
-
-void runPass(const DriverOptions& options, FetchWindowFn fetch) {
+void runPass(const DriverOptions& options, const FetchWindow& fetch) {
   writeText("En cours...\n");
   const OleDate now = localNow();
   const double n = static_cast<double>(options.daysBack);
@@ -78,75 +103,60 @@ void runPass(const DriverOptions& options, FetchWindowFn fetch) {
     const std::string start = windowStamp(cursor);
     cursor = plusDays(cursor, n);
     const std::string end = windowStamp(cursor);
-    // The result only says whether an answer came; the client has already
-    // reported a failure, and the next window is fetched regardless.
-    (void)fetch(start, end, options.databasePath);
+    WindowAnswer answer = fetch(start, end);
+    if (!answer.answered) {
+      // The next window is fetched regardless.
+      writeText(answer.errorText + "\r\n");
+      continue;
+    }
+    importOrders(answer.document, options.databasePath, start, answer.status, options.import);
   }
   writeText("FAIT : attente\n");
 }
 
-int runProgram(int argc, char** argv) { return runProgram(argc, argv, fetchWindow); }
-
-int runProgram(int argc, char** argv, FetchWindowFn fetch) {
+int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& open) {
+  const Settings settings = readSettings();
   LogFileScope logScope;
-  std::string logProblem;
-  const bool logOpened = startLogFile(&logProblem);
-  writeText(kBanner);
-  if (!logOpened) {
-    const std::string path = env().setting("ORBILOGE_LOG_FILE").value_or("");
-    writeColoured(kAttrError, format("ERROR: fichier journal [%s] impossible à ouvrir: %s\n",
-                                     path.c_str(), logProblem.c_str()));
-  }
+  openLogThenPrintBanner(settings.logFile);
   reportSettingsFileProblems();
-  if (argc == 3 && std::string_view(argv[1]) == "--check") return runSetupCheck(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--check") {
+    return runSetupCheck(argv[2], settings);
+  }
   if (argc < 4) {
     writeText(kUsage);
     env().waitForKey();
     return -1;
   }
   // Exactly four arguments after the program name; the fourth's text is
-  // never looked at.
-  verboseMode = argc == 5;
-
-  DriverOptions options;
-  options.databasePath = argv[1];
-  options.daysBack = clampedLeadingInt(argv[2]);
-  options.waitArgument = argv[3];
-  options.verbose = verboseMode;
-
-  const std::string shopProblem = shopSettingProblem();
-  if (!shopProblem.empty()) {
-    writeColoured(kAttrError, "ERROR: " + shopProblem + "\n");
-    return 1;
-  }
-  // Blanks or a lone "/" name no shop either.
-  if (shopBaseUrl().empty()) {
-    writeColoured(kAttrError, kMissingShopHost);
-    return 1;
-  }
+  // never looked at. The process-wide flag is still read by some traces.
+  const bool verbose = argc == 5;
+  verboseMode = verbose;
+  const DriverOptions options = driverOptions(argv, settings, verbose, open);
+  if (!shopSettingUsable(settings.shopHost)) return 1;
 
   // The Access driver is found once, before the first pass, from the drivers
   // installed alone; every run still opens the file afresh.
-  if (isAccessPath(options.databasePath) && !setUpAccessDriver(options.databasePath)) return 1;
+  if (isAccessPath(options.databasePath) &&
+      !setUpAccessDriver(options.databasePath, settings.odbcDriver)) {
+    return 1;
+  }
 
   // The presence check reads the keys of `reserve` once per import run, so a
   // second copy polling the same database would store the same groups again.
   // The lock is held until the process ends.
-  if (!takeInstanceLock(options.databasePath, dryRunSetting())) {
+  if (!takeInstanceLock(options.databasePath, settings.dryRun)) {
     writeColoured(kAttrError,
                   format(kAlreadyRunning, printableDatabase(options.databasePath).c_str()));
     return 3;
   }
 
-  // On Windows the application framework (MFC) has to be initialised before
-  // the database classes can be used. This build reaches the database and the
-  // console through plain libraries that need no start-up, so there is no
-  // initialisation step and nothing that can fail here.
-
-  const std::optional<int64_t> passes = passLimit();
+  const ShopOptions shop{settings.shopHost, settings.httpTimeoutSeconds};
+  const FetchWindow fromShop = [&shop](const std::string& start, const std::string& end) {
+    return fetchWindow(shop, start, end);
+  };
   for (int64_t pass = 1;; ++pass) {
-    runPass(options, fetch);
-    if (passes && pass >= *passes) return 0;
+    runPass(options, fetch ? fetch : fromShop);
+    if (settings.passes && pass >= *settings.passes) return 0;
     env().sleepMilliseconds(waitMilliseconds(options));
   }
 }

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
+
+#include "feed/orders_client.h"
+#include "import/import_run.h"
+#include "platform/box_office_db.h"
 
 namespace orbiloge {
 
@@ -12,20 +16,23 @@ struct DriverOptions {
   int32_t daysBack = 0;
   // The third argument; converted to a wait at the end of every pass.
   std::string waitArgument;
-  bool verbose = false;
+  // How each window's orders are imported.
+  ImportOptions import;
 };
 
-// The call that fetches and imports one window (fetchWindow of the orders
-// client); replaceable so that the cycle can be exercised without a shop.
-using FetchWindowFn = int (*)(const std::string& startStamp, const std::string& endStamp,
-                              const std::string& databasePath);
+// Asks the shop for one window (fetchWindow of the orders client);
+// replaceable so that the cycle can be exercised without a shop.
+using FetchWindow =
+    std::function<WindowAnswer(const std::string& startStamp, const std::string& endStamp)>;
 
-// One pass: "En cours...", the N + 1 windows fetched in order, "FAIT : attente".
+// One pass: "En cours...", the N + 1 windows fetched in order, each answer
+// handed to importOrders (or, without an answer, the HTTP library's error
+// text printed with "\r\n", and on to the next window), "FAIT : attente".
 // Does not sleep.
-void runPass(const DriverOptions& options);
-void runPass(const DriverOptions& options, FetchWindowFn fetch);
+void runPass(const DriverOptions& options, const FetchWindow& fetch);
 
 // The whole program from its UTF-8 arguments (argv[0] is the program name).
+// The settings are read once, here, and passed down.
 // "--check <database>" as the only two arguments runs the setup check instead
 // of the cycle (exit status 0 when every check holds, else 1). Console lines
 // are copied to the file of the ORBILOGE_LOG_FILE setting when there is one.
@@ -39,7 +46,8 @@ void runPass(const DriverOptions& options, FetchWindowFn fetch);
 // when the setting ORBILOGE_PASSES holds a positive whole number, returns 0
 // after that many passes (without sleeping after the last). A wait argument
 // that converts to a negative number sleeps 0 ms between passes.
-int runProgram(int argc, char** argv);
-int runProgram(int argc, char** argv, FetchWindowFn fetch);
+// `fetch` and `open` replace the shop and the database engine of the cycle
+// for tests; empty, they are the shop of the settings and openBoxOfficeDb.
+int runProgram(int argc, char** argv, const FetchWindow& fetch = {}, const DbOpener& open = {});
 
 }  // namespace orbiloge

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/instance_lock.h"
+#include "import/fake_box_office_db.h"
 #include "platform/access_driver.h"
 #include "platform/test_fakes.h"
 #include "platform/text.h"
@@ -24,49 +25,35 @@ constexpr char kInvalidStamp[] = "4294967295-4294967295-4294967295T08:45:42.804Z
 struct Fetch {
   std::string start;
   std::string end;
-  std::string databasePath;
 };
-
-// Windows asked for by the code under test, in order; the console position of
-// each call shows that it happens between the pass's two lines.
-std::vector<Fetch> fetches;
-FakeEnv* recordingEnv = nullptr;
-// When set, the fake fetch throws this once that many windows were fetched:
-// the only way out of a cycle that has no end.
-size_t stopAfter = 0;
+// Thrown by the test's shop to leave a cycle that has no end.
 struct Stop {};
 
-int recordFetch(const std::string& start, const std::string& end, const std::string& path) {
-  fetches.push_back({start, end, path});
-  if (recordingEnv != nullptr) recordingEnv->out += "[fetch]";
-  if (stopAfter != 0 && fetches.size() >= stopAfter) throw Stop{};
-  return 0;
-}
+// A database connection the cycle's import asked for.
+struct Opening {
+  std::string path;
+  DbOpenOptions options;
+};
 
 class PollingTest : public ::testing::Test {
  protected:
   PollingTest() {
-    fetches.clear();
-    stopAfter = 0;
-    recordingEnv = &scoped_.fake;
     fake().now = FakeEnv::civil(2024, 5, 10, 17, 30, 12);
     fake().settings["ORBILOGE_SHOP_HOST"] = "127.0.0.1:8080";
     // The .mdb paths below need a driver whatever this machine has installed.
     fake().settings["ORBILOGE_ODBC_DRIVER"] = "Pilote de test";
   }
-  ~PollingTest() override {
-    recordingEnv = nullptr;
-    useAccessDriver(driverBefore_);
-  }
+  ~PollingTest() override { useAccessDriver(driverBefore_); }
 
   FakeEnv& fake() { return scoped_.fake; }
 
-  int run(std::vector<std::string> args, FetchWindowFn fetch = recordFetch) {
+  int run(std::vector<std::string> args, const FetchWindow& fetch = {}) {
     args.insert(args.begin(), "orbiloge");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return runProgram(static_cast<int>(args.size()), argv.data(), fetch);
+    return runProgram(static_cast<int>(args.size()), argv.data(), fetch ? fetch : unreachableShop,
+                      recordOpen);
   }
 
   void pass(int32_t daysBack) {
@@ -74,8 +61,30 @@ class PollingTest : public ::testing::Test {
     options.databasePath = "/data/boxoffice.mdb";
     options.daysBack = daysBack;
     options.waitArgument = "1000";
-    runPass(options, recordFetch);
+    options.import.open = recordOpen;
+    runPass(options, unreachableShop);
   }
+
+  // Windows asked for, in order.
+  std::vector<Fetch> fetches;
+  // When not 0, the shop throws Stop once that many windows were asked for.
+  size_t stopAfter = 0;
+  std::vector<Opening> openings;
+  FakeBoxOfficeDb db;
+
+  // Records each window and answers none, with "[fetch]" as the HTTP
+  // library's text: the console shows where each window was asked for.
+  const FetchWindow unreachableShop = [this](const std::string& start, const std::string& end) {
+    fetches.push_back({start, end});
+    if (stopAfter != 0 && fetches.size() >= stopAfter) throw Stop{};
+    WindowAnswer answer;
+    answer.errorText = "[fetch]";
+    return answer;
+  };
+  const DbOpener recordOpen = [this](const std::string& path, const DbOpenOptions& options) {
+    openings.push_back({path, options});
+    return std::make_unique<FakeDbHandle>(db);
+  };
 
  private:
   ScopedFakeEnv scoped_;
@@ -127,9 +136,8 @@ TEST_F(PollingTest, WindowsOfThreeDays) {
   for (size_t i = 0; i < fetches.size(); ++i) {
     EXPECT_EQ(fetches[i].start, stamp(bounds[i])) << i;
     EXPECT_EQ(fetches[i].end, stamp(bounds[i + 1])) << i;
-    EXPECT_EQ(fetches[i].databasePath, "/data/boxoffice.mdb");
   }
-  EXPECT_EQ(fake().out, "En cours...\n[fetch][fetch][fetch][fetch]FAIT : attente\n");
+  EXPECT_EQ(fake().out, "En cours...\n[fetch]\r\n[fetch]\r\n[fetch]\r\n[fetch]\r\nFAIT : attente\n");
   EXPECT_TRUE(fake().sleeps.empty());
 }
 
@@ -192,27 +200,23 @@ TEST_F(PollingTest, CountedPassesSleepBetweenButNotAfter) {
   fake().settings["ORBILOGE_PASSES"] = "2";
   EXPECT_EQ(run({"/data/boxoffice.mdb", "1", "1500"}), 0);
   EXPECT_EQ(fake().out, std::string(kBanner) +
-                            "En cours...\n[fetch][fetch]FAIT : attente\n"
-                            "En cours...\n[fetch][fetch]FAIT : attente\n");
+                            "En cours...\n[fetch]\r\n[fetch]\r\nFAIT : attente\n"
+                            "En cours...\n[fetch]\r\n[fetch]\r\nFAIT : attente\n");
   EXPECT_EQ(fake().sleeps, std::vector<uint32_t>{1500});
   ASSERT_EQ(fetches.size(), 4u);
   EXPECT_EQ(fetches[0].start, stamp("2024-05-09"));
   EXPECT_EQ(fetches[3].end, stamp("2024-05-11"));
-  EXPECT_EQ(fetches[3].databasePath, "/data/boxoffice.mdb");
   EXPECT_FALSE(verboseMode);
 }
 
 TEST_F(PollingTest, EachPassTakesTheTimeAfresh) {
   // The fake clock does not move by itself; a fetch that moves it past
   // midnight shows that a pass keeps its dates and the next one starts anew.
-  static FakeEnv* clock = nullptr;
-  clock = &fake();
   fake().settings["ORBILOGE_PASSES"] = "2";
   fake().now = FakeEnv::civil(2024, 5, 10, 23, 59, 59);
-  FetchWindowFn advancingFetch = [](const std::string& start, const std::string& end,
-                                    const std::string& path) {
-    clock->now += 3600;
-    return recordFetch(start, end, path);
+  const FetchWindow advancingFetch = [this](const std::string& start, const std::string& end) {
+    fake().now += 3600;
+    return unreachableShop(start, end);
   };
   EXPECT_EQ(run({"db", "1", "0"}, advancingFetch), 0);
   ASSERT_EQ(fetches.size(), 4u);
@@ -321,7 +325,7 @@ TEST_F(PollingTest, TheSettingsFileProblemsFollowTheBannerAndTheProgramGoesOn) {
   EXPECT_EQ(fake().out, std::string(kBanner) +
                             "<12>ERROR: orbiloge.ini ligne 2 ignorée : ORBILOGE_SHOP_HOTS=****\n<15>"
                             "<12>ERROR: orbiloge.ini ligne 7 ignorée : [autre]\n<15>"
-                            "En cours...\n[fetch]FAIT : attente\n");
+                            "En cours...\n[fetch]\r\nFAIT : attente\n");
   EXPECT_EQ(fetches.size(), 1u);
 }
 
@@ -446,6 +450,68 @@ TEST_F(PollingTest, NoLockBeforeTheArgumentsAndTheShopHostAreChecked) {
   EXPECT_TRUE(fake().lockRequests.empty());
   EXPECT_TRUE(fake().lockFileRequests.empty());
   EXPECT_EQ(fake().out.find("tourne déjà"), std::string::npos);
+}
+
+std::string emptySummary(const char* date) {
+  return "INFO[" + stamp(date) +
+         " Commandes Wix: 0, Ajoutées dans Corvala; 0, Déjà présented dans Corvala: 0, total: 0\n";
+}
+
+// A shop that answers the first window with `body` and not the others.
+FetchWindow answersFirstWindow(std::vector<Fetch>& fetches, std::string body) {
+  return [&fetches, body](const std::string& start, const std::string& end) {
+    fetches.push_back({start, end});
+    WindowAnswer answer;
+    if (fetches.size() == 1) {
+      answer.answered = true;
+      answer.status = 200;
+      answer.document.load(body);
+    } else {
+      answer.errorText = "Couldn't connect to server";
+    }
+    return answer;
+  };
+}
+
+TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  fake().settings["ORBILOGE_DB_PASSWORD"] = "4711";
+  fake().settings["ORBILOGE_DB_BUSY_TIMEOUT_MS"] = "250";
+  for (const char* dryRun : {static_cast<const char*>(nullptr), "1"}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "real run");
+    if (dryRun != nullptr) fake().settings["ORBILOGE_DRY_RUN"] = dryRun;
+    fake().out.clear();
+    fetches.clear();
+    openings.clear();
+    EXPECT_EQ(run({"/data/boxoffice.mdb", "1", "0"}, answersFirstWindow(fetches, R"({"items":[]})")), 0);
+    // The second window has no answer: its text is printed and the pass goes on.
+    EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + emptySummary("2024-05-09") +
+                              "Couldn't connect to server\r\nFAIT : attente\n");
+    ASSERT_EQ(openings.size(), 1u);
+    EXPECT_EQ(openings[0].path, "/data/boxoffice.mdb");
+    EXPECT_EQ(openings[0].options.password, "4711");
+    EXPECT_EQ(openings[0].options.busyTimeoutMs, 250);
+    EXPECT_EQ(openings[0].options.readOnly, dryRun != nullptr);
+    EXPECT_EQ(fetches.size(), 2u);
+  }
+}
+
+TEST_F(PollingTest, TheVerboseArgumentReachesTheImport) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  const std::string body = R"({"items":[{"number":1042,"paymentStatus":"PENDING"}]})";
+  const std::string quiet = std::string(kBanner) + "En cours...\n" +
+                            "INFO[" + stamp("2024-05-10") +
+                            " Commandes Wix: 1, Ajoutées dans Corvala; 0, Déjà présented dans "
+                            "Corvala: 0, total: 0\nFAIT : attente\n";
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}, answersFirstWindow(fetches, body)), 0);
+  EXPECT_EQ(fake().out, quiet);
+  // The order's trace lines come before the summary.
+  fake().out.clear();
+  fetches.clear();
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0", "v"}, answersFirstWindow(fetches, body)), 0);
+  EXPECT_NE(fake().out, quiet);
+  EXPECT_NE(fake().out.find("1042"), std::string::npos) << fake().out;
+  EXPECT_EQ(fake().out.substr(fake().out.size() - 100), quiet.substr(quiet.size() - 100));
 }
 
 }  // namespace

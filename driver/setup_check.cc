@@ -6,6 +6,7 @@
 
 #include "driver/access_setup.h"
 #include "driver/package_check.h"
+#include "feed/window_stamp.h"
 #include "platform/ole_date.h"
 #include "feed/order_document.h"
 #include "feed/orders_client.h"
@@ -66,20 +67,20 @@ void checkSettingOrigins(Verdicts& verdicts) {
   }
 }
 
-void checkSettings(Verdicts& verdicts, const std::string& password) {
+void checkSettings(Verdicts& verdicts, const Settings& settings) {
   writeText("Réglages :\n");
   checkSettingOrigins(verdicts);
-  const std::string problem = shopSettingProblem();
+  const std::string problem = shopSettingProblem(settings.shopHost);
   if (!problem.empty()) {
     verdicts.fails(problem);
-  } else if (shopBaseUrl().empty()) {
+  } else if (shopBaseUrl(settings.shopHost).empty()) {
     verdicts.fails("adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST n'est pas donné");
   } else {
-    verdicts.holds("adresse de la boutique : " + shownShopUrl());
+    verdicts.holds("adresse de la boutique : " + shownShopUrl(settings.shopHost));
   }
   // Whether a password is set is for information: a database may have none.
-  verdicts.holds(password.empty() ? "mot de passe de la base : non défini"
-                                  : "mot de passe de la base : défini");
+  verdicts.holds(settings.dbPassword.empty() ? "mot de passe de la base : non défini"
+                                             : "mot de passe de la base : défini");
 }
 
 // Runs `query` on `table`; when it fails, tries each column it names alone to
@@ -142,8 +143,8 @@ void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& passwo
 // The driver the program takes for an Access file, found as at start-up
 // (and put in use for the checks that follow), this program's bitness and
 // the file's format. False when no driver fits.
-bool checkAccessDriver(Verdicts& verdicts, const std::string& path) {
-  const AccessDriverFinding finding = findAccessDriver(path);
+bool checkAccessDriver(Verdicts& verdicts, const std::string& path, const std::string& driverSetting) {
+  const AccessDriverFinding finding = findAccessDriver(path, driverSetting);
   verdicts.holds(format("programme : %d bits", programBits()));
   const std::string formatLine = "format du fichier : " + accessFormatName(finding.format);
   if (finding.format == AccessFormat::kUnreadable || finding.format == AccessFormat::kNotAccess) {
@@ -235,14 +236,15 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
   }
 }
 
-void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const std::string& password,
+void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Settings& settings,
                    const DbOpener& open) {
   writeText("Base de données :\n");
-  if (isAccessPath(databasePath) && !checkAccessDriver(verdicts, databasePath)) return;
+  if (isAccessPath(databasePath) && !checkAccessDriver(verdicts, databasePath, settings.odbcDriver)) return;
+  const std::string& password = settings.dbPassword;
   DbOpenOptions options;
   options.password = password;
   options.readOnly = true;
-  options.busyTimeoutMs = busyTimeoutSetting();
+  options.busyTimeoutMs = settings.busyTimeoutMs;
   std::unique_ptr<BoxOfficeDb> db;
   try {
     db = open(databasePath, options);
@@ -266,21 +268,22 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const st
   }
 }
 
-void checkShop(Verdicts& verdicts, const CheckHttpGet& get) {
+void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet& get) {
   writeText("Boutique :\n");
-  if (!shopSettingProblem().empty()) {
+  if (!shopSettingProblem(settings.shopHost).empty()) {
     verdicts.fails("boutique non interrogée : son adresse n'est pas en http:// ou https:// "
                    "(ORBILOGE_SHOP_HOST)");
     return;
   }
-  if (shopBaseUrl().empty()) {
+  if (shopBaseUrl(settings.shopHost).empty()) {
     verdicts.fails("boutique non interrogée : son adresse manque (ORBILOGE_SHOP_HOST)");
     return;
   }
   const OleDate now = localNow();
   const std::string start = windowStamp(minusDays(now, 1));
   const std::string end = windowStamp(now);
-  const HttpRequest request = windowRequest(start, end);
+  const HttpRequest request =
+      windowRequest(ShopOptions{settings.shopHost, settings.httpTimeoutSeconds}, start, end);
   writeText(format("fenêtre du dernier jour : %s -> %s\n", start.c_str(), end.c_str()));
   const HttpResult answer = get(request);
   if (!answer.answered) {
@@ -307,14 +310,13 @@ void checkShop(Verdicts& verdicts, const CheckHttpGet& get) {
 
 }  // namespace
 
-int runSetupCheckWith(const std::string& databasePath, const DbOpener& open,
+int runSetupCheckWith(const std::string& databasePath, const Settings& settings, const DbOpener& open,
                       const CheckHttpGet& get) {
   writeText("Vérification de l'installation\n");
-  const std::string password = env().setting("ORBILOGE_DB_PASSWORD").value_or("");
   Verdicts verdicts;
-  checkSettings(verdicts, password);
-  checkDatabase(verdicts, databasePath, password, open);
-  checkShop(verdicts, get);
+  checkSettings(verdicts, settings);
+  checkDatabase(verdicts, databasePath, settings, open);
+  checkShop(verdicts, settings, get);
   if (verdicts.failures == 0) {
     writeColoured(kAttrCreated, "INFO: vérification terminée : tout est en ordre\n");
     return 0;
@@ -324,8 +326,8 @@ int runSetupCheckWith(const std::string& databasePath, const DbOpener& open,
   return 1;
 }
 
-int runSetupCheck(const std::string& databasePath) {
-  return runSetupCheckWith(databasePath, openBoxOfficeDb, httpGet);
+int runSetupCheck(const std::string& databasePath, const Settings& settings) {
+  return runSetupCheckWith(databasePath, settings, openBoxOfficeDb, httpGet);
 }
 
 }  // namespace orbiloge

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/settings.h"
 #include "platform/box_office_db.h"
 #include "platform/http.h"
 
@@ -21,13 +22,14 @@ namespace orbiloge {
 // "ERROR: ..." in red when it does not and "WARNING: ..." in yellow for what
 // only unusual orders meet, then a closing verdict line. Gives
 // the exit status: 0 when every check holds, else 1. The database password is
-// never printed.
-int runSetupCheck(const std::string& databasePath);
+// never printed. The list of settings and where each comes from is read
+// through env(); every check uses `settings`.
+int runSetupCheck(const std::string& databasePath, const Settings& settings);
 
 // The same, with the database engine and the HTTP request replaceable for
 // tests.
 using CheckHttpGet = std::function<HttpResult(const HttpRequest& request)>;
-int runSetupCheckWith(const std::string& databasePath, const DbOpener& open,
+int runSetupCheckWith(const std::string& databasePath, const Settings& settings, const DbOpener& open,
                       const CheckHttpGet& get);
 
 }  // namespace orbiloge

@@ -22,7 +22,7 @@ class SetupCheckTest : public ::testing::Test {
 
   int run(const std::string& path = "/data/corvala.db") {
     return runSetupCheckWith(
-        path,
+        path, readSettings(),
         [this](const std::string& path, const DbOpenOptions& options) -> std::unique_ptr<BoxOfficeDb> {
           openedPath_ = path;
           openOptions_ = options;

@@ -1,38 +1,57 @@
-// Fetches the orders of one date window from the shop site and hands the
-// answer to the import run.
+// Fetches the orders of one date window from the shop site.
 #pragma once
 
 #include <string>
 
+#include "feed/order_document.h"
 #include "platform/http.h"
 
 namespace orbiloge {
 
-// The shop's base URL ("http://host:port", no trailing slash) from the
-// ORBILOGE_SHOP_HOST setting: a host, host:port, or an http(s) base URL,
-// each possibly with "user:password@" before the host. Empty when the
-// setting is missing or empty, or names another scheme (shopSettingProblem).
-std::string shopBaseUrl();
+// The shop's base URL ("http://host:port", no trailing slash) from
+// `hostSetting`, the ORBILOGE_SHOP_HOST setting as written: a host,
+// host:port, or an http(s) base URL, each possibly with "user:password@"
+// before the host. Empty when the setting is empty, or names another scheme
+// (shopSettingProblem).
+std::string shopBaseUrl(const std::string& hostSetting);
 
 // shopBaseUrl as it may be printed: without user name and password.
-std::string shownShopUrl();
+std::string shownShopUrl(const std::string& hostSetting);
 
-// When the ORBILOGE_SHOP_HOST setting names a scheme other than http or https
-// (any text before "://": "ftp://host"), the error that refuses it, without
-// its "ERROR: " and line end, the setting shown without user name and
-// password; else empty.
-std::string shopSettingProblem();
+// When `hostSetting` names a scheme other than http or https (any text
+// before "://": "ftp://host"), the error that refuses it, without its
+// "ERROR: " and line end, the setting shown without user name and password;
+// else empty.
+std::string shopSettingProblem(const std::string& hostSetting);
+
+// How the shop is asked, from the program's settings.
+struct ShopOptions {
+  // ORBILOGE_SHOP_HOST as written (see shopBaseUrl).
+  std::string host;
+  // How long one request may take in all.
+  long timeoutSeconds = 60;
+};
 
 // The GET of the window [startStamp, endStamp] on the shop: its URL, the
-// User-Agent the shop expects and the time-out of the ORBILOGE_HTTP_TIMEOUT
-// setting. Shared with the setup check so that it asks exactly what a pass
-// asks.
-HttpRequest windowRequest(const std::string& startStamp, const std::string& endStamp);
+// User-Agent the shop expects and the time-out. Shared with the setup check
+// so that it asks exactly what a pass asks.
+HttpRequest windowRequest(const ShopOptions& shop, const std::string& startStamp,
+                          const std::string& endStamp);
 
-// One GET of the window [startStamp, endStamp]. Without an answer, prints the
-// HTTP library's error text and "\r\n" and gives -1; with any answer, whatever
-// its status, parses the body and runs importOrders on it, and gives 0.
-int fetchWindow(const std::string& startStamp, const std::string& endStamp,
-                const std::string& databasePath);
+// What came back for one window.
+struct WindowAnswer {
+  // True exactly when the shop answered, whatever the status.
+  bool answered = false;
+  // Without an answer: the HTTP library's description of what failed.
+  std::string errorText;
+  long status = 0;
+  // The body read as JSON; a body that is not JSON gives an empty document,
+  // in which the import finds no order and says why, with the status.
+  OrderDocument document;
+};
+
+// One GET of the window [startStamp, endStamp]. Prints nothing.
+WindowAnswer fetchWindow(const ShopOptions& shop, const std::string& startStamp,
+                         const std::string& endStamp);
 
 }  // namespace orbiloge

@@ -9,10 +9,9 @@ namespace {
 
 TEST(ShopBaseUrlTest, FromTheHostSetting) {
   struct Case {
-    const char* setting;  // nullptr: not set
+    const char* setting;
     const char* url;
   } cases[] = {
-      {nullptr, ""},
       {"", ""},
       {"  ", ""},
       {"/", ""},
@@ -34,9 +33,7 @@ TEST(ShopBaseUrlTest, FromTheHostSetting) {
       {"://shop.example.fr", ""},
   };
   for (const auto& c : cases) {
-    ScopedFakeEnv scoped;
-    if (c.setting != nullptr) scoped.fake.settings["ORBILOGE_SHOP_HOST"] = c.setting;
-    EXPECT_EQ(shopBaseUrl(), c.url) << (c.setting ? c.setting : "(unset)");
+    EXPECT_EQ(shopBaseUrl(c.setting), c.url) << c.setting;
   }
 }
 
@@ -56,18 +53,43 @@ TEST(ShopBaseUrlTest, CredentialsAndOtherSchemesAreNeverShown) {
       {"alice:s3cret://x@shop.example.fr", "", "shop.example.fr"},
   };
   for (const auto& c : cases) {
-    ScopedFakeEnv scoped;
-    scoped.fake.settings["ORBILOGE_SHOP_HOST"] = c.setting;
-    EXPECT_EQ(shownShopUrl(), c.shown) << c.setting;
+    EXPECT_EQ(shownShopUrl(c.setting), c.shown) << c.setting;
     if (c.problem == nullptr) {
-      EXPECT_EQ(shopSettingProblem(), "") << c.setting;
+      EXPECT_EQ(shopSettingProblem(c.setting), "") << c.setting;
     } else {
-      EXPECT_EQ(shopSettingProblem(),
+      EXPECT_EQ(shopSettingProblem(c.setting),
                 std::string("le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou https:// : [") +
                     c.problem + "]")
           << c.setting;
     }
   }
+}
+
+TEST(WindowRequestTest, AsksTheShopsFunctionForTheWindowWithinTheTimeOut) {
+  ShopOptions shop;
+  shop.host = " https://alice:s3cret@www.theatre.fr/boutique/ ";
+  shop.timeoutSeconds = 7;
+  const HttpRequest request =
+      windowRequest(shop, "2024-05-09T08:45:42.804Z", "2024-05-10T08:45:42.804Z");
+  EXPECT_EQ(request.url,
+            "https://alice:s3cret@www.theatre.fr/boutique/_functions/GetAllOrders"
+            "?startdate=2024-05-09T08:45:42.804Z&enddate=2024-05-10T08:45:42.804Z");
+  EXPECT_EQ(request.userAgent, "curl/7.83.1");
+  EXPECT_EQ(request.timeoutSeconds, 7);
+}
+
+TEST(FetchWindowTest, WithoutAnAnswerGivesTheLibrarysTextAndPrintsNothing) {
+  ScopedFakeEnv scoped;
+  ShopOptions shop;
+  // Nothing listens on the discard port of the loopback address.
+  shop.host = "127.0.0.1:9";
+  shop.timeoutSeconds = 20;
+  const WindowAnswer answer =
+      fetchWindow(shop, "2024-05-09T08:45:42.804Z", "2024-05-10T08:45:42.804Z");
+  EXPECT_FALSE(answer.answered);
+  EXPECT_NE(answer.errorText.find("127.0.0.1"), std::string::npos) << answer.errorText;
+  EXPECT_EQ(orderCount(answer.document), -1);
+  EXPECT_EQ(scoped.fake.out, "");
 }
 
 }  // namespace

@@ -100,10 +100,6 @@ void warnOfMissingPage(const OrderDocument& document, int32_t count,
 
 }  // namespace
 
-// Only the exact value turns it on: a stray value must not leave staff
-// believing orders were stored when they were not, nor the reverse.
-bool dryRunSetting() { return env().setting("ORBILOGE_DRY_RUN").value_or("") == "1"; }
-
 ImportResult importOrders(const OrderDocument& document, const std::string& databasePath,
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options) {

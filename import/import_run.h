@@ -65,7 +65,4 @@ ImportResult importOrders(const OrderDocument& document, const std::string& data
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options);
 
-// Whether the setting ORBILOGE_DRY_RUN turns the dry run on: exactly "1".
-bool dryRunSetting();
-
 }  // namespace orbiloge

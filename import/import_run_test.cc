@@ -80,7 +80,7 @@ class ImportRunTest : public ::testing::Test {
     document.load(json);
     ImportOptions options;
     options.db.password = scoped.fake.settings["ORBILOGE_DB_PASSWORD"];
-    options.dryRun = dryRunSetting();
+    options.dryRun = dryRun;
     options.verbose = verbose;
     options.presence = presence;
     options.open = [this](const std::string& path, const DbOpenOptions& opened) {
@@ -123,6 +123,7 @@ class ImportRunTest : public ::testing::Test {
   bool openedReadOnly = false;
   long httpStatus = 200;
   bool verbose = false;
+  bool dryRun = false;
 };
 
 TEST_F(ImportRunTest, EmptyItemsOpensAndClosesTheDatabase) {
@@ -439,7 +440,7 @@ std::string essai(uint32_t order, int32_t show, const std::string& seats, const 
 }
 
 TEST_F(ImportRunTest, DryRunReadsOnlyAndReportsWhatItWouldStore) {
-  scoped.fake.settings["ORBILOGE_DRY_RUN"] = "1";
+  dryRun = true;
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
   db.reserve = {{{"extranalcreated", std::string("5 [old@exemple.fr]")}}};
@@ -478,21 +479,17 @@ TEST_F(ImportRunTest, DryRunReadsOnlyAndReportsWhatItWouldStore) {
                 summary(4, 3, 2));
 }
 
-TEST_F(ImportRunTest, OnlyTheValueOneMakesADryRun) {
+TEST_F(ImportRunTest, TheDryRunOptionDecidesWhetherRowsAreStored) {
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   const std::string json = documentJson(
       {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
   struct Case {
-    const char* value;  // nullptr: unset
     bool dry;
   };
-  const std::vector<Case> cases = {{nullptr, false}, {"", false},  {"0", false},
-                                   {"yes", false},   {" 1", false}, {"1 ", false},
-                                   {"true", false},  {"01", false}, {"1", true}};
+  const std::vector<Case> cases = {{false}, {true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.value ? c.value : "(unset)");
-    if (c.value) scoped.fake.settings["ORBILOGE_DRY_RUN"] = c.value;
-    else scoped.fake.settings.erase("ORBILOGE_DRY_RUN");
+    SCOPED_TRACE(c.dry ? "dry run" : "real run");
+    dryRun = c.dry;
     db.reserve.clear();
     db.calls.clear();
     scoped.fake.out.clear();
@@ -508,7 +505,7 @@ TEST_F(ImportRunTest, OnlyTheValueOneMakesADryRun) {
 }
 
 TEST_F(ImportRunTest, DryRunFailureStillEndsTheRunWithoutSummary) {
-  scoped.fake.settings["ORBILOGE_DRY_RUN"] = "1";
+  dryRun = true;
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   db.failAt("open " + std::string(schema::kReserveKeyQuery), 1, "Table 'reserve' is locked.");
   run(documentJson(
@@ -657,9 +654,9 @@ struct ListedPresence : PresenceCheck {
 TEST_F(ImportRunTest, AGivenPresenceCheckStandsForTheRunsOwn) {
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
-  for (const bool dryRun : {false, true}) {
-    SCOPED_TRACE(dryRun);
-    scoped.fake.settings["ORBILOGE_DRY_RUN"] = dryRun ? "1" : "0";
+  for (const bool dryRunCase : {false, true}) {
+    SCOPED_TRACE(dryRunCase);
+    dryRun = dryRunCase;
     scoped.fake.out.clear();
     db.calls.clear();
     db.reserve.clear();

@@ -31,18 +31,6 @@ bool isOdbcPath(std::string_view path) {
 
 std::string printableDatabase(const std::string& path) { return isOdbcPath(path) ? "connexion ODBC" : path; }
 
-int32_t busyTimeoutSetting() {
-  const std::optional<std::string> setting = env().setting("ORBILOGE_DB_BUSY_TIMEOUT_MS");
-  if (!setting || setting->empty()) return kDefaultBusyTimeoutMs;
-  int64_t value = 0;
-  for (char c : *setting) {
-    if (c < '0' || c > '9') return kDefaultBusyTimeoutMs;
-    value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<int32_t>::max()) return kDefaultBusyTimeoutMs;
-  }
-  return static_cast<int32_t>(value);
-}
-
 std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOpenOptions& options) {
   std::vector<std::string> secrets;
   if (!options.password.empty()) secrets.push_back(options.password);

@@ -115,10 +115,6 @@ struct DbOpenOptions {
   int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
-// The ORBILOGE_DB_BUSY_TIMEOUT_MS setting in milliseconds: a plain whole
-// number up to INT32_MAX; anything else, or no setting, gives the default.
-int32_t busyTimeoutSetting();
-
 // What begins a database argument that is an ODBC connection string, in any
 // case.
 inline constexpr std::string_view kOdbcPrefix = "odbc:";

@@ -129,11 +129,10 @@ void writeLine(LogState& log) {
 
 }  // namespace
 
-bool startLogFile(std::string* reason) {
+bool startLogFile(const std::string& path, std::string* reason) {
   stopLogFile();
-  const std::optional<std::string> path = env().setting("ORBILOGE_LOG_FILE");
-  if (!path || path->empty()) return true;
-  std::FILE* file = openForAppending(*path, reason);
+  if (path.empty()) return true;
+  std::FILE* file = openForAppending(path, reason);
   if (file == nullptr) return false;
   state().file = file;
   return true;

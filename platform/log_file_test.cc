@@ -50,9 +50,8 @@ class LogFileTest : public ::testing::Test {
 };
 
 TEST_F(LogFileTest, CopiesEachConsoleLineWithItsTimeAndWithoutColours) {
-  env_.fake.settings["ORBILOGE_LOG_FILE"] = path_.string();
   std::string reason;
-  ASSERT_TRUE(startLogFile(&reason));
+  ASSERT_TRUE(startLogFile(path_.string(), &reason));
 
   writeText("En cours...\n");
   writeColoured(kAttrError, "ERROR: formule [X] inconnue\n");
@@ -78,9 +77,8 @@ TEST_F(LogFileTest, CopiesEachConsoleLineWithItsTimeAndWithoutColours) {
 
 TEST_F(LogFileTest, AppendsToWhatTheFileHeldAndWritesOutAPartialLineAtTheEnd) {
   { std::ofstream(path_, std::ios::binary) << "earlier run\n"; }
-  env_.fake.settings["ORBILOGE_LOG_FILE"] = path_.string();
   std::string reason;
-  ASSERT_TRUE(startLogFile(&reason));
+  ASSERT_TRUE(startLogFile(path_.string(), &reason));
   writeText("FAIT : attente");
   stopLogFile();
   writeText("after the end\n");
@@ -89,9 +87,8 @@ TEST_F(LogFileTest, AppendsToWhatTheFileHeldAndWritesOutAPartialLineAtTheEnd) {
 
 TEST_F(LogFileTest, AFileThatCannotBeOpenedGivesTheReasonAndNothingIsCopied) {
   // A directory cannot be opened as a file.
-  env_.fake.settings["ORBILOGE_LOG_FILE"] = directory_.string();
   std::string reason;
-  EXPECT_FALSE(startLogFile(&reason));
+  EXPECT_FALSE(startLogFile(directory_.string(), &reason));
   EXPECT_FALSE(reason.empty());
   writeText("En cours...\n");
   EXPECT_EQ(env_.fake.out, "En cours...\n");
@@ -113,39 +110,32 @@ TEST_F(LogFileTest, OnlyARegularFileIsOpened) {
   others.push_back(link.string());
 #endif
   for (const std::string& path : others) {
-    env_.fake.settings["ORBILOGE_LOG_FILE"] = path;
     std::string reason;
-    EXPECT_FALSE(startLogFile(&reason)) << path;
+    EXPECT_FALSE(startLogFile(path, &reason)) << path;
     EXPECT_EQ(reason, "pas un fichier ordinaire") << path;
   }
   // A link to a regular file is that file.
 #ifndef _WIN32
   fs::create_symlink(path_, directory_ / "to-log");
-  env_.fake.settings["ORBILOGE_LOG_FILE"] = (directory_ / "to-log").string();
   std::string reason;
-  ASSERT_TRUE(startLogFile(&reason)) << reason;
+  ASSERT_TRUE(startLogFile((directory_ / "to-log").string(), &reason)) << reason;
   writeText("En cours...\n");
   EXPECT_EQ(fileText(), "2024-11-12 18:00:05 En cours...\n");
 #endif
 }
 
 TEST_F(LogFileTest, WithoutTheSettingNoFileIsWritten) {
-  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
-    env_.fake.settings.erase("ORBILOGE_LOG_FILE");
-    if (value != nullptr) env_.fake.settings["ORBILOGE_LOG_FILE"] = value;
-    std::string reason;
-    EXPECT_TRUE(startLogFile(&reason));
-    writeText("En cours...\n");
-    stopLogFile();
-  }
+  std::string reason;
+  EXPECT_TRUE(startLogFile("", &reason));
+  writeText("En cours...\n");
+  stopLogFile();
   EXPECT_TRUE(fs::is_empty(directory_));
 }
 
 TEST_F(LogFileTest, AClockThatCannotBeReadStillLogsTheLine) {
-  env_.fake.settings["ORBILOGE_LOG_FILE"] = path_.string();
   env_.fake.clockBroken = true;
   std::string reason;
-  ASSERT_TRUE(startLogFile(&reason));
+  ASSERT_TRUE(startLogFile(path_.string(), &reason));
   writeText("En cours...\n");
   EXPECT_EQ(fileText(), "\?\?\?\?-\?\?-\?\? \?\?:\?\?:\?\? En cours...\n");
 }

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "platform/env.h"
-#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
@@ -192,10 +191,5 @@ int day(OleDate date) { return component(date, &CalendarFields::day); }
 int hour(OleDate date) { return component(date, &CalendarFields::hour); }
 int minute(OleDate date) { return component(date, &CalendarFields::minute); }
 int second(OleDate date) { return component(date, &CalendarFields::second); }
-
-std::string windowStamp(OleDate date) {
-  return format("%4.4u-%2.2u-%2.2uT08:45:42.804Z", static_cast<uint32_t>(year(date)),
-                static_cast<uint32_t>(month(date)), static_cast<uint32_t>(day(date)));
-}
 
 }  // namespace orbiloge

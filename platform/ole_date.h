@@ -59,8 +59,4 @@ int hour(OleDate date);
 int minute(OleDate date);
 int second(OleDate date);
 
-// "%4.4u-%2.2u-%2.2uT08:45:42.804Z" from year, month and day taken as
-// unsigned 32-bit numbers, so a date that does not convert reads 4294967295.
-std::string windowStamp(OleDate date);
-
 }  // namespace orbiloge

@@ -215,15 +215,12 @@ TEST(OleDateTest, PlusDaysKeepsTheTimeOfDayAndTheValidity) {
   EXPECT_FALSE(minusDays(invalid, 1).valid);
 }
 
-TEST(OleDateTest, WindowStamps) {
-  EXPECT_EQ(windowStamp(dateOf(2024, 3, 5, 21, 4, 9)), "2024-03-05T08:45:42.804Z");
-  EXPECT_EQ(windowStamp(dateOf(100, 1, 1)), "0100-01-01T08:45:42.804Z");
-  const OleDate last = dateOf(9999, 12, 31, 23, 59, 59);
-  EXPECT_EQ(windowStamp(last), "9999-12-31T08:45:42.804Z");
-  const OleDate past = plusDays(last, 1);
+TEST(OleDateTest, TheDayAfterTheRangeStaysValidButHasNoComponents) {
+  const OleDate past = plusDays(dateOf(9999, 12, 31, 23, 59, 59), 1);
   EXPECT_TRUE(past.valid);
-  EXPECT_EQ(windowStamp(past), "4294967295-4294967295-4294967295T08:45:42.804Z");
   EXPECT_EQ(year(past), -1);
+  EXPECT_EQ(month(past), -1);
+  EXPECT_EQ(day(past), -1);
 }
 
 TEST(OleDateTest, ADateMarkedNotValidReadsMinusOneEverywhere) {
@@ -235,7 +232,6 @@ TEST(OleDateTest, ADateMarkedNotValidReadsMinusOneEverywhere) {
   EXPECT_EQ(hour(d), -1);
   EXPECT_EQ(minute(d), -1);
   EXPECT_EQ(second(d), -1);
-  EXPECT_EQ(windowStamp(d), "4294967295-4294967295-4294967295T08:45:42.804Z");
 }
 
 TEST(OleDateTest, LocalNowReadsTheClockToTheSecond) {
@@ -249,7 +245,6 @@ TEST(OleDateTest, LocalNowReadsTheClockToTheSecond) {
   EXPECT_EQ(hour(now), 23);
   EXPECT_EQ(minute(now), 59);
   EXPECT_EQ(second(now), 59);
-  EXPECT_EQ(windowStamp(now), "2024-05-10T08:45:42.804Z");
 
   scoped.fake.now = FakeEnv::civil(1899, 12, 29, 6, 0, 0);
   EXPECT_EQ(localNow().value, -1.25);
@@ -268,7 +263,6 @@ TEST(OleDateTest, LocalNowWithABrokenClockIsNotValid) {
   EXPECT_EQ(hour(now), -1);
   EXPECT_EQ(minute(now), -1);
   EXPECT_EQ(second(now), -1);
-  EXPECT_EQ(windowStamp(now), "4294967295-4294967295-4294967295T08:45:42.804Z");
 }
 
 TEST(OleDateTest, LocalNowOutsideTheRangeIsNotValid) {

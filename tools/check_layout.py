@@ -7,6 +7,7 @@
   longer than 60 lines.
 
 Exits 1 and lists every breach, so that CTest fails on the first one added.
+With --layers, checks only the first rule.
 """
 import os
 import re
@@ -111,7 +112,8 @@ def long_functions(text):
     return found
 
 
-def main():
+def main(argv):
+    layers_only = "--layers" in argv[1:]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     problems = []
     for folder in LAYERS + list(TOP):
@@ -133,7 +135,7 @@ def main():
                     other = rank(target)
                     if other is not None and other > own:
                         problems.append(f"{shown}:{number}: includes {m.group(1)}, a layer above {folder}/")
-                if is_test(path):
+                if layers_only or is_test(path):
                     continue
                 count = text.count("\n")
                 if count > MAX_FILE_LINES:
@@ -146,4 +148,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))
