@@ -44,9 +44,8 @@ void loadDocument(const std::string& path, OrderDocument& document) {
 
 size_t walkDocument(const OrderDocument& document) {
   size_t groups = 0;
-  walkOrders(document, false, [&groups](const WalkedOrder& walked) {
-    groups += walked.groups.size();
-  });
+  walkOrders(document, false,
+             [&groups](const WalkedOrder& walked) { groups += walked.groups.size(); });
   return groups;
 }
 

@@ -10,8 +10,8 @@
 namespace orbiloge::bench {
 
 // Imports the answer at `args.doc` into the database at `args.db` with the
-// reference's presence check, and writes one line "ORDER GROUP 0|1" to `args.answers`
-// per group checked (1: already present), in the order checked.
+// reference's presence check, and writes one line "ORDER GROUP 0|1" to
+// `args.answers` per group checked (1: already present), in the order checked.
 //
 // When one full read times the number of groups would pass
 // `args.budgetSeconds`, only a sample of groups (spread over the run, enough
