@@ -1,30 +1,24 @@
 #include "bench/agreement.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <utility>
 
 #include "bench/phase_context.h"
 #include "bench/sqlite_file.h"
-#include "import/reservation_writer.h"
+#include "import/presence.h"
 
 namespace orbiloge::bench {
 namespace {
 
 using GroupId = std::pair<uint32_t, uint32_t>;  // order number, group index
 
-// The counts of the summary line "INFO[... Ajoutées dans Corvala; %u, Déjà
-// présented dans Corvala: %u, total: %u".
-bool summaryCounts(const std::string& summary, uint64_t* created, uint64_t* present) {
-  const size_t added = summary.find("Ajoutées dans Corvala; ");
-  const size_t already = summary.find("Déjà présented dans Corvala: ");
-  if (added == std::string::npos || already == std::string::npos) return false;
-  *created =
-      std::strtoull(summary.c_str() + added + std::strlen("Ajoutées dans Corvala; "), nullptr, 10);
-  *present = std::strtoull(summary.c_str() + already + std::strlen("Déjà présented dans Corvala: "),
-                           nullptr, 10);
+// The counts of an import phase's result; false when the run failed, which
+// then printed no summary line.
+bool importCounts(const Results& import, uint64_t* created, uint64_t* present) {
+  if (text(import, "failed") != "0") return false;
+  *created = static_cast<uint64_t>(number(import, "created"));
+  *present = static_cast<uint64_t>(number(import, "present"));
   return true;
 }
 
@@ -128,7 +122,7 @@ std::vector<std::string> findMismatches(const AgreementInput& input) {
     compareRun(run, input.aRows[run], expected, input.bRows, problems);
   }
   uint64_t aCreated = 0, aPresent = 0;
-  if (!summaryCounts(input.aSummary, &aCreated, &aPresent)) {
+  if (!importCounts(*input.aLast, &aCreated, &aPresent)) {
     problems.push_back("no summary line from (a)");
   } else if (aCreated != expected.size() || aPresent != expectedPresent) {
     problems.push_back("(a) counted " + std::to_string(aCreated) + " created, " +

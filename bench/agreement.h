@@ -1,6 +1,6 @@
 // Whether the import as the program does it (a) and the reference (b) agree:
 // the same groups found present, the same rows stored in the same order, and
-// the import's printed counts matching the reference's answers.
+// the import's counts (its ImportResult) matching the reference's answers.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,7 @@ struct AgreementInput {
   uint64_t planGroups = 0;                      // the groups of the plan
   std::vector<std::vector<ReadBackRow>> aRows;  // the rows each run of (a) appended
   std::vector<ReadBackRow> bRows;               // the rows (b) appended
-  std::string aSummary;                         // the summary line (a) printed
+  const Results* aLast = nullptr;               // the last run of (a)'s results
 };
 
 // Every way (a) and (b) disagree, or the data set fails to test them (no

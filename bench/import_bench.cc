@@ -145,7 +145,7 @@ struct SizeRun {
   int64_t baseLast = 0;  // the last rowid before any phase
   TableRow row;
   std::vector<std::vector<ReadBackRow>> aRows;  // what each run of (a) appended
-  std::string aSummary;                         // the summary line (a) printed
+  Results aLast;                                // the results of the last run of (a)
   bool agree = true;
 };
 
@@ -180,7 +180,7 @@ Results importRun(SizeRun& size, int n) {
   const PhaseRun run = runPhaseProcess(
       {"--phase", "import", "--db", copy, "--doc", size.doc, "--out", size.out}, size.out);
   size.row.peakMb = std::max(size.row.peakMb, number(run.results, "peak_kb") / 1024.0);
-  size.aSummary = text(run.results, "summary");
+  size.aLast = run.results;
   printImportRun(n + 1, run);
   if (!text(run.results, "system_error").empty()) size.agree = false;
   size.aRows.push_back(rowsAfter(copy, size.baseLast));
@@ -221,7 +221,7 @@ void measureImportAndFloor(SizeRun& size) {
   size.row.aCpu = median(aCpu);
   size.row.c = median(cTimes);
   size.row.cCpu = median(cCpu);
-  printImportSummary(size.aSummary);
+  printImportSummary(text(size.aLast, "summary"));
 }
 
 // (b) the reference, then whether (a) and (b) agree.
@@ -242,7 +242,7 @@ void measureReference(SizeRun& size) {
   input.planGroups = size.planGroups;
   input.aRows = std::move(size.aRows);
   input.bRows = rowsAfter(size.bCopy, size.baseLast);
-  input.aSummary = size.aSummary;
+  input.aLast = &size.aLast;
   const std::vector<std::string> problems = findMismatches(input);
   printMismatches(problems);
   if (!problems.empty()) size.agree = false;

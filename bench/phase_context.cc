@@ -42,14 +42,10 @@ void loadDocument(const std::string& path, OrderDocument& document) {
   if (!document.load(body)) fail("the order document does not parse");
 }
 
-size_t walkDocument(OrderDocument& document) {
+size_t walkDocument(const OrderDocument& document) {
   size_t groups = 0;
-  const int32_t count = orderCount(document);
-  for (int32_t i = 0; i < count; ++i) {
-    const OrderRecord order = readOrder(document, i);
-    std::vector<LineEntry> entries = collectOrderEntries(document, order);
-    if (order.paymentStatus == "PAID") groups += groupByPerformance(std::move(entries)).size();
-  }
+  walkOrders(document, false,
+             [&groups](const WalkedOrder& walked) { groups += walked.groups.size(); });
   return groups;
 }
 

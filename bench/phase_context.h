@@ -61,9 +61,10 @@ DbOpenOptions openOptions();
 // Loads the answer at `path` into `document`; fails when it does not parse.
 void loadDocument(const std::string& path, OrderDocument& document);
 
-// The walk the import run makes over one answer, without the database: the
-// number of performance groups of its paid orders.
-size_t walkDocument(OrderDocument& document);
+// The walk the import run makes over one answer (walkOrders), without the
+// database: the number of performance groups of the orders it imports (paid,
+// with a whole order number).
+size_t walkDocument(const OrderDocument& document);
 
 // The reserve columns the program's writer sets, in its order.
 std::vector<std::string> writtenColumns();

@@ -43,10 +43,13 @@ int phaseImport(const PhaseArgs& args) {
   const auto start = Clock::now();
   ImportOptions options;
   options.db = openOptions();
-  importOrders(document, args.db, kWindowStamp, 200, options);
+  const ImportResult run = importOrders(document, args.db, kWindowStamp, 200, options);
   const double seconds = secondsSince(start);
   Results results;
   results["seconds"] = fixed(seconds);
+  results["failed"] = std::to_string(run.failed ? 1 : 0);
+  results["created"] = std::to_string(run.counters.created);
+  results["present"] = std::to_string(run.counters.alreadyPresent);
   results["cpu_seconds"] = fixed(cpuSeconds() - cpuStart);
   results["peak_kb"] = std::to_string(peakResidentKb());
   results["summary"] = scoped.env.summary;

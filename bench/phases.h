@@ -7,7 +7,8 @@ namespace orbiloge::bench {
 
 // Runs the phase `args.phase` names and writes its results to `args.out`:
 //   walk:      the parse and walk of the answer alone, `repeat` times;
-//   import:    the import as the program does it (importOrders);
+//   import:    the import as the program does it (importOrders), with the
+//              counts and failure of its result;
 //   floor:     one read of every stored key plus the rows the import appended
 //              to `source` (those past `baseRows`) inserted again;
 //   reference: the reference import (reference_run.h).

@@ -1,16 +1,17 @@
-// The reference: the import with the presence check as first designed, which
-// reads the whole reserve table for every performance group. Kept only here,
-// to check that the program finds the same groups present and stores the
-// same rows, and to show what its own check saves.
+// The reference: the program's own import run (importOrders) given the
+// presence check as first designed, which reads the whole reserve table for
+// every performance group. Kept only here, to check that the program's own
+// check finds the same groups present, so that the run stores the same rows,
+// and to show what that check saves.
 #pragma once
 
 #include "bench/phase_runner.h"
 
 namespace orbiloge::bench {
 
-// Imports the answer at `args.doc` into the database at `args.db` the
-// reference's way, and writes one line "ORDER GROUP 0|1" to `args.answers`
-// per group checked (1: already present), in the order checked.
+// Imports the answer at `args.doc` into the database at `args.db` with the
+// reference's presence check, and writes one line "ORDER GROUP 0|1" to
+// `args.answers` per group checked (1: already present), in the order checked.
 //
 // When one full read times the number of groups would pass
 // `args.budgetSeconds`, only a sample of groups (spread over the run, enough
