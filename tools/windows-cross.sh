@@ -2,8 +2,9 @@
 # Builds the Windows programs with MinGW-w64: the 64-bit orbiloge.exe with its
 # unit tests, and the 32-bit orbiloge.exe (for the Access driver that Windows
 # itself ships, which exists in 32-bit only). Then runs the 64-bit ones under
-# wine: the unit tests, the usage text, the Access driver found from the
-# drivers odbc32 lists, the settings file, then one pass of the program
+# wine: the unit tests, then, through the end-to-end tests' harness
+# (tests/wine_end_to_end.py), the usage text, the Access driver found from the
+# drivers odbc32 lists, the settings file, and one pass of the program
 # against a shop served on loopback, once on an SQLite file and once through
 # odbc32 (wine's, which hands over to unixODBC and the host's SQLite ODBC
 # driver) with the answer sent gzip-compressed, checking the console lines and
@@ -17,8 +18,10 @@
 #   --build-only: build both programs and stop; nothing runs under wine.
 #
 # Debian ships no MinGW builds of libcurl or SQLite, so they are built here
-# from their Debian sources, as static libraries, once per target (deps/prefix
-# for 64-bit, deps/prefix-i686 for 32-bit); zlib is Debian's MinGW build;
+# from their Debian sources (apt-get source, after adding deb-src entries for
+# the suites already configured), as static libraries, once per target
+# (deps/prefix for 64-bit, deps/prefix-i686 for 32-bit): libcurl with its own
+# CMake build and the toolchain files of cmake/; zlib is Debian's MinGW build;
 # GoogleTest comes from /usr/src/googletest. Everything built or fetched stays
 # inside the build folder, and a second run reuses it. Exits non-zero on any
 # failure; the checks under wine all run before it does, so that one CI log
