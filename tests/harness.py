@@ -12,6 +12,7 @@ import os
 import socket
 import sqlite3
 import subprocess
+import tempfile
 import unittest
 
 SOURCE_DIR = os.environ.get(
@@ -63,7 +64,8 @@ def set_clock(env, stamp, frozen=False):
     return env
 
 
-def run_program(args, env_extra=None, faketime=None, timeout=60, color="never", program=None):
+def run_program(args, env_extra=None, faketime=None, timeout=60, color="never", program=None,
+                launcher=None, cwd=None):
     """Runs the program with `args` (a list of texts) and gives
     (exit status, standard output as text). Standard input is not a terminal,
     so the program never waits for a key.
@@ -76,6 +78,11 @@ def run_program(args, env_extra=None, faketime=None, timeout=60, color="never", 
     the choice to the program.
     program: the program to run, when not the one ctest names (a copy of it
     elsewhere).
+    launcher: words put before the program, such as wine's loader for a
+    Windows build (see windows_program). The output is then the console's:
+    standard error with standard output, in the order written, without the
+    carriage returns of Windows line ends.
+    cwd: the working folder of the run, when not the test's own.
     """
     env = {k: v for k, v in os.environ.items() if not _is_program_setting(k)}
     env["TZ"] = "UTC"
@@ -86,13 +93,46 @@ def run_program(args, env_extra=None, faketime=None, timeout=60, color="never", 
             env.pop(name, None)
         else:
             env[name] = str(value)
-    command = [program or program_path()] + [str(a) for a in args]
+    command = list(launcher or []) + [program or program_path()] + [str(a) for a in args]
     if faketime is not None:
         set_clock(env, faketime)
+    if launcher:
+        return _run_as_console(command, env, timeout, cwd)
     completed = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=timeout)
+                               timeout=timeout, cwd=cwd)
     return completed.returncode, completed.stdout.decode("utf-8", errors="replace")
+
+
+def _run_as_console(command, env, timeout, cwd):
+    """Runs `command` with both output streams going to one file, never a
+    pipe: wine's server, which the first Windows program of a prefix starts,
+    inherits the program's streams and would hold a pipe open after the
+    program ends."""
+    with tempfile.TemporaryFile() as output:
+        completed = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                   stderr=subprocess.STDOUT, timeout=timeout, cwd=cwd)
+        output.seek(0)
+        text = output.read().decode("utf-8", errors="replace")
+    return completed.returncode, text.replace("\r", "")
+
+
+# --- Windows builds under wine --------------------------------------------------
+
+def windows_program():
+    """The launcher (for run_program) of a Windows build of the program:
+    wine's loader, named by WINE (tools/windows-cross.sh sets it). The run
+    uses the wine prefix of WINEPREFIX."""
+    loader = os.environ.get("WINE")
+    if not loader:
+        raise unittest.SkipTest("WINE is not set (run the tests through tools/windows-cross.sh)")
+    return [loader]
+
+
+def windows_path(path):
+    """`path` (a Unix path) as a program under wine names it: on drive Z:,
+    which wine maps to the root of the Unix file system."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def free_port():

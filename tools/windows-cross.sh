@@ -2,8 +2,9 @@
 # Builds the Windows programs with MinGW-w64: the 64-bit orbiloge.exe with its
 # unit tests, and the 32-bit orbiloge.exe (for the Access driver that Windows
 # itself ships, which exists in 32-bit only). Then runs the 64-bit ones under
-# wine: the unit tests, the usage text, the Access driver found from the
-# drivers odbc32 lists, the settings file, then one pass of the program
+# wine: the unit tests, then, through the end-to-end tests' harness
+# (tests/wine_end_to_end.py), the usage text, the Access driver found from the
+# drivers odbc32 lists, the settings file, and one pass of the program
 # against a shop served on loopback, once on an SQLite file and once through
 # odbc32 (wine's, which hands over to unixODBC and the host's SQLite ODBC
 # driver) with the answer sent gzip-compressed, checking the console lines and
@@ -17,8 +18,10 @@
 #   --build-only: build both programs and stop; nothing runs under wine.
 #
 # Debian ships no MinGW builds of libcurl or SQLite, so they are built here
-# from their Debian sources, as static libraries, once per target (deps/prefix
-# for 64-bit, deps/prefix-i686 for 32-bit); zlib is Debian's MinGW build;
+# from their Debian sources (apt-get source, after adding deb-src entries for
+# the suites already configured), as static libraries, once per target
+# (deps/prefix for 64-bit, deps/prefix-i686 for 32-bit): libcurl with its own
+# CMake build and the toolchain files of cmake/; zlib is Debian's MinGW build;
 # GoogleTest comes from /usr/src/googletest. Everything built or fetched stays
 # inside the build folder, and a second run reuses it. Exits non-zero on any
 # failure; the checks under wine all run before it does, so that one CI log
@@ -134,33 +137,65 @@ prefix_of() { # the install prefix of the libraries built for triplet $1
   esac
 }
 
-# libcurl with only what the program uses: HTTP(S) through Schannel, and
-# compressed answers through Debian's MinGW zlib. The options it was built
-# with are kept beside it, so that a change of options rebuilds it.
+toolchain_of() { # the CMake toolchain file of triplet $1
+  case $1 in
+    "$WIN64") printf '%s\n' "$ROOT/cmake/mingw-w64.cmake" ;;
+    *) printf '%s\n' "$ROOT/cmake/mingw-w64-${1%%-*}.cmake" ;;
+  esac
+}
+
+# libcurl with only what the program uses: HTTP(S) through Schannel (and SSPI
+# for the Windows logins), and compressed answers through Debian's MinGW zlib,
+# built by curl's CMake with the project's toolchain file. The options it was
+# built with are kept beside it, so that a change of options rebuilds it.
+CURL_OPTIONS=(
+  -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
+  -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON
+  -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON -DENABLE_IPV6=ON
+  # Schannel checks certificates against the Windows store: a CA bundle would
+  # be the host's path, which does not exist on Windows.
+  -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+  # zlib is required (never silently left out); its archive, never its DLL.
+  -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON
+  # Nothing else is looked for, so that the host's libraries never count.
+  -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF
+  -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF
+)
+
 build_curl() {
-  local triplet=$1 prefix src
+  local triplet=$1 prefix src build toolchain
   prefix=$(prefix_of "$triplet")
-  local cfg=-schannel-sspi-ipv6-zlib
-  local cppflags="-DHTTP_ONLY -DCURL_DISABLE_LDAP"
-  local stamp="$cfg $cppflags"
+  local stamp="cmake ${CURL_OPTIONS[*]}"
   [ -f "$prefix/lib/libcurl.a" ] && [ "$(cat "$prefix/lib/libcurl.options" 2>/dev/null)" = "$stamp" ] &&
     return 0
   src=$(source_dir curl)
+  build=$DEPS/curl-build-$triplet
+  toolchain=$(toolchain_of "$triplet")
+  local log=$DEPS/curl-$triplet.log
   say "libcurl for $triplet (HTTP only, Schannel, zlib) from $(basename "$src")"
-  # Objects and the archive go to a folder of their own per target, so that
-  # the targets can build side by side in the one source tree. The folder
-  # must exist before a parallel make starts.
-  rm -rf "$src/lib/$triplet"
-  mkdir -p "$src/lib/$triplet"
-  CFLAGS="-O2" CPPFLAGS="$cppflags" \
-    make -C "$src/lib" -f Makefile.mk -j"$JOBS" \
-    CROSSPREFIX="$triplet-" TRIPLET="$triplet" CFG="$cfg" ZLIB_PATH="/usr/$triplet" \
-    libcurl_a_LIBRARY="$triplet/libcurl.a" "$triplet/libcurl.a" >"$DEPS/curl-$triplet.log" 2>&1 ||
-    { tail -30 "$DEPS/curl-$triplet.log" >&2; fail "libcurl build failed (log: $DEPS/curl-$triplet.log)"; }
+  rm -rf "$build"
+  {
+    cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$build/install" "${CURL_OPTIONS[@]}" &&
+      cmake --build "$build" -j"$JOBS" &&
+      cmake --install "$build"
+  } >"$log" 2>&1 || { tail -30 "$log" >&2; fail "libcurl build failed (log: $log)"; }
+  # The options asked for are the ones built: a dependency CMake could not
+  # find would otherwise only leave a feature out.
+  local define
+  for define in USE_SCHANNEL USE_WINDOWS_SSPI HAVE_LIBZ ENABLE_IPV6 CURL_DISABLE_FTP CURL_DISABLE_LDAP; do
+    grep -qE "^#define $define 1\$" "$build/lib/curl_config.h" ||
+      fail "libcurl for $triplet was built without $define (log: $log)"
+  done
+  ! grep -qE '^#define CURL_CA_(BUNDLE|PATH) ' "$build/lib/curl_config.h" ||
+    fail "libcurl for $triplet names a CA bundle of this host (log: $log)"
+  # The project finds libcurl by its headers and archive, as it finds SQLite:
+  # curl's CMake package is left out, since it would look for zlib again on
+  # its own terms, and find its DLL.
   mkdir -p "$prefix/include" "$prefix/lib"
   rm -rf "$prefix/include/curl"
-  cp -r "$src/include/curl" "$prefix/include/curl"
-  cp "$src/lib/$triplet/libcurl.a" "$prefix/lib/libcurl.a.tmp"
+  cp -r "$build/install/include/curl" "$prefix/include/curl"
+  cp "$build/install/lib/libcurl.a" "$prefix/lib/libcurl.a.tmp"
   mv "$prefix/lib/libcurl.a.tmp" "$prefix/lib/libcurl.a"
   printf '%s\n' "$stamp" >"$prefix/lib/libcurl.options"
 }
@@ -203,7 +238,7 @@ build_gtest() {
   say "GoogleTest from /usr/src/googletest"
   {
     cmake -S /usr/src/googletest -B "$DEPS/googletest" \
-      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+      -DCMAKE_TOOLCHAIN_FILE="$(toolchain_of "$WIN64")" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
       -DCMAKE_INSTALL_PREFIX="$prefix" &&
       cmake --build "$DEPS/googletest" -j"$JOBS" &&
@@ -231,14 +266,14 @@ build_dependencies() {
   link_nlohmann "$WIN64"
   link_nlohmann "$WIN32"
   make_sqlite_amalgamation
-  # SQLite and GoogleTest are one long compile each: they run beside the
-  # parallel builds of libcurl.
+  # SQLite and GoogleTest are one long compile each, and configuring libcurl
+  # is a long row of small compiles: all run side by side.
   local pids=() pid status=0
   build_sqlite "$WIN64" & pids+=($!)
   build_sqlite "$WIN32" & pids+=($!)
   build_gtest & pids+=($!)
-  build_curl "$WIN64" || status=1
-  build_curl "$WIN32" || status=1
+  build_curl "$WIN64" & pids+=($!)
+  build_curl "$WIN32" & pids+=($!)
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
   [ "$status" = 0 ] || fail "a dependency failed to build"
 }
@@ -249,7 +284,7 @@ build_dependencies() {
 build_project() {
   say "configuring and building orbiloge.exe (64-bit) and orbiloge_tests.exe"
   cmake -S "$ROOT" -B "$BUILD/project" \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$(toolchain_of "$WIN64")" \
     -DORBILOGE_WIN_DEPS="$(prefix_of "$WIN64")" \
     -DCMAKE_BUILD_TYPE= -DORBILOGE_WERROR=ON -DORBILOGE_BENCH=OFF \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
@@ -265,7 +300,7 @@ build_project() {
 build_project_32() {
   say "configuring and building orbiloge.exe (32-bit)"
   cmake -S "$ROOT" -B "$BUILD/project-i686" \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$(toolchain_of "$WIN32")" \
     -DORBILOGE_WIN_DEPS="$(prefix_of "$WIN32")" \
     -DCMAKE_BUILD_TYPE= -DORBILOGE_WERROR=ON -DORBILOGE_BENCH=OFF -DORBILOGE_TESTS=OFF \
     >"$BUILD/configure-i686.log" 2>&1 ||
@@ -292,10 +327,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
-SHOP_PIDS=()
 cleanup() {
-  local pid
-  for pid in "${SHOP_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [ -x /usr/lib/wine/wineserver ] && [ -d "$WINEPREFIX" ]; then
     /usr/lib/wine/wineserver -k 2>/dev/null || true
   fi
@@ -327,271 +359,23 @@ run_unit_tests() {
   fi
 }
 
+# The program itself under wine, through the end-to-end tests' harness
+# (tests/wine_end_to_end.py): the usage text, the Access driver choice, one
+# pass on an SQLite file and one through odbc32, and the settings file. Their
+# working files go to the build folder's e2e/, which is emptied first.
 run_end_to_end() {
-  say "end-to-end passes of orbiloge.exe under wine"
-  local e2e=$BUILD/e2e
+  say "end-to-end runs of orbiloge.exe under wine"
+  local e2e=$BUILD/e2e status=0
   rm -rf "$e2e"
   mkdir -p "$e2e"
-  [ -s "$ROOT/schema/boxoffice.sql" ] || fail "schema/boxoffice.sql is missing or empty"
-  [ -f "$ROOT/tests/shop_server.py" ] || fail "tests/shop_server.py is missing"
-
-  # One show two months ahead and one paid order for it, created today: the
-  # first window of the pass stores the reservation, the second finds it.
-  python3 - "$ROOT" "$e2e" <<'PY' || fail "could not prepare the end-to-end fixtures"
-import datetime, json, sqlite3, sys
-root, out = sys.argv[1], sys.argv[2]
-months = ["Janvier", "Février", "Mars", "Avril", "Mai", "Juin", "Juillet",
-          "Août", "Septembre", "Octobre", "Novembre", "Décembre"]
-today = datetime.date.today()
-show = datetime.datetime.combine(today + datetime.timedelta(days=60), datetime.time(20, 30))
-label = "Le %d %s à 20H30" % (show.day, months[show.month - 1])
-order = {
-    "number": 1042, "paymentStatus": "PAID",
-    "_dateCreated": today.strftime("%Y-%m-%dT10:00:00.000Z"),
-    "shippingInfo": {"pickupDetails": {"firstName": "Élodie", "lastName": "Martin",
-                                       "phone": "0601020304", "email": "elodie@example.org"}},
-    "totals": {"quantity": 2, "total": 60, "tax": 0, "subtotal": 60, "discount": 0, "shipping": 0},
-    "lineItems": [{"price": 30, "quantity": 2, "options": [
-        {"option": "Séance", "selection": label},
-        {"option": "Formule", "selection": "Spectacle Uniquement"}]}],
-}
-with open(out + "/orders.json", "w", encoding="utf-8") as f:
-    json.dump({"totalCount": 1, "items": [order]}, f, ensure_ascii=False)
-db = sqlite3.connect(out + "/boxoffice.db")
-with open(root + "/schema/boxoffice.sql", encoding="utf-8") as f:
-    db.executescript(f.read())
-db.execute("INSERT INTO show (showid, title, date, deleted, pname1, price1, pname3, price3)"
-           " VALUES (7, 'Le Bourgeois', ?, 0, 'Tarif Réduit', 20, 'Tarif Normal', 30)",
-           (show.strftime("%Y-%m-%d %H:%M:%S"),))
-db.commit()
-db.close()
-stamp = lambda d: d.strftime("%Y-%m-%dT08:45:42.804Z")
-summary = "INFO[%s Commandes Wix: 1, Ajoutées dans Corvala; %d, Déjà présented dans Corvala: %d, total: 1\n"
-for name, on, off in (("colour", "\x1b[92m", "\x1b[0m"), ("plain", "", "")):
-    expected = ("Orbiloge 1.001\n"
-                "En cours...\n"
-                + on + "INFO:Commande Wix [1042] créée dans Corvala\n" + off
-                + summary % (stamp(today - datetime.timedelta(days=1)), 1, 0)
-                + summary % (stamp(today), 0, 1)
-                + "FAIT : attente\n")
-    with open("%s/expected-%s.txt" % (out, name), "w", encoding="utf-8", newline="") as f:
-        f.write(expected)
-PY
-
-  local plain gzipped
-  start_shop plain
-  plain=$SHOP_PORT
-  start_shop gzip --encoding gzip
-  gzipped=$SHOP_PORT
-
-  local failed=0
-  # The SQLite engine on a Windows path, coloured output written to a file.
-  # Its name is not ASCII: the path travels from the wide command line to the
-  # engine as UTF-8.
-  end_to_end_pass sqlite "$e2e/billetterie-é.db" "$(windows_path "$e2e/billetterie-é.db")" \
-    always colour "$plain" || failed=1
-  # The ODBC engine through odbc32: wine hands it to unixODBC, which loads
-  # the SQLite ODBC driver of the host on the same kind of file. The answer
-  # comes gzip-compressed, which libcurl decodes with zlib.
-  end_to_end_pass odbc "$e2e/odbc.db" "odbc:Driver=SQLite3;Database=$e2e/odbc.db" \
-    never plain "$gzipped" || failed=1
-  settings_file_check "$plain" || failed=1
-  local pid
-  for pid in "${SHOP_PIDS[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  SHOP_PIDS=()
-  [ "$failed" = 0 ] || fail "end-to-end pass failed"
-}
-
-# start_shop NAME [shop_server.py options]: serves the prepared answer on
-# loopback and sets SHOP_PORT to its port.
-start_shop() {
-  local name=$1 e2e=$BUILD/e2e pid i
-  shift
-  SHOP_PORT=
-  python3 "$ROOT/tests/shop_server.py" --port 0 --body "$e2e/orders.json" "$@" \
-    >"$e2e/shop-$name.out" 2>"$e2e/shop-$name.err" &
-  pid=$!
-  SHOP_PIDS+=("$pid")
-  for i in $(seq 1 100); do
-    SHOP_PORT=$(grep -Eo '[0-9]+' "$e2e/shop-$name.out" 2>/dev/null | head -1 || true)
-    [ -n "$SHOP_PORT" ] && return 0
-    kill -0 "$pid" 2>/dev/null ||
-      { cat "$e2e/shop-$name.err" >&2; fail "the loopback shop ($name) did not start"; }
-    sleep 0.1
-  done
-  fail "the loopback shop ($name) printed no port"
-}
-
-# One pass of the program on a fresh copy of the prepared database:
-# end_to_end_pass NAME FILE DATABASE-ARGUMENT ORBILOGE_COLOR EXPECTED PORT
-end_to_end_pass() {
-  local name=$1 file=$2 database=$3 colour=$4 expected=$5 port=$6 e2e=$BUILD/e2e status=0
-  say "end-to-end: $name"
-  cp "$e2e/boxoffice.db" "$file"
-  # None of the caller's own settings may reach the program.
-  local unset=() variable
-  for variable in $(compgen -e); do
-    case $variable in ORBILOGE_* | NO_COLOR) unset+=(-u "$variable") ;; esac
-  done
-  env "${unset[@]}" ORBILOGE_SHOP_HOST=127.0.0.1:$port ORBILOGE_PASSES=1 ORBILOGE_DB_PASSWORD=1234 \
-    ORBILOGE_COLOR=$colour \
-    timeout 300 "$WINE" "$BUILD/project/orbiloge.exe" "$database" 1 0 \
-    >"$e2e/$name.out" 2>&1 </dev/null || status=$?
-  tr -d '\r' <"$e2e/$name.out" >"$e2e/$name.txt"
+  (cd "$ROOT/tests" &&
+    TMPDIR=$e2e PYTHONDONTWRITEBYTECODE=1 WINE=$WINE ORBILOGE_SOURCE_DIR=$ROOT \
+      ORBILOGE_BIN=$BUILD/project/orbiloge.exe timeout 1800 python3 -m unittest -v wine_end_to_end \
+      >"$e2e/tests.log" 2>&1) || status=$?
+  grep -E '^(test_|Ran |OK|FAILED)' "$e2e/tests.log" || true
   if [ "$status" != 0 ]; then
-    cat "$e2e/$name.txt" >&2
-    printf 'windows-cross: orbiloge.exe (%s) ended with status %s\n' "$name" "$status" >&2
-    return 1
-  fi
-  python3 - "$e2e" "$name" "$expected" "$file" <<'PY' || { cat "$e2e/$name.txt" >&2; return 1; }
-import datetime, sqlite3, sys
-out, name, expected_name, file = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
-failures = []
-with open("%s/expected-%s.txt" % (out, expected_name), encoding="utf-8", newline="") as f:
-    expected = f.read()
-with open("%s/%s.txt" % (out, name), encoding="utf-8", errors="replace", newline="") as f:
-    actual = f.read()
-if actual != expected:
-    failures.append("console output differs:\n--- expected\n%r\n--- actual\n%r" % (expected, actual))
-db = sqlite3.connect("file:%s?mode=rw" % file, uri=True)
-db.row_factory = sqlite3.Row
-rows = db.execute("SELECT * FROM reserve").fetchall()
-if len(rows) != 1:
-    failures.append("reserve holds %d rows, not 1" % len(rows))
-else:
-    row = dict(rows[0])
-    wanted = {
-        "extranalcreated": "1042 [elodie@example.org]", "showid": 7,
-        "firstname": "WIX(1042) 0601020304", "lastname": "Élodie Martin",
-        "howdoyouknow": 0, "payed": 60, "numberprice1": 0, "numberprice3": 2,
-        "numberdisable": 0, "printed": -1, "nprinted": 2, "dontmove": 0,
-        "printedlist": "1;1", "paydlist": "1;1", "prepaydlist": "0;0",
-    }
-    for column, value in wanted.items():
-        if row[column] != value:
-            failures.append("reserve.%s is %r, not %r" % (column, row[column], value))
-    if not str(row["date"]).startswith(datetime.date.today().isoformat() + " "):
-        failures.append("reserve.date is %r, not a time of today" % (row["date"],))
-for failure in failures:
-    print("end-to-end (%s): %s" % (name, failure), file=sys.stderr)
-sys.exit(1 if failures else 0)
-PY
-}
-
-# The Access driver found from the drivers odbc32 lists (SQLDriversW): wine
-# hands the listing to unixODBC, which reads the odbcinst.ini of the folder
-# in ODBCSYSINI. A driver registered there under the Jet driver's name (the
-# host's SQLite ODBC driver, never loaded by the listing) is the one the setup
-# check shows for an Access 97 file; an .accdb, which only the Access Database
-# Engine opens, stops the program at start-up with status 1.
-access_driver_check() {
-  say "Access driver choice under wine"
-  local dir=$BUILD/access-driver status=0 failed=0 library
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  library=$(dpkg -L libsqliteodbc | grep '/libsqlite3odbc\.so$' | head -1)
-  [ -n "$library" ] || fail "the SQLite ODBC driver of libsqliteodbc was not found"
-  printf '[Microsoft Access Driver (*.mdb)]\nDriver=%s\n' "$library" >"$dir/odbcinst.ini"
-  python3 - "$dir" <<'PY' || fail "could not write the Access file headers"
-import struct, sys
-for name, signature, version in (("a97.mdb", b"Standard Jet DB", 0), ("b.accdb", b"Standard ACE DB", 3)):
-    with open("%s/%s" % (sys.argv[1], name), "wb") as f:
-        f.write(b"\x00\x01\x00\x00" + signature + b"\x00" + struct.pack("<I", version) + bytes(2048))
-PY
-  local unset=() variable
-  for variable in $(compgen -e); do
-    case $variable in ORBILOGE_* | NO_COLOR) unset+=(-u "$variable") ;; esac
-  done
-  # The stand-in driver knows no DBQ= and opens a file named after the whole
-  # connection string in the working folder: that folder is the test's own.
-  local here=$PWD
-  cd "$dir"
-  env "${unset[@]}" ODBCSYSINI="$dir" ORBILOGE_SHOP_HOST=127.0.0.1:9 ORBILOGE_COLOR=never \
-    timeout 300 "$WINE" "$BUILD/project/orbiloge.exe" --check "$(windows_path "$dir/a97.mdb")" \
-    >"$dir/check.out" 2>&1 </dev/null || true
-  tr -d '\r' <"$dir/check.out" >"$dir/check.txt"
-  local line
-  for line in "INFO: programme : 64 bits" "INFO: format du fichier : Jet 3 (Access 97)" \
-    "INFO: pilote ODBC : Microsoft Access Driver (*.mdb)"; do
-    grep -qxF "$line" "$dir/check.txt" || { printf 'windows-cross: --check printed no line [%s]\n' "$line" >&2; failed=1; }
-  done
-  env "${unset[@]}" ODBCSYSINI="$dir" ORBILOGE_SHOP_HOST=127.0.0.1:9 ORBILOGE_COLOR=never ORBILOGE_PASSES=1 \
-    timeout 300 "$WINE" "$BUILD/project/orbiloge.exe" "$(windows_path "$dir/b.accdb")" 1 0 \
-    >"$dir/start.out" 2>&1 </dev/null || status=$?
-  tr -d '\r' <"$dir/start.out" >"$dir/start.txt"
-  printf '%s\n' "Orbiloge 1.001" \
-    "ERROR: aucun pilote Access pour [$(windows_path "$dir/b.accdb")] dans ce programme 64 bits ; pilotes vus : Microsoft Access Driver (*.mdb) ; installez le moteur de base de données Access (Microsoft Access Database Engine) 64 bits" \
-    >"$dir/start.expected"
-  if [ "$status" != 1 ] || ! cmp -s "$dir/start.txt" "$dir/start.expected"; then
-    diff "$dir/start.expected" "$dir/start.txt" >&2 || true
-    printf 'windows-cross: orbiloge.exe on an .accdb without its driver: status %s, not 1\n' "$status" >&2
-    failed=1
-  fi
-  cd "$here"
-  if [ "$failed" != 0 ]; then
-    cat "$dir/check.txt" >&2
-    return 1
-  fi
-}
-
-# The setup check of a copy of orbiloge.exe in a folder of its own (not
-# ASCII, as "C:\Programmes\Billetterie é" could be) whose orbiloge.ini, as
-# Notepad writes it (byte order mark, CR LF), gives the shop and the password
-# and holds one line that is not understood: the line is reported, the
-# settings are taken, and the check says where they came from.
-settings_file_check() {
-  local port=$1 folder=$BUILD/e2e/programme-é status=0
-  say "settings file"
-  mkdir -p "$folder"
-  cp "$BUILD/project/orbiloge.exe" "$folder/orbiloge.exe"
-  cp "$BUILD/e2e/boxoffice.db" "$BUILD/e2e/settings.db"
-  printf '\xef\xbb\xbf; réglages\r\n[orbiloge]\r\nORBILOGE_SHOP_HOST = 127.0.0.1:%s\r\nORBILOGE_DB_PASSWORD=1234\r\nligne incomprise\r\n' \
-    "$port" >"$folder/orbiloge.ini"
-  local unset=() variable
-  for variable in $(compgen -e); do
-    case $variable in ORBILOGE_* | NO_COLOR) unset+=(-u "$variable") ;; esac
-  done
-  env "${unset[@]}" ORBILOGE_COLOR=never \
-    timeout 300 "$WINE" "$folder/orbiloge.exe" --check "$(windows_path "$BUILD/e2e/settings.db")" \
-    >"$BUILD/e2e/settings.out" 2>&1 </dev/null || status=$?
-  tr -d '\r' <"$BUILD/e2e/settings.out" >"$BUILD/e2e/settings.txt"
-  local ini line missing=0
-  ini=$(windows_path "$folder/orbiloge.ini")
-  for line in \
-    "ERROR: orbiloge.ini ligne 5 ignorée : ligne incomprise" \
-    "ERROR: fichier de réglages : $ini, 1 ligne ignorée (voir plus haut)" \
-    "ORBILOGE_SHOP_HOST = 127.0.0.1:$port (orbiloge.ini)" \
-    "ORBILOGE_DB_PASSWORD = **** (orbiloge.ini)" \
-    "INFO: adresse de la boutique : http://127.0.0.1:$port" \
-    "INFO: mot de passe de la base : défini" \
-    "INFO: boutique : réponse HTTP 200"; do
-    grep -qxF -- "$line" "$BUILD/e2e/settings.txt" || { printf 'missing: %s\n' "$line" >&2; missing=1; }
-  done
-  # The ignored line fails the check, whatever else it finds.
-  if [ "$missing" = 1 ] || [ "$status" != 1 ] || grep -q 1234 "$BUILD/e2e/settings.txt"; then
-    cat "$BUILD/e2e/settings.txt" >&2
-    printf 'windows-cross: the settings file under wine (status %s, not 1)\n' "$status" >&2
-    return 1
-  fi
-}
-
-# Without arguments: the banner, the usage text and exit status -1 (255 as
-# wine reports it), at once: standard input is no console, so no key is
-# awaited.
-usage_check() {
-  say "usage text"
-  local out=$BUILD/usage status=0
-  timeout 120 "$WINE" "$BUILD/project/orbiloge.exe" >"$out.out" 2>&1 </dev/null || status=$?
-  tr -d '\r' <"$out.out" >"$out.txt"
-  printf '%s\n' "Orbiloge 1.001" "Usage:" \
-    "orbiloge <chemin d'accès au fichier mdb>,<nb de jours passés pour la recherche des commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]" \
-    >"$out.expected"
-  if [ "$status" != 255 ] || ! cmp -s "$out.txt" "$out.expected"; then
-    diff "$out.expected" "$out.txt" >&2 || true
-    printf 'windows-cross: orbiloge.exe without arguments: status %s, not 255\n' "$status" >&2
+    cat "$e2e/tests.log" >&2
+    printf 'windows-cross: end-to-end runs failed under wine (status %s)\n' "$status" >&2
     return 1
   fi
 }
@@ -611,9 +395,7 @@ main() {
   # worth having from one CI run.
   local failed=0
   run_unit_tests || failed=1
-  usage_check || failed=1
-  access_driver_check || failed=1
-  run_end_to_end
+  run_end_to_end || failed=1
   cleanup
   trap - EXIT
   [ "$failed" = 0 ] || fail "the Windows build failed under wine"
