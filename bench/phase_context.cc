@@ -24,10 +24,7 @@ void BenchEnv::writeOut(std::string_view text) {
   }
 }
 
-ScopedBenchEnv::ScopedBenchEnv() {
-  verboseMode = false;
-  setEnvForTesting(&env);
-}
+ScopedBenchEnv::ScopedBenchEnv() { setEnvForTesting(&env); }
 
 ScopedBenchEnv::~ScopedBenchEnv() { setEnvForTesting(nullptr); }
 

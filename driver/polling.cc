@@ -128,9 +128,8 @@ int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& 
     return -1;
   }
   // Exactly four arguments after the program name; the fourth's text is
-  // never looked at. The process-wide flag is still read by some traces.
+  // never looked at.
   const bool verbose = argc == 5;
-  verboseMode = verbose;
   const DriverOptions options = driverOptions(argv, settings, verbose, open);
   if (!shopSettingUsable(settings.shopHost)) return 1;
 

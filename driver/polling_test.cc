@@ -93,6 +93,27 @@ class PollingTest : public ::testing::Test {
 
 std::string stamp(const char* date) { return std::string(date) + "T08:45:42.804Z"; }
 
+std::string emptySummary(const char* date) {
+  return "INFO[" + stamp(date) +
+         " Commandes Wix: 0, Ajoutées dans Corvala; 0, Déjà présented dans Corvala: 0, total: 0\n";
+}
+
+// A shop that answers the first window with `body` and not the others.
+FetchWindow answersFirstWindow(std::vector<Fetch>& fetches, std::string body) {
+  return [&fetches, body](const std::string& start, const std::string& end) {
+    fetches.push_back({start, end});
+    WindowAnswer answer;
+    if (fetches.size() == 1) {
+      answer.answered = true;
+      answer.status = 200;
+      answer.document.load(body);
+    } else {
+      answer.errorText = "Couldn't connect to server";
+    }
+    return answer;
+  };
+}
+
 TEST_F(PollingTest, TooFewArgumentsShowTheUsageAndWaitForAKey) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"/data/boxoffice.mdb"}, {"/data/boxoffice.mdb", "3"}};
@@ -109,22 +130,26 @@ TEST_F(PollingTest, TooFewArgumentsShowTheUsageAndWaitForAKey) {
 
 TEST_F(PollingTest, VerboseExactlyWithFourArguments) {
   fake().settings["ORBILOGE_PASSES"] = "1";
+  // Only verbose mode traces the order it reads.
+  const std::string body = R"({"items":[{"number":1042,"paymentStatus":"PENDING"}]})";
   struct Case {
     std::vector<std::string> args;
     bool verbose;
   };
   const Case cases[] = {
-      {{"db", "-2", "0"}, false},
-      {{"db", "-2", "0", "0"}, true},
-      {{"db", "-2", "0", "non"}, true},
-      {{"db", "-2", "0", ""}, true},
-      {{"db", "-2", "0", "v", "v"}, false},
-      {{"db", "-2", "0", "v", "v", "v"}, false},
+      {{"db", "0", "0"}, false},
+      {{"db", "0", "0", "0"}, true},
+      {{"db", "0", "0", "non"}, true},
+      {{"db", "0", "0", ""}, true},
+      {{"db", "0", "0", "v", "v"}, false},
+      {{"db", "0", "0", "v", "v", "v"}, false},
   };
   for (const Case& c : cases) {
-    verboseMode = !c.verbose;
-    EXPECT_EQ(run(c.args), 0) << c.args.size();
-    EXPECT_EQ(verboseMode, c.verbose) << c.args.size();
+    fake().out.clear();
+    fetches.clear();
+    EXPECT_EQ(run(c.args, answersFirstWindow(fetches, body)), 0) << c.args.size();
+    EXPECT_EQ(fake().out.find("1042") != std::string::npos, c.verbose)
+        << c.args.size() << "\n" << fake().out;
   }
   EXPECT_EQ(fake().keyWaits, 0);
 }
@@ -206,7 +231,6 @@ TEST_F(PollingTest, CountedPassesSleepBetweenButNotAfter) {
   ASSERT_EQ(fetches.size(), 4u);
   EXPECT_EQ(fetches[0].start, stamp("2024-05-09"));
   EXPECT_EQ(fetches[3].end, stamp("2024-05-11"));
-  EXPECT_FALSE(verboseMode);
 }
 
 TEST_F(PollingTest, EachPassTakesTheTimeAfresh) {
@@ -450,27 +474,6 @@ TEST_F(PollingTest, NoLockBeforeTheArgumentsAndTheShopHostAreChecked) {
   EXPECT_TRUE(fake().lockRequests.empty());
   EXPECT_TRUE(fake().lockFileRequests.empty());
   EXPECT_EQ(fake().out.find("tourne déjà"), std::string::npos);
-}
-
-std::string emptySummary(const char* date) {
-  return "INFO[" + stamp(date) +
-         " Commandes Wix: 0, Ajoutées dans Corvala; 0, Déjà présented dans Corvala: 0, total: 0\n";
-}
-
-// A shop that answers the first window with `body` and not the others.
-FetchWindow answersFirstWindow(std::vector<Fetch>& fetches, std::string body) {
-  return [&fetches, body](const std::string& start, const std::string& end) {
-    fetches.push_back({start, end});
-    WindowAnswer answer;
-    if (fetches.size() == 1) {
-      answer.answered = true;
-      answer.status = 200;
-      answer.document.load(body);
-    } else {
-      answer.errorText = "Couldn't connect to server";
-    }
-    return answer;
-  };
 }
 
 TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {

@@ -154,7 +154,7 @@ std::vector<std::string> rowText(const FakeRow& row) {
 
 class ReservationWriterTest : public ::testing::Test {
  protected:
-  ScopedFakeEnv scoped{false};
+  ScopedFakeEnv scoped;
   FakeBoxOfficeDb db;
   IndexedPresence presence;
   ImportCounters counters;

@@ -4,8 +4,6 @@
 
 namespace orbiloge {
 
-bool verboseMode = false;
-
 // Every console text is copied to the log file, when one is open, at this one
 // place, so that no message can reach the console without reaching the log.
 // Colour changes are not text and never reach the file.

@@ -15,8 +15,4 @@ void writeText(std::string_view utf8);
 // after it, so that a coloured line never colours what follows.
 void writeColoured(int attribute, std::string_view utf8);
 
-// Process-wide flag, set once at start-up, that turns on the trace lines and
-// the warnings printed only in verbose mode.
-extern bool verboseMode;
-
 }  // namespace orbiloge

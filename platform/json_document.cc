@@ -203,18 +203,10 @@ const JsonDocument::Node* JsonDocument::find(std::string_view path) const {
       if (close == std::string_view::npos || close == pos + 1) return nullptr;
       const std::string_view inside = path.substr(pos + 1, close - pos - 1);
       int64_t index = 0;
-      if (inside.size() == 1 && (inside[0] == 'i' || inside[0] == 'I')) {
-        index = i_;
-      } else if (inside.size() == 1 && (inside[0] == 'j' || inside[0] == 'J')) {
-        index = j_;
-      } else if (inside.size() == 1 && (inside[0] == 'k' || inside[0] == 'K')) {
-        index = k_;
-      } else {
-        for (char c : inside) {
-          if (c < '0' || c > '9') return nullptr;
-          index = index * 10 + (c - '0');
-          if (index > INT32_MAX) return nullptr;
-        }
+      for (char c : inside) {
+        if (c < '0' || c > '9') return nullptr;
+        index = index * 10 + (c - '0');
+        if (index > INT32_MAX) return nullptr;
       }
       node = element(node, index);
       pos = close + 1;

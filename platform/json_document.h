@@ -1,6 +1,5 @@
 // A parsed JSON document read by paths, as the shop's answer is read: members
-// separated by ".", array elements by "[n]", and "[i]", "[j]", "[k]" (either
-// case) standing for the document's three current index values.
+// separated by ".", array elements by "[n]".
 //
 // Every scalar keeps its text as written in the body, so a price of 25.50
 // reads "25.50", never "25.5".
@@ -44,10 +43,6 @@ class JsonDocument {
   // for a body that is no JSON, is nested too deep or does not fit in memory.
   bool isJson() const { return isJson_; }
 
-  void setI(int32_t value) { i_ = value; }
-  void setJ(int32_t value) { j_ = value; }
-  void setK(int32_t value) { k_ = value; }
-
   // The value's text: a string's characters; a number, true, false or null as
   // written. Nothing when the path is missing or names an object or array.
   std::optional<std::string> stringOf(std::string_view path) const;
@@ -70,9 +65,6 @@ class JsonDocument {
 
   std::unique_ptr<Node> root_;
   bool isJson_ = false;
-  int32_t i_ = 0;
-  int32_t j_ = 0;
-  int32_t k_ = 0;
 };
 
 }  // namespace orbiloge

@@ -35,9 +35,6 @@ std::string ordersBody() { return kOrders; }
 TEST(JsonDocumentTest, ReadsScalarsAsWrittenByPath) {
   JsonDocument document;
   ASSERT_TRUE(document.load(ordersBody()));
-  document.setI(0);
-  document.setJ(0);
-  document.setK(1);
   struct Case {
     const char* path;
     std::optional<std::string> text;
@@ -47,15 +44,15 @@ TEST(JsonDocumentTest, ReadsScalarsAsWrittenByPath) {
       {"ratio", "1e3"},
       {"big", "123456789012345678901234"},
       {"items[0].number", "1042"},
-      {"items[i].totals.total", "25.50"},
-      {"items[i].totals.tax", "0.0"},
-      {"items[i].totals.subtotal", "-1.5E+2"},
-      {"items[i].archived", "true"},
-      {"items[i].shippingInfo.pickupDetails.firstName", "Élodie"},
-      {"items[i].shippingInfo.pickupDetails.lastName", "null"},
-      {"items[I].lineItems[J].price", "12.50"},
-      {"items[i].lineItems[j].options[k].option", "Formule"},
-      {"items[i].lineItems[j].options[K].selection", "Spectacle Uniquement"},
+      {"items[0].totals.total", "25.50"},
+      {"items[0].totals.tax", "0.0"},
+      {"items[0].totals.subtotal", "-1.5E+2"},
+      {"items[0].archived", "true"},
+      {"items[0].shippingInfo.pickupDetails.firstName", "Élodie"},
+      {"items[0].shippingInfo.pickupDetails.lastName", "null"},
+      {"items[0].lineItems[0].price", "12.50"},
+      {"items[0].lineItems[0].options[1].option", "Formule"},
+      {"items[0].lineItems[0].options[1].selection", "Spectacle Uniquement"},
       {"items[0].lineItems[0].options[0].selection", "Le 12 Octobre à 20H30"},
       {"items[0].lineItems[1].price", "7"},
       {"query.filterTree.$and[0]._dateCreated.$gte", "2024-05-07T08:45:42.804Z"},
@@ -88,20 +85,18 @@ TEST(JsonDocumentTest, ReadsScalarsAsWrittenByPath) {
 TEST(JsonDocumentTest, IntegersBooleansAndArraySizes) {
   JsonDocument document;
   ASSERT_TRUE(document.load(ordersBody()));
-  document.setI(0);
-  document.setJ(1);
   struct IntCase {
     const char* path;
     int32_t value;
   } ints[] = {
-      {"items[i].number", 1042},
-      {"items[i].totals.total", 25},          // "25.50" read up to the point
-      {"items[i].totals.subtotal", -1},       // "-1.5E+2"
-      {"items[i].lineItems[j].quantity", 4},  // "4 places"
-      {"items[i].lineItems[j].price", 7},     // a string holding digits
-      {"items[i].paymentStatus", 0},
-      {"items[i].missing", 0},
-      {"items[i].lineItems", 0},
+      {"items[0].number", 1042},
+      {"items[0].totals.total", 25},          // "25.50" read up to the point
+      {"items[0].totals.subtotal", -1},       // "-1.5E+2"
+      {"items[0].lineItems[1].quantity", 4},  // "4 places"
+      {"items[0].lineItems[1].price", 7},     // a string holding digits
+      {"items[0].paymentStatus", 0},
+      {"items[0].missing", 0},
+      {"items[0].lineItems", 0},
   };
   for (const auto& c : ints) EXPECT_EQ(document.intOf(c.path), c.value) << c.path;
 
@@ -123,7 +118,7 @@ TEST(JsonDocumentTest, IntegersBooleansAndArraySizes) {
       {"items", 2},
       {"items[0].lineItems", 2},
       {"items[0].lineItems[0].options", 2},
-      {"items[0].lineItems[j].options", -1},  // an object, not an array
+      {"items[0].lineItems[1].options", -1},  // an object, not an array
       {"items[1].lineItems", 0},
       {"query.orderBy", 0},
       {"query.filterTree.$and", 2},
@@ -134,17 +129,15 @@ TEST(JsonDocumentTest, IntegersBooleansAndArraySizes) {
   for (const auto& c : sizes) EXPECT_EQ(document.sizeOfArray(c.path), c.size) << c.path;
 }
 
-TEST(JsonDocumentTest, IndexesAreReadAtEachCall) {
+TEST(JsonDocumentTest, AnIndexOutsideTheArrayOrNotANumberReadsNothing) {
   JsonDocument document;
   ASSERT_TRUE(document.load(ordersBody()));
-  document.setI(1);
-  EXPECT_EQ(document.textOf("items[i].number"), "1043");
-  document.setI(0);
-  EXPECT_EQ(document.textOf("items[i].number"), "1042");
-  document.setI(-1);
-  EXPECT_EQ(document.stringOf("items[i].number"), std::nullopt);
-  document.setI(2);
-  EXPECT_EQ(document.stringOf("items[i].number"), std::nullopt);
+  EXPECT_EQ(document.textOf("items[1].number"), "1043");
+  EXPECT_EQ(document.textOf("items[0].number"), "1042");
+  for (const char* path : {"items[-1].number", "items[2].number", "items[i].number", "items[].number",
+                           "items[99999999999].number", "items[0"}) {
+    EXPECT_EQ(document.stringOf(path), std::nullopt) << path;
+  }
 }
 
 TEST(JsonDocumentTest, BodiesThatAreNotAnObjectLeaveItEmpty) {

@@ -106,21 +106,12 @@ class FakeEnv : public Env {
   const SettingsFile& settingsFile() override { return file; }
 };
 
-// Installs a FakeEnv for the lifetime of the scope, and restores verboseMode.
+// Installs a FakeEnv for the lifetime of the scope.
 class ScopedFakeEnv {
  public:
-  explicit ScopedFakeEnv(bool verbose = false) : savedVerbose_(verboseMode) {
-    verboseMode = verbose;
-    setEnvForTesting(&fake);
-  }
-  ~ScopedFakeEnv() {
-    setEnvForTesting(nullptr);
-    verboseMode = savedVerbose_;
-  }
+  ScopedFakeEnv() { setEnvForTesting(&fake); }
+  ~ScopedFakeEnv() { setEnvForTesting(nullptr); }
   FakeEnv fake;
-
- private:
-  bool savedVerbose_;
 };
 
 }  // namespace orbiloge
