@@ -171,6 +171,37 @@ bool checkAccessDriver(Verdicts& verdicts, const std::string& path, const std::s
   return true;
 }
 
+// The verdict on one text column of reserve holding `size` characters.
+void checkColumnSize(Verdicts& verdicts, const char* column, size_t size) {
+  const std::string name(column);
+  if (name == "lastname" || name == "firstname") {
+    if (size < kNameCharacters) {
+      verdicts.fails(format("colonne reserve.%s : %zu caractères, moins que les %zu que le programme y écrit : "
+                            "une commande au texte plus long sera laissée de côté",
+                            column, size, kNameCharacters));
+    }
+  } else if (name == "extranalcreated") {
+    if (size < kLongestKeyFrame) {
+      verdicts.fails(format("colonne reserve.extranalcreated : %zu caractères, moins que les %zu des plus "
+                            "longs numéros de commande et de séance : une telle commande sera laissée de côté",
+                            size, kLongestKeyFrame));
+    } else if (size < kLongestKeyFrame + kLongestEmail) {
+      verdicts.warns(format("colonne reserve.extranalcreated : %zu caractères : une adresse e-mail de plus de "
+                            "%zu caractères y sera raccourcie",
+                            size, size - kLongestKeyFrame));
+    }
+  } else if (size < seatListCharacters(kLargestSeats)) {
+    const std::string text = format("colonne reserve.%s : %zu caractères, soit %zu places au plus : une "
+                                    "réservation plus grande sera laissée de côté, à saisir à la main",
+                                    column, size, (size + 1) / 2);
+    if (size < seatListCharacters(kOrdinarySeats)) {
+      verdicts.fails(text);
+    } else {
+      verdicts.warns(text);
+    }
+  }
+}
+
 // The sizes of the text columns the import writes into reserve, against the
 // most it writes there (reserve_fit.h): a column that ordinary orders do not
 // fit is an error; one that only unusual orders overflow is a warning, as
@@ -204,35 +235,7 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
   verdicts.holds("tailles des colonnes texte de reserve : " + sizes);
   for (const char* column : kColumns) {
     const auto it = limits.textCharacters.find(column);
-    if (it == limits.textCharacters.end()) continue;
-    const size_t size = it->second;
-    const std::string name(column);
-    if (name == "lastname" || name == "firstname") {
-      if (size < kNameCharacters) {
-        verdicts.fails(format("colonne reserve.%s : %zu caractères, moins que les %zu que le programme y écrit : "
-                              "une commande au texte plus long sera laissée de côté",
-                              column, size, kNameCharacters));
-      }
-    } else if (name == "extranalcreated") {
-      if (size < kLongestKeyFrame) {
-        verdicts.fails(format("colonne reserve.extranalcreated : %zu caractères, moins que les %zu des plus "
-                              "longs numéros de commande et de séance : une telle commande sera laissée de côté",
-                              size, kLongestKeyFrame));
-      } else if (size < kLongestKeyFrame + kLongestEmail) {
-        verdicts.warns(format("colonne reserve.extranalcreated : %zu caractères : une adresse e-mail de plus de "
-                              "%zu caractères y sera raccourcie",
-                              size, size - kLongestKeyFrame));
-      }
-    } else if (size < seatListCharacters(kLargestSeats)) {
-      const std::string text = format("colonne reserve.%s : %zu caractères, soit %zu places au plus : une "
-                                      "réservation plus grande sera laissée de côté, à saisir à la main",
-                                      column, size, (size + 1) / 2);
-      if (size < seatListCharacters(kOrdinarySeats)) {
-        verdicts.fails(text);
-      } else {
-        verdicts.warns(text);
-      }
-    }
+    if (it != limits.textCharacters.end()) checkColumnSize(verdicts, column, it->second);
   }
 }
 
