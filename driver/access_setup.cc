@@ -11,10 +11,12 @@ namespace {
 // Engine of the program's own bitness.
 std::string whatToInstall(const std::string& path) {
   if (!isAccdbPath(path) && programBits() != 32) {
-    return "installez plutôt le programme 32 bits (zip win32), qui utilise le pilote Access livré avec Windows";
+    return "installez plutôt le programme 32 bits (zip win32), qui utilise le pilote Access livré "
+           "avec Windows";
   }
-  return format("installez le moteur de base de données Access (Microsoft Access Database Engine) %d bits",
-                programBits());
+  return format(
+      "installez le moteur de base de données Access (Microsoft Access Database Engine) %d bits",
+      programBits());
 }
 
 }  // namespace
@@ -37,8 +39,8 @@ std::string noAccessDriverText(const std::string& path, const AccessDriverFindin
     seen += name;
   }
   if (seen.empty()) seen = "aucun";
-  return format("aucun pilote Access pour [%s] dans ce programme %d bits ; pilotes vus : %s ; %s", path.c_str(),
-                programBits(), seen.c_str(), whatToInstall(path).c_str());
+  return format("aucun pilote Access pour [%s] dans ce programme %d bits ; pilotes vus : %s ; %s",
+                path.c_str(), programBits(), seen.c_str(), whatToInstall(path).c_str());
 }
 
 bool setUpAccessDriver(const std::string& path, const std::string& driverSetting) {

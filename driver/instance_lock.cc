@@ -50,8 +50,8 @@ std::optional<std::string> lockedDatabaseFile(
   // A database name on a server reads the same as a file name: only a file
   // that is there is taken for one.
   for (const auto& [key, value] : attributes) {
-    if ((equalIgnoringAsciiCase(key, "database") || equalIgnoringAsciiCase(key, "data source")) && !value.empty() &&
-        isExistingFile(value)) {
+    if ((equalIgnoringAsciiCase(key, "database") || equalIgnoringAsciiCase(key, "data source")) &&
+        !value.empty() && isExistingFile(value)) {
       return value;
     }
   }
@@ -84,8 +84,7 @@ bool takeInstanceLock(const std::string& databaseArgument, bool storesNothing) {
     case LockFileResult::kHeldElsewhere:
       return false;
     case LockFileResult::kUnavailable:
-      writeColoured(kAttrWarning,
-                    format(kNoLockFile, folderOf(fullPath).c_str(), reason.c_str()));
+      writeColoured(kAttrWarning, format(kNoLockFile, folderOf(fullPath).c_str(), reason.c_str()));
       break;
   }
   return e.acquireInstanceLock(instanceLockName(fullPath));

@@ -66,15 +66,17 @@ void reportShows(const std::vector<CheckedShow>& shows, Verdicts& verdicts) {
     // The show query asks for the date to the minute with 0 seconds, and
     // more than one live show at that moment books none.
     if (second(show.date) != 0) {
-      verdicts.fails(format("  l'heure du spectacle a des secondes (%02d:%02d:%02d) : aucune commande "
-                            "ne le trouvera",
-                            hour(show.date), minute(show.date), second(show.date)));
+      verdicts.fails(
+          format("  l'heure du spectacle a des secondes (%02d:%02d:%02d) : aucune commande "
+                 "ne le trouvera",
+                 hour(show.date), minute(show.date), second(show.date)));
     }
     const bool sameMoment = (n > 0 && shows[n - 1].date.value == show.date.value) ||
                             (n + 1 < shows.size() && shows[n + 1].date.value == show.date.value);
     if (sameMoment) {
-      verdicts.fails("  un autre spectacle a la même date et heure : aucune commande de cette séance "
-                     "ne sera enregistrée");
+      verdicts.fails(
+          "  un autre spectacle a la même date et heure : aucune commande de cette séance "
+          "ne sera enregistrée");
     }
     reportPackageTariffs(show.tariffs, verdicts);
   }
@@ -91,7 +93,8 @@ void reportPackageTariffs(const ShowTariffs& tariffs, Verdicts& verdicts) {
     std::string list;
     for (int k : taken) {
       if (!list.empty()) list += ", ";
-      list += format("tarif %d [%s] à %.2f", k, tariffs.names[k - 1].c_str(), tariffs.prices[k - 1]);
+      list +=
+          format("tarif %d [%s] à %.2f", k, tariffs.names[k - 1].c_str(), tariffs.prices[k - 1]);
     }
     verdicts.holds(format("  %s : %s", std::string(rule.text).c_str(), list.c_str()));
   }

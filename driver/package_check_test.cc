@@ -44,30 +44,43 @@ TEST(ReportPackageTariffs, NamesTheTariffsEachPackageTakesOrThatNoneDoes) {
   const std::string none = "<12>ERROR:   ";
   const std::vector<PackageCase> cases = {
       {"the demo show",
-       tariffsOf({{"Tarif Normal", 25}, {"Tarif Réduit étudiant", 18}, {"Tarif Enfant", 12}, {"Wix RS", 11}}),
+       tariffsOf({{"Tarif Normal", 25},
+                  {"Tarif Réduit étudiant", 18},
+                  {"Tarif Enfant", 12},
+                  {"Wix RS", 11}}),
        2,
-       ok + "Spectacle Uniquement : tarif 1 [Tarif Normal] à 25.00, tarif 2 [Tarif Réduit étudiant] à 18.00" + end +
-           ok + "Repas + Spectacle : tarif 4 [Wix RS] à 11.00" + end +
-           none + "Formule Tamarou : aucun tarif ne le prend (il faut [Wix RS ZVK] à 11.00)" + end +
-           none + "Formule Ondrelle : aucun tarif ne le prend (il faut [Wix RS QZW] à 11.00)" + end +
-           ok + "Enfant - 12 Ans : tarif 1 [Tarif Normal] à 25.00, tarif 2 [Tarif Réduit étudiant] à 18.00, "
-                "tarif 3 [Tarif Enfant] à 12.00" + end +
-           ok + "Enfant - 12 Ans Repas + Spectacle : tarif 3 [Tarif Enfant] à 12.00" + end},
+       ok +
+           "Spectacle Uniquement : tarif 1 [Tarif Normal] à 25.00, tarif 2 [Tarif Réduit étudiant] "
+           "à 18.00" +
+           end + ok + "Repas + Spectacle : tarif 4 [Wix RS] à 11.00" + end + none +
+           "Formule Tamarou : aucun tarif ne le prend (il faut [Wix RS ZVK] à 11.00)" + end + none +
+           "Formule Ondrelle : aucun tarif ne le prend (il faut [Wix RS QZW] à 11.00)" + end + ok +
+           "Enfant - 12 Ans : tarif 1 [Tarif Normal] à 25.00, tarif 2 [Tarif Réduit étudiant] à "
+           "18.00, "
+           "tarif 3 [Tarif Enfant] à 12.00" +
+           end + ok + "Enfant - 12 Ans Repas + Spectacle : tarif 3 [Tarif Enfant] à 12.00" + end},
       // The shop's price text loses its decimals, so 25.50 is never reached;
       // a meal tariff must cost exactly 11; the highest of two equal tariffs
       // takes every part; a tariff without a price takes nothing.
       {"prices that no part reaches",
-       tariffsOf({{"Tarif Normal", 25.5}, {"Wix RS ZVK", 12}, {"Wix Adulte", 20}, {"Tarif Enfant", NAN},
-                  {"Wix RS QZW", 11}, {"Wix Adulte", 20}}),
+       tariffsOf({{"Tarif Normal", 25.5},
+                  {"Wix RS ZVK", 12},
+                  {"Wix Adulte", 20},
+                  {"Tarif Enfant", NAN},
+                  {"Wix RS QZW", 11},
+                  {"Wix Adulte", 20}}),
        4,
-       ok + "Spectacle Uniquement : tarif 6 [Wix Adulte] à 20.00" + end +
-           none + "Repas + Spectacle : aucun tarif ne le prend (il faut [Wix RS] à 11.00)" + end +
-           none + "Formule Tamarou : aucun tarif ne le prend (il faut [Wix RS ZVK] à 11.00)" + end +
-           ok + "Formule Ondrelle : tarif 5 [Wix RS QZW] à 11.00" + end +
-           none + "Enfant - 12 Ans : aucun tarif ne le prend (il faut [Wix Enfant], [Tarif Enfant], "
-                  "[Tarif Normal], [Wix Spectacle] ou [Tarif Réduit...] à un prix sans centimes)" + end +
-           none + "Enfant - 12 Ans Repas + Spectacle : aucun tarif ne le prend (il faut [Tarif Enfant] à un "
-                  "prix sans centimes)" + end},
+       ok + "Spectacle Uniquement : tarif 6 [Wix Adulte] à 20.00" + end + none +
+           "Repas + Spectacle : aucun tarif ne le prend (il faut [Wix RS] à 11.00)" + end + none +
+           "Formule Tamarou : aucun tarif ne le prend (il faut [Wix RS ZVK] à 11.00)" + end + ok +
+           "Formule Ondrelle : tarif 5 [Wix RS QZW] à 11.00" + end + none +
+           "Enfant - 12 Ans : aucun tarif ne le prend (il faut [Wix Enfant], [Tarif Enfant], "
+           "[Tarif Normal], [Wix Spectacle] ou [Tarif Réduit...] à un prix sans centimes)" +
+           end + none +
+           "Enfant - 12 Ans Repas + Spectacle : aucun tarif ne le prend (il faut [Tarif Enfant] à "
+           "un "
+           "prix sans centimes)" +
+           end},
   };
   for (const PackageCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -95,14 +108,15 @@ TEST(ReportPackageTariffs, UsesThePackageTextsThatTheImportKnows) {
   }
 }
 
-
 // A show row as the show table holds it, with one tariff: "Tarif Enfant" at
 // 12, which takes only the two child packages.
 FakeRow showRow(int32_t id, double date, bool deleted) {
   FakeRow row = {{"showid", id}, {"date", OleDate{date}}, {"deleted", YesNo{deleted}}};
   for (int k = 1; k <= schema::kTariffCount; ++k) {
-    row.emplace_back(schema::tariffNameColumn(k), k == 1 ? FieldValue{std::string("Tarif Enfant")} : FieldValue{});
-    row.emplace_back(schema::tariffPriceColumn(k), k == 1 ? FieldValue{Currency{120000}} : FieldValue{});
+    row.emplace_back(schema::tariffNameColumn(k),
+                     k == 1 ? FieldValue{std::string("Tarif Enfant")} : FieldValue{});
+    row.emplace_back(schema::tariffPriceColumn(k),
+                     k == 1 ? FieldValue{Currency{120000}} : FieldValue{});
   }
   return row;
 }
@@ -120,11 +134,11 @@ TEST(ComingShows, ReportsTheLiveShowsOfTheComingDaysByDateWithWhatKeepsOrdersFro
   FakeBoxOfficeDb db;
   db.answers[schema::kShowTariffsQuery] = {
       showRow(9, now.value + 3 + evening, false),
-      showRow(2, now.value - 1 + evening, false),                   // past
-      showRow(5, now.value + 1 + evening, true),                    // deleted
-      showRow(4, now.value + 3 + evening, false),                   // same moment as 9
-      showRow(6, now.value + kCheckedDays + 1, false),              // too far
-      showRow(7, now.value + 1 + evening + 15.0 / 86400, false),    // 20:30:15
+      showRow(2, now.value - 1 + evening, false),                 // past
+      showRow(5, now.value + 1 + evening, true),                  // deleted
+      showRow(4, now.value + 3 + evening, false),                 // same moment as 9
+      showRow(6, now.value + kCheckedDays + 1, false),            // too far
+      showRow(7, now.value + 1 + evening + 15.0 / 86400, false),  // 20:30:15
   };
   const std::vector<CheckedShow> shows = comingShows(db, now);
   std::vector<int32_t> ids;
@@ -140,15 +154,17 @@ TEST(ComingShows, ReportsTheLiveShowsOfTheComingDaysByDateWithWhatKeepsOrdersFro
   reportShows(shows, verdicts);
   EXPECT_EQ(verdicts.failures, 3 * 4 + 1 + 2);
   const std::string& out = env.fake.out;
-  const std::string sameMoment = "<12>ERROR:   un autre spectacle a la même date et heure : aucune commande de "
-                                 "cette séance ne sera enregistrée\n";
+  const std::string sameMoment =
+      "<12>ERROR:   un autre spectacle a la même date et heure : aucune commande de "
+      "cette séance ne sera enregistrée\n";
   size_t at = 0;
-  for (const std::string& line : {std::string("Spectacle 7 du 13/11/2024 à 20H30 :\n"),
-                                  std::string("<12>ERROR:   l'heure du spectacle a des secondes (20:30:15) : "
-                                              "aucune commande ne le trouvera\n"),
-                                  std::string("<10>INFO:   Enfant - 12 Ans : tarif 1 [Tarif Enfant] à 12.00\n"),
-                                  std::string("Spectacle 4 du 15/11/2024 à 20H30 :\n"), sameMoment,
-                                  std::string("Spectacle 9 du 15/11/2024 à 20H30 :\n"), sameMoment}) {
+  for (const std::string& line :
+       {std::string("Spectacle 7 du 13/11/2024 à 20H30 :\n"),
+        std::string("<12>ERROR:   l'heure du spectacle a des secondes (20:30:15) : "
+                    "aucune commande ne le trouvera\n"),
+        std::string("<10>INFO:   Enfant - 12 Ans : tarif 1 [Tarif Enfant] à 12.00\n"),
+        std::string("Spectacle 4 du 15/11/2024 à 20H30 :\n"), sameMoment,
+        std::string("Spectacle 9 du 15/11/2024 à 20H30 :\n"), sameMoment}) {
     at = out.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << out;
   }

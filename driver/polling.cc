@@ -28,7 +28,6 @@ constexpr char kMissingShopHost[] =
 constexpr char kAlreadyRunning[] =
     "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n";
 
-
 // The sleep after a pass. The third argument is converted afresh each time.
 // The platform's sleep takes an unsigned 32-bit count in which 0xFFFFFFFF
 // means "for ever", so a negative number taken as it is would either hang the

@@ -137,19 +137,16 @@ TEST_F(PollingTest, VerboseExactlyWithFourArguments) {
     bool verbose;
   };
   const Case cases[] = {
-      {{"db", "0", "0"}, false},
-      {{"db", "0", "0", "0"}, true},
-      {{"db", "0", "0", "non"}, true},
-      {{"db", "0", "0", ""}, true},
-      {{"db", "0", "0", "v", "v"}, false},
-      {{"db", "0", "0", "v", "v", "v"}, false},
+      {{"db", "0", "0"}, false},           {{"db", "0", "0", "0"}, true},
+      {{"db", "0", "0", "non"}, true},     {{"db", "0", "0", ""}, true},
+      {{"db", "0", "0", "v", "v"}, false}, {{"db", "0", "0", "v", "v", "v"}, false},
   };
   for (const Case& c : cases) {
     fake().out.clear();
     fetches.clear();
     EXPECT_EQ(run(c.args, answersFirstWindow(fetches, body)), 0) << c.args.size();
-    EXPECT_EQ(fake().out.find("1042") != std::string::npos, c.verbose)
-        << c.args.size() << "\n" << fake().out;
+    EXPECT_EQ(fake().out.find("1042") != std::string::npos, c.verbose) << c.args.size() << "\n"
+                                                                       << fake().out;
   }
   EXPECT_EQ(fake().keyWaits, 0);
 }
@@ -162,7 +159,8 @@ TEST_F(PollingTest, WindowsOfThreeDays) {
     EXPECT_EQ(fetches[i].start, stamp(bounds[i])) << i;
     EXPECT_EQ(fetches[i].end, stamp(bounds[i + 1])) << i;
   }
-  EXPECT_EQ(fake().out, "En cours...\n[fetch]\r\n[fetch]\r\n[fetch]\r\n[fetch]\r\nFAIT : attente\n");
+  EXPECT_EQ(fake().out,
+            "En cours...\n[fetch]\r\n[fetch]\r\n[fetch]\r\n[fetch]\r\nFAIT : attente\n");
   EXPECT_TRUE(fake().sleeps.empty());
 }
 
@@ -184,7 +182,8 @@ TEST_F(PollingTest, WindowsCrossMonthAndYearEnds) {
 }
 
 TEST_F(PollingTest, NegativeOrLargestDaysGiveNoWindow) {
-  for (int32_t n : {-2, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+  for (int32_t n :
+       {-2, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
     fake().out.clear();
     pass(n);
     EXPECT_TRUE(fetches.empty()) << n;
@@ -260,9 +259,8 @@ TEST_F(PollingTest, NegativeWaitSleepsZero) {
     const char* wait;
     uint32_t slept;
   };
-  const Case cases[] = {{"-1", 0},          {"-2147483648", 0}, {"-99999999999", 0},
-                        {"abc", 0},         {"0", 0},           {"250ms", 250},
-                        {"99999999999", 2147483647u}};
+  const Case cases[] = {{"-1", 0}, {"-2147483648", 0}, {"-99999999999", 0},         {"abc", 0},
+                        {"0", 0},  {"250ms", 250},     {"99999999999", 2147483647u}};
   for (const Case& c : cases) {
     fake().sleeps.clear();
     EXPECT_EQ(run({"db", "-1", c.wait}), 0) << c.wait;
@@ -315,20 +313,24 @@ TEST_F(PollingTest, TheSettingsDriverIsPutInUseAtStartUp) {
 }
 
 TEST_F(PollingTest, NoAccessDriverIsAnErrorAtStartUp) {
-  if (driverListed(installedOdbcDrivers(), kAceDriver)) GTEST_SKIP() << "this machine has the Access Database Engine";
+  if (driverListed(installedOdbcDrivers(), kAceDriver))
+    GTEST_SKIP() << "this machine has the Access Database Engine";
   fake().settings.erase("ORBILOGE_ODBC_DRIVER");
   fake().settings["ORBILOGE_PASSES"] = "1";
   const std::string seen = [] {
     std::string names;
-    for (const std::string& name : accessDriversAmong(installedOdbcDrivers())) names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : accessDriversAmong(installedOdbcDrivers()))
+      names += (names.empty() ? "" : ", ") + name;
     return names.empty() ? std::string("aucun") : names;
   }();
   EXPECT_EQ(run({"C:\\Billetterie\\Théâtre.accdb", "3", "0"}), 1);
-  EXPECT_EQ(fake().out, std::string(kBanner) +
-                            format("<12>ERROR: aucun pilote Access pour [C:\\Billetterie\\Théâtre.accdb] dans ce "
-                                   "programme %d bits ; pilotes vus : %s ; installez le moteur de base de données "
-                                   "Access (Microsoft Access Database Engine) %d bits\n<15>",
-                                   programBits(), seen.c_str(), programBits()));
+  EXPECT_EQ(
+      fake().out,
+      std::string(kBanner) +
+          format("<12>ERROR: aucun pilote Access pour [C:\\Billetterie\\Théâtre.accdb] dans ce "
+                 "programme %d bits ; pilotes vus : %s ; installez le moteur de base de données "
+                 "Access (Microsoft Access Database Engine) %d bits\n<15>",
+                 programBits(), seen.c_str(), programBits()));
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().lockRequests.empty());
   // A database that is no Access file needs no driver.
@@ -346,10 +348,11 @@ TEST_F(PollingTest, TheSettingsFileProblemsFollowTheBannerAndTheProgramGoesOn) {
   fake().file.values = {{"ORBILOGE_SHOP_HOST", "127.0.0.1:8080"}, {"ORBILOGE_PASSES", "1"}};
   fake().file.ignored = {{2, "ORBILOGE_SHOP_HOTS=****"}, {7, "[autre]"}};
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
-  EXPECT_EQ(fake().out, std::string(kBanner) +
-                            "<12>ERROR: orbiloge.ini ligne 2 ignorée : ORBILOGE_SHOP_HOTS=****\n<15>"
-                            "<12>ERROR: orbiloge.ini ligne 7 ignorée : [autre]\n<15>"
-                            "En cours...\n[fetch]\r\nFAIT : attente\n");
+  EXPECT_EQ(fake().out,
+            std::string(kBanner) +
+                "<12>ERROR: orbiloge.ini ligne 2 ignorée : ORBILOGE_SHOP_HOTS=****\n<15>"
+                "<12>ERROR: orbiloge.ini ligne 7 ignorée : [autre]\n<15>"
+                "En cours...\n[fetch]\r\nFAIT : attente\n");
   EXPECT_EQ(fetches.size(), 1u);
 }
 
@@ -380,8 +383,9 @@ TEST_F(PollingTest, AnotherRunningCopyStopsThisOne) {
     for (const auto& c : cases) {
       fake().out.clear();
       EXPECT_EQ(run({c.path, "3", "0"}), 3) << c.path;
-      EXPECT_EQ(fake().out, std::string(kBanner) + "<12>ERROR: Orbiloge tourne déjà pour la base [" +
-                                c.shown + "] ; cette copie s'arrête\n<15>")
+      EXPECT_EQ(fake().out, std::string(kBanner) +
+                                "<12>ERROR: Orbiloge tourne déjà pour la base [" + c.shown +
+                                "] ; cette copie s'arrête\n<15>")
           << c.path;
     }
   }
@@ -411,11 +415,12 @@ TEST_F(PollingTest, WithoutALockFileTheMachineWideLockAloneGuardsAndSaysSoOnce) 
   fake().heldLocks.clear();
   fake().lockHeldElsewhere = true;
   EXPECT_EQ(run({"boxoffice.db", "0", "0"}), 3);
-  EXPECT_EQ(fake().out, std::string(kBanner) +
-                            "<14>WARNING: verrou impossible dans le dossier de la base [/work] : "
-                            "Permission denied ; une autre copie sur un autre poste ne serait pas "
-                            "vue\n<15><12>ERROR: Orbiloge tourne déjà pour la base [boxoffice.db] ; "
-                            "cette copie s'arrête\n<15>");
+  EXPECT_EQ(fake().out,
+            std::string(kBanner) +
+                "<14>WARNING: verrou impossible dans le dossier de la base [/work] : "
+                "Permission denied ; une autre copie sur un autre poste ne serait pas "
+                "vue\n<15><12>ERROR: Orbiloge tourne déjà pour la base [boxoffice.db] ; "
+                "cette copie s'arrête\n<15>");
 }
 
 TEST_F(PollingTest, ADryRunMakesNoLockFile) {
@@ -486,7 +491,8 @@ TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {
     fake().out.clear();
     fetches.clear();
     openings.clear();
-    EXPECT_EQ(run({"/data/boxoffice.mdb", "1", "0"}, answersFirstWindow(fetches, R"({"items":[]})")), 0);
+    EXPECT_EQ(
+        run({"/data/boxoffice.mdb", "1", "0"}, answersFirstWindow(fetches, R"({"items":[]})")), 0);
     // The second window has no answer: its text is printed and the pass goes on.
     EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + emptySummary("2024-05-09") +
                               "Couldn't connect to server\r\nFAIT : attente\n");
@@ -502,8 +508,7 @@ TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {
 TEST_F(PollingTest, TheVerboseArgumentReachesTheImport) {
   fake().settings["ORBILOGE_PASSES"] = "1";
   const std::string body = R"({"items":[{"number":1042,"paymentStatus":"PENDING"}]})";
-  const std::string quiet = std::string(kBanner) + "En cours...\n" +
-                            "INFO[" + stamp("2024-05-10") +
+  const std::string quiet = std::string(kBanner) + "En cours...\n" + "INFO[" + stamp("2024-05-10") +
                             " Commandes Wix: 1, Ajoutées dans Corvala; 0, Déjà présented dans "
                             "Corvala: 0, total: 0\nFAIT : attente\n";
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}, answersFirstWindow(fetches, body)), 0);

@@ -112,7 +112,9 @@ TEST(ReadSettingsTest, TextsAreTakenAsWritten) {
   for (const char* name : {"ORBILOGE_SHOP_HOST", "ORBILOGE_DB_PASSWORD", "ORBILOGE_LOG_FILE"}) {
     const auto field = [name](const Settings& s) {
       const std::string n(name);
-      return n == "ORBILOGE_SHOP_HOST" ? s.shopHost : n == "ORBILOGE_DB_PASSWORD" ? s.dbPassword : s.logFile;
+      return n == "ORBILOGE_SHOP_HOST"     ? s.shopHost
+             : n == "ORBILOGE_DB_PASSWORD" ? s.dbPassword
+                                           : s.logFile;
     };
     expectEach<std::string>(name, {{nullptr, ""}, {"", ""}, {" a b/ ", " a b/ "}}, field);
   }

@@ -6,15 +6,15 @@
 
 #include "driver/access_setup.h"
 #include "driver/package_check.h"
-#include "feed/window_stamp.h"
-#include "platform/ole_date.h"
 #include "feed/order_document.h"
 #include "feed/orders_client.h"
+#include "feed/window_stamp.h"
 #include "import/reserve_fit.h"
 #include "platform/box_office_db.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/ole_date.h"
 #include "platform/schema.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
@@ -45,8 +45,8 @@ void checkSettingOrigins(Verdicts& verdicts) {
   } else if (!file.found) {
     writeText(format("fichier de réglages : %s (absent)\n", file.path.c_str()));
   } else if (!file.problem.empty()) {
-    verdicts.fails(format("fichier de réglages : %s illisible : %s", file.path.c_str(),
-                          file.problem.c_str()));
+    verdicts.fails(
+        format("fichier de réglages : %s illisible : %s", file.path.c_str(), file.problem.c_str()));
   } else if (!file.ignored.empty()) {
     const size_t count = file.ignored.size();
     verdicts.fails(format("fichier de réglages : %s, %zu ligne%s ignorée%s (voir plus haut)",
@@ -74,7 +74,8 @@ void checkSettings(Verdicts& verdicts, const Settings& settings) {
   if (!problem.empty()) {
     verdicts.fails(problem);
   } else if (shopBaseUrl(settings.shopHost).empty()) {
-    verdicts.fails("adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST n'est pas donné");
+    verdicts.fails(
+        "adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST n'est pas donné");
   } else {
     verdicts.holds("adresse de la boutique : " + shownShopUrl(settings.shopHost));
   }
@@ -143,7 +144,8 @@ void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& passwo
 // The driver the program takes for an Access file, found as at start-up
 // (and put in use for the checks that follow), this program's bitness and
 // the file's format. False when no driver fits.
-bool checkAccessDriver(Verdicts& verdicts, const std::string& path, const std::string& driverSetting) {
+bool checkAccessDriver(Verdicts& verdicts, const std::string& path,
+                       const std::string& driverSetting) {
   const AccessDriverFinding finding = findAccessDriver(path, driverSetting);
   verdicts.holds(format("programme : %d bits", programBits()));
   const std::string formatLine = "format du fichier : " + accessFormatName(finding.format);
@@ -163,9 +165,10 @@ bool checkAccessDriver(Verdicts& verdicts, const std::string& path, const std::s
   } else {
     std::string seen;
     for (const std::string& name : finding.accessDrivers) seen += (seen.empty() ? "" : ", ") + name;
-    verdicts.fails(format("pilote ODBC : %s (réglage ORBILOGE_ODBC_DRIVER), absent des pilotes de ce programme "
-                          "%d bits ; pilotes Access vus : %s",
-                          finding.driver.c_str(), programBits(), seen.empty() ? "aucun" : seen.c_str()));
+    verdicts.fails(format(
+        "pilote ODBC : %s (réglage ORBILOGE_ODBC_DRIVER), absent des pilotes de ce programme "
+        "%d bits ; pilotes Access vus : %s",
+        finding.driver.c_str(), programBits(), seen.empty() ? "aucun" : seen.c_str()));
   }
   useAccessDriver(finding.driver);
   return true;
@@ -176,24 +179,28 @@ void checkColumnSize(Verdicts& verdicts, const char* column, size_t size) {
   const std::string name(column);
   if (name == "lastname" || name == "firstname") {
     if (size < kNameCharacters) {
-      verdicts.fails(format("colonne reserve.%s : %zu caractères, moins que les %zu que le programme y écrit : "
-                            "une commande au texte plus long sera laissée de côté",
-                            column, size, kNameCharacters));
+      verdicts.fails(format(
+          "colonne reserve.%s : %zu caractères, moins que les %zu que le programme y écrit : "
+          "une commande au texte plus long sera laissée de côté",
+          column, size, kNameCharacters));
     }
   } else if (name == "extranalcreated") {
     if (size < kLongestKeyFrame) {
-      verdicts.fails(format("colonne reserve.extranalcreated : %zu caractères, moins que les %zu des plus "
-                            "longs numéros de commande et de séance : une telle commande sera laissée de côté",
-                            size, kLongestKeyFrame));
+      verdicts.fails(
+          format("colonne reserve.extranalcreated : %zu caractères, moins que les %zu des plus "
+                 "longs numéros de commande et de séance : une telle commande sera laissée de côté",
+                 size, kLongestKeyFrame));
     } else if (size < kLongestKeyFrame + kLongestEmail) {
-      verdicts.warns(format("colonne reserve.extranalcreated : %zu caractères : une adresse e-mail de plus de "
-                            "%zu caractères y sera raccourcie",
-                            size, size - kLongestKeyFrame));
+      verdicts.warns(
+          format("colonne reserve.extranalcreated : %zu caractères : une adresse e-mail de plus de "
+                 "%zu caractères y sera raccourcie",
+                 size, size - kLongestKeyFrame));
     }
   } else if (size < seatListCharacters(kLargestSeats)) {
-    const std::string text = format("colonne reserve.%s : %zu caractères, soit %zu places au plus : une "
-                                    "réservation plus grande sera laissée de côté, à saisir à la main",
-                                    column, size, (size + 1) / 2);
+    const std::string text = format(
+        "colonne reserve.%s : %zu caractères, soit %zu places au plus : une "
+        "réservation plus grande sera laissée de côté, à saisir à la main",
+        column, size, (size + 1) / 2);
     if (size < seatListCharacters(kOrdinarySeats)) {
       verdicts.fails(text);
     } else {
@@ -216,18 +223,19 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
     return;
   }
   if (!limits.declared) {
-    verdicts.holds("tailles des colonnes de reserve : non déclarées dans une base SQLite, aucun texte n'y est "
-                   "limité");
+    verdicts.holds(
+        "tailles des colonnes de reserve : non déclarées dans une base SQLite, aucun texte n'y est "
+        "limité");
     return;
   }
-  constexpr const char* kColumns[] = {"lastname", "firstname", "extranalcreated", "printedlist", "paydlist",
-                                      "prepaydlist"};
+  constexpr const char* kColumns[] = {"lastname",    "firstname", "extranalcreated",
+                                      "printedlist", "paydlist",  "prepaydlist"};
   std::string sizes;
   for (const char* column : kColumns) {
     const auto it = limits.textCharacters.find(column);
     // A column the engine does not describe is missing, which the query
     // check names.
-    const std::string size = it != limits.textCharacters.end() ? std::to_string(it->second)
+    const std::string size = it != limits.textCharacters.end()   ? std::to_string(it->second)
                              : limits.columns.count(column) != 0 ? "sans limite"
                                                                  : "absente";
     sizes += format("%s%s %s", sizes.empty() ? "" : ", ", column, size.c_str());
@@ -242,7 +250,8 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
 void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Settings& settings,
                    const DbOpener& open) {
   writeText("Base de données :\n");
-  if (isAccessPath(databasePath) && !checkAccessDriver(verdicts, databasePath, settings.odbcDriver)) return;
+  if (isAccessPath(databasePath) && !checkAccessDriver(verdicts, databasePath, settings.odbcDriver))
+    return;
   const std::string& password = settings.dbPassword;
   DbOpenOptions options;
   options.password = password;
@@ -274,8 +283,9 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Se
 void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet& get) {
   writeText("Boutique :\n");
   if (!shopSettingProblem(settings.shopHost).empty()) {
-    verdicts.fails("boutique non interrogée : son adresse n'est pas en http:// ou https:// "
-                   "(ORBILOGE_SHOP_HOST)");
+    verdicts.fails(
+        "boutique non interrogée : son adresse n'est pas en http:// ou https:// "
+        "(ORBILOGE_SHOP_HOST)");
     return;
   }
   if (shopBaseUrl(settings.shopHost).empty()) {
@@ -303,8 +313,9 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet&
   const bool loaded = document.load(answer.body);
   const int32_t orders = loaded ? orderCount(document) : -1;
   if (orders < 0) {
-    verdicts.fails("boutique : la réponse n'est pas un document de commandes JSON (un objet avec un "
-                   "tableau \"items\")");
+    verdicts.fails(
+        "boutique : la réponse n'est pas un document de commandes JSON (un objet avec un "
+        "tableau \"items\")");
   } else {
     verdicts.holds(format("boutique : document de commandes JSON, %d commande%s", orders,
                           orders > 1 ? "s" : ""));
@@ -313,8 +324,8 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet&
 
 }  // namespace
 
-int runSetupCheckWith(const std::string& databasePath, const Settings& settings, const DbOpener& open,
-                      const CheckHttpGet& get) {
+int runSetupCheckWith(const std::string& databasePath, const Settings& settings,
+                      const DbOpener& open, const CheckHttpGet& get) {
   writeText("Vérification de l'installation\n");
   Verdicts verdicts;
   checkSettings(verdicts, settings);

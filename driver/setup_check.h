@@ -29,7 +29,7 @@ int runSetupCheck(const std::string& databasePath, const Settings& settings);
 // The same, with the database engine and the HTTP request replaceable for
 // tests.
 using CheckHttpGet = std::function<HttpResult(const HttpRequest& request)>;
-int runSetupCheckWith(const std::string& databasePath, const Settings& settings, const DbOpener& open,
-                      const CheckHttpGet& get);
+int runSetupCheckWith(const std::string& databasePath, const Settings& settings,
+                      const DbOpener& open, const CheckHttpGet& get);
 
 }  // namespace orbiloge

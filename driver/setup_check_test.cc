@@ -23,7 +23,8 @@ class SetupCheckTest : public ::testing::Test {
   int run(const std::string& path = "/data/corvala.db") {
     return runSetupCheckWith(
         path, readSettings(),
-        [this](const std::string& path, const DbOpenOptions& options) -> std::unique_ptr<BoxOfficeDb> {
+        [this](const std::string& path,
+               const DbOpenOptions& options) -> std::unique_ptr<BoxOfficeDb> {
           openedPath_ = path;
           openOptions_ = options;
           if (!openFailure_.empty()) throw DbError(openFailure_);
@@ -57,11 +58,15 @@ TEST_F(SetupCheckTest, PassesWhenEveryCheckHoldsAndOnlyReads) {
   EXPECT_EQ(requests_[0].userAgent, "curl/7.83.1");
   const std::string& out = env_.fake.out;
   EXPECT_NE(out.find("<10>INFO: mot de passe de la base : défini\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("<10>INFO: boutique : document de commandes JSON, 2 commandes\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("aucun spectacle dans les 60 prochains jours\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("<10>INFO: tailles des colonnes de reserve : non déclarées dans une base SQLite, aucun "
-                     "texte n'y est limité\n"),
+  EXPECT_NE(out.find("<10>INFO: boutique : document de commandes JSON, 2 commandes\n"),
             std::string::npos)
+      << out;
+  EXPECT_NE(out.find("aucun spectacle dans les 60 prochains jours\n"), std::string::npos) << out;
+  EXPECT_NE(
+      out.find(
+          "<10>INFO: tailles des colonnes de reserve : non déclarées dans une base SQLite, aucun "
+          "texte n'y est limité\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(out.find("<12>"), std::string::npos) << out;
   EXPECT_EQ(out.find("271828"), std::string::npos) << out;
@@ -71,11 +76,13 @@ TEST_F(SetupCheckTest, ADatabaseThatDoesNotOpenFailsWithoutShowingThePassword) {
   openFailure_ = "Not a valid password: 271828";
   EXPECT_EQ(run(), 1);
   const std::string& out = env_.fake.out;
-  EXPECT_NE(out.find("<12>ERROR: base de données [/data/corvala.db] impossible à ouvrir : Not a valid password: ****\n"),
+  EXPECT_NE(out.find("<12>ERROR: base de données [/data/corvala.db] impossible à ouvrir : Not a "
+                     "valid password: ****\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("271828"), std::string::npos) << out;
-  EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"), std::string::npos)
+      << out;
 }
 
 TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFail) {
@@ -84,7 +91,8 @@ TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFail) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {{false, 0, "", "Couldn't connect to server"}, {"<12>ERROR: boutique injoignable : Couldn't connect to server\n"}},
+      {{false, 0, "", "Couldn't connect to server"},
+       {"<12>ERROR: boutique injoignable : Couldn't connect to server\n"}},
       {{true, 500, "<html>erreur</html>", ""},
        {"<12>ERROR: boutique : réponse HTTP 500\n",
         "<12>ERROR: boutique : la réponse n'est pas un document de commandes JSON"}},
@@ -96,29 +104,36 @@ TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFail) {
     env_.fake.out.clear();
     answer_ = c.answer;
     EXPECT_EQ(run(), 1);
-    for (const std::string& line : c.lines) EXPECT_NE(env_.fake.out.find(line), std::string::npos) << env_.fake.out;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(env_.fake.out.find(line), std::string::npos) << env_.fake.out;
   }
 }
 
 TEST_F(SetupCheckTest, TextColumnsShorterThanWhatTheImportWritesAreNamed) {
   db_.reserveLimits.declared = true;
-  db_.reserveLimits.textCharacters = {{"lastname", 25}, {"firstname", 30}, {"extranalcreated", 255},
-                                      {"printedlist", 255}, {"paydlist", 15}, {"location", 2}};
-  db_.reserveLimits.columns = {"lastname", "firstname", "extranalcreated", "printedlist", "paydlist", "location"};
+  db_.reserveLimits.textCharacters = {{"lastname", 25},         {"firstname", 30},
+                                      {"extranalcreated", 255}, {"printedlist", 255},
+                                      {"paydlist", 15},         {"location", 2}};
+  db_.reserveLimits.columns = {"lastname",    "firstname", "extranalcreated",
+                               "printedlist", "paydlist",  "location"};
   EXPECT_EQ(run(), 1);
   const std::string& out = env_.fake.out;
-  for (const std::string line : {
-           "<10>INFO: tailles des colonnes texte de reserve : lastname 25, firstname 30, extranalcreated 255, "
-           "printedlist 255, paydlist 15, prepaydlist absente\n",
-           "<12>ERROR: colonne reserve.lastname : 25 caractères, moins que les 30 que le programme y écrit : une "
-           "commande au texte plus long sera laissée de côté\n",
-           "<14>WARNING: colonne reserve.extranalcreated : 255 caractères : une adresse e-mail de plus de 239 "
-           "caractères y sera raccourcie\n",
-           "<14>WARNING: colonne reserve.printedlist : 255 caractères, soit 128 places au plus : une réservation "
-           "plus grande sera laissée de côté, à saisir à la main\n",
-           "<12>ERROR: colonne reserve.paydlist : 15 caractères, soit 8 places au plus : une réservation plus "
-           "grande sera laissée de côté, à saisir à la main\n",
-           "<12>ERROR: vérification terminée : 2 points à corriger\n"}) {
+  for (const std::string line : {"<10>INFO: tailles des colonnes texte de reserve : lastname 25, "
+                                 "firstname 30, extranalcreated 255, "
+                                 "printedlist 255, paydlist 15, prepaydlist absente\n",
+                                 "<12>ERROR: colonne reserve.lastname : 25 caractères, moins que "
+                                 "les 30 que le programme y écrit : une "
+                                 "commande au texte plus long sera laissée de côté\n",
+                                 "<14>WARNING: colonne reserve.extranalcreated : 255 caractères : "
+                                 "une adresse e-mail de plus de 239 "
+                                 "caractères y sera raccourcie\n",
+                                 "<14>WARNING: colonne reserve.printedlist : 255 caractères, soit "
+                                 "128 places au plus : une réservation "
+                                 "plus grande sera laissée de côté, à saisir à la main\n",
+                                 "<12>ERROR: colonne reserve.paydlist : 15 caractères, soit 8 "
+                                 "places au plus : une réservation plus "
+                                 "grande sera laissée de côté, à saisir à la main\n",
+                                 "<12>ERROR: vérification terminée : 2 points à corriger\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   EXPECT_EQ(out.find("reserve.firstname"), std::string::npos) << out;
@@ -128,9 +143,10 @@ TEST_F(SetupCheckTest, TextColumnsShorterThanWhatTheImportWritesAreNamed) {
   env_.fake.out.clear();
   db_.reserveLimits.textCharacters = {{"extranalcreated", 15}, {"prepaydlist", 1023}};
   EXPECT_EQ(run(), 1);
-  EXPECT_NE(env_.fake.out.find("<12>ERROR: colonne reserve.extranalcreated : 15 caractères, moins que les 16 des "
-                               "plus longs numéros de commande et de séance : une telle commande sera laissée de "
-                               "côté\n"),
+  EXPECT_NE(env_.fake.out.find(
+                "<12>ERROR: colonne reserve.extranalcreated : 15 caractères, moins que les 16 des "
+                "plus longs numéros de commande et de séance : une telle commande sera laissée de "
+                "côté\n"),
             std::string::npos)
       << env_.fake.out;
   EXPECT_EQ(env_.fake.out.find("reserve.prepaydlist"), std::string::npos) << env_.fake.out;
@@ -141,11 +157,12 @@ TEST_F(SetupCheckTest, AnAccessFileShowsItsDriverBitnessAndFormat) {
   env_.fake.settings["ORBILOGE_ODBC_DRIVER"] = "  Pilote de test  ";
   EXPECT_EQ(run("/data/absente/corvala.mdb"), 1);
   const std::string& out = env_.fake.out;
-  for (const std::string& line : {format("<10>INFO: programme : %d bits\n", programBits()),
-                                 std::string("<12>ERROR: format du fichier : illisible\n"),
-                                 format("<12>ERROR: pilote ODBC : Pilote de test (réglage ORBILOGE_ODBC_DRIVER), "
-                                        "absent des pilotes de ce programme %d bits ; pilotes Access vus : ",
-                                        programBits())}) {
+  for (const std::string& line :
+       {format("<10>INFO: programme : %d bits\n", programBits()),
+        std::string("<12>ERROR: format du fichier : illisible\n"),
+        format("<12>ERROR: pilote ODBC : Pilote de test (réglage ORBILOGE_ODBC_DRIVER), "
+               "absent des pilotes de ce programme %d bits ; pilotes Access vus : ",
+               programBits())}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   // The database is still opened, with the setting's driver.
@@ -155,11 +172,13 @@ TEST_F(SetupCheckTest, AnAccessFileShowsItsDriverBitnessAndFormat) {
 }
 
 TEST_F(SetupCheckTest, AnAccessFileWithoutADriverIsNotOpened) {
-  if (driverListed(installedOdbcDrivers(), kAceDriver)) GTEST_SKIP() << "this machine has the Access Database Engine";
+  if (driverListed(installedOdbcDrivers(), kAceDriver))
+    GTEST_SKIP() << "this machine has the Access Database Engine";
   EXPECT_EQ(run("/data/corvala.accdb"), 1);
-  EXPECT_NE(env_.fake.out.find(format("<12>ERROR: aucun pilote Access pour [/data/corvala.accdb] dans ce programme "
-                                      "%d bits ; pilotes vus : ",
-                                      programBits())),
+  EXPECT_NE(env_.fake.out.find(format(
+                "<12>ERROR: aucun pilote Access pour [/data/corvala.accdb] dans ce programme "
+                "%d bits ; pilotes vus : ",
+                programBits())),
             std::string::npos)
       << env_.fake.out;
   EXPECT_TRUE(openedPath_.empty());
@@ -171,7 +190,8 @@ TEST_F(SetupCheckTest, AMissingShopAddressNamesTheSettingAndAsksNothing) {
   env_.fake.settings.erase("ORBILOGE_SHOP_HOST");
   EXPECT_EQ(run(), 1);
   EXPECT_TRUE(requests_.empty());
-  EXPECT_NE(env_.fake.out.find("<12>ERROR: adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST"),
+  EXPECT_NE(env_.fake.out.find(
+                "<12>ERROR: adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST"),
             std::string::npos)
       << env_.fake.out;
 }
@@ -218,10 +238,13 @@ TEST_F(SetupCheckTest, ASettingsFileThatCannotBeUsedWholeIsAPointToFix) {
   absent.path = "/opt/orbiloge/orbiloge.ini";
   const std::vector<Case> cases = {
       {"unreadable", unreadable, 1,
-       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini illisible : Permission denied\n"},
+       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini illisible : Permission "
+       "denied\n"},
       {"lines ignored", withIgnoredLines, 1,
-       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini, 2 lignes ignorées (voir plus haut)\n"},
-      {"absent", absent, 0, "Réglages :\nfichier de réglages : /opt/orbiloge/orbiloge.ini (absent)\n"},
+       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini, 2 lignes ignorées (voir plus "
+       "haut)\n"},
+      {"absent", absent, 0,
+       "Réglages :\nfichier de réglages : /opt/orbiloge/orbiloge.ini (absent)\n"},
       {"the program's place unknown", SettingsFile{}, 0,
        "Réglages :\nfichier de réglages : non cherché, l'emplacement du programme est inconnu\n"},
   };

@@ -135,8 +135,8 @@ int32_t orderCount(const OrderDocument& document) {
 }
 
 OrderRecord decodeOrder(const OrderDocument& document, int32_t position) {
-  const RecordReader order{document, format("%s[%d].", std::string(orderList(document)).c_str(),
-                                            position)};
+  const RecordReader order{document,
+                           format("%s[%d].", std::string(orderList(document)).c_str(), position)};
   OrderRecord record;
   record.position = position;
   record.number = static_cast<uint32_t>(order.number("number"));
@@ -161,12 +161,13 @@ OrderRecord decodeOrder(const OrderDocument& document, int32_t position) {
 
 std::string orderTrace(const OrderRecord& order) {
   return format("[INFO]Traitement de la commande Wix %u\n", order.number) +
-         format("%u: v_number[%u] v_dateCreated[%s] paymentStatus[%s] quantity[%u] Total[%s] "
-                "Tax[%s] Subtotal[%s] Discount[%s] Shipping[%s]\n",
-                static_cast<uint32_t>(order.position), order.number, order.dateCreated.c_str(),
-                order.paymentStatus.c_str(), static_cast<uint32_t>(order.totalQuantity),
-                order.total.c_str(), order.tax.c_str(), order.subtotal.c_str(),
-                order.discount.c_str(), order.shipping.c_str());
+         format(
+             "%u: v_number[%u] v_dateCreated[%s] paymentStatus[%s] quantity[%u] Total[%s] "
+             "Tax[%s] Subtotal[%s] Discount[%s] Shipping[%s]\n",
+             static_cast<uint32_t>(order.position), order.number, order.dateCreated.c_str(),
+             order.paymentStatus.c_str(), static_cast<uint32_t>(order.totalQuantity),
+             order.total.c_str(), order.tax.c_str(), order.subtotal.c_str(), order.discount.c_str(),
+             order.shipping.c_str());
 }
 
 std::string lineItemTrace(const LineItemRecord& item) {

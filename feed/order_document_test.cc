@@ -335,14 +335,14 @@ TEST(OrderDocumentTest, CollectorFromTheEcommerceContactsWhenThePickupDetailsAre
       {R"("recipientInfo":{"contactDetails":{"lastName":"R"}},)" + billing, "|R|2|"},
       // Pickup details that hold anything are the collector, as a whole.
       {R"("shippingInfo":{"pickupDetails":{"firstName":"Jean","lastName":"Dupont",)"
-       R"("phone":"06","email":"jean@x.fr"}},)" + recipient + "," + billing + "," + buyer,
+       R"("phone":"06","email":"jean@x.fr"}},)" +
+           recipient + "," + billing + "," + buyer,
        "Jean|Dupont|06|jean@x.fr"},
       {R"("shippingInfo":{"pickupDetails":{"email":"jean@x.fr"}},)" + recipient + "," + buyer,
        "|||jean@x.fr"},
       {R"("shippingInfo":{"pickupDetails":{"lastName":"Dupont"}},)" + recipient + "," + buyer,
        "|Dupont||"},
-      {R"("shippingInfo":{"pickupDetails":{"firstName":"","email":""}},)" + recipient + "," +
-           buyer,
+      {R"("shippingInfo":{"pickupDetails":{"firstName":"","email":""}},)" + recipient + "," + buyer,
        "Zoé|R|1|buyer@x.fr"},
       // A store order's own billing and buyer names are not the eCommerce
       // contacts.

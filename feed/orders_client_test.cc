@@ -45,7 +45,8 @@ TEST(ShopBaseUrlTest, CredentialsAndOtherSchemesAreNeverShown) {
   } cases[] = {
       {"shop.example.fr", "http://shop.example.fr", nullptr},
       {"alice:s3cret@127.0.0.1:8080", "http://127.0.0.1:8080", nullptr},
-      {"https://alice:s%40cret@www.theatre.fr/boutique/", "https://www.theatre.fr/boutique", nullptr},
+      {"https://alice:s%40cret@www.theatre.fr/boutique/", "https://www.theatre.fr/boutique",
+       nullptr},
       {"Http://alice@shop.example.fr", "Http://shop.example.fr", nullptr},
       {"ftp://shop.example.fr/", "", "ftp://shop.example.fr"},
       {" gopher://alice:s3cret@127.0.0.1:70 ", "", "gopher://127.0.0.1:70"},

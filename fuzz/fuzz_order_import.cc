@@ -38,11 +38,20 @@ void check(bool condition, const char* what) {
 ShowTariffs fixedShow() {
   ShowTariffs show;
   const std::pair<const char*, double> tariffs[] = {
-      {"Wix Spectacle", 25.0},  {"Wix RS", 11.0},         {"Tarif Normal", 30.0},
-      {"Tarif Réduit", 20.0},   {"Tarif Réduit étudiant", 18.0}, {"Wix Enfant", 12.0},
-      {"Tarif Enfant", 10.0},   {"Wix RS ZVK", 11.0},     {"Wix RS QZW", 11.0},
-      {"Wix Adulte", 30.0},     {"", 0.0},                {"Wix RS", 12.0},
-      {"Tarif Normal", NAN},    {"Invitation", 0.0},
+      {"Wix Spectacle", 25.0},
+      {"Wix RS", 11.0},
+      {"Tarif Normal", 30.0},
+      {"Tarif Réduit", 20.0},
+      {"Tarif Réduit étudiant", 18.0},
+      {"Wix Enfant", 12.0},
+      {"Tarif Enfant", 10.0},
+      {"Wix RS ZVK", 11.0},
+      {"Wix RS QZW", 11.0},
+      {"Wix Adulte", 30.0},
+      {"", 0.0},
+      {"Wix RS", 12.0},
+      {"Tarif Normal", NAN},
+      {"Invitation", 0.0},
   };
   for (size_t k = 0; k < 14; ++k) {
     show.names[k] = tariffs[k].first;
@@ -102,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return;
     }
     checkGroups(w);
-    for (const PerformanceGroup& group : w.groups) checkPricing(priceGroup(group, show, order.number));
+    for (const PerformanceGroup& group : w.groups)
+      checkPricing(priceGroup(group, show, order.number));
   });
   check(walked == count, "the walk reads every order");
   return 0;

@@ -172,7 +172,8 @@ inline std::unique_ptr<Recordset> FakeBoxOfficeDb::openDynaset(const std::string
     return std::make_unique<FakeRecordset>(*this, std::move(keys), false);
   }
   auto it = answers.find(query);
-  if (it == answers.end()) return std::make_unique<FakeRecordset>(*this, std::vector<FakeRow>{}, false);
+  if (it == answers.end())
+    return std::make_unique<FakeRecordset>(*this, std::vector<FakeRow>{}, false);
   return std::make_unique<FakeRecordset>(*this, it->second, false);
 }
 

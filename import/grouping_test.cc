@@ -26,20 +26,18 @@ std::string joined(const PerformanceGroup& group, Text text) {
 }
 
 // The group holds its entries in the order the texts list them.
-void expectGroup(const PerformanceGroup& group, const std::string& key,
-                 const std::string& package, const std::string& price,
-                 const std::string& quantity) {
+void expectGroup(const PerformanceGroup& group, const std::string& key, const std::string& package,
+                 const std::string& price, const std::string& quantity) {
   EXPECT_EQ(group.key, key);
   for (const LineEntry& e : group.entries) EXPECT_EQ(e.key, key);
   EXPECT_EQ(joined(group, [](const LineEntry& e) { return e.package; }), package);
   EXPECT_EQ(joined(group, [](const LineEntry& e) { return e.price; }), price);
-  EXPECT_EQ(joined(group, [](const LineEntry& e) { return std::to_string(e.quantity); }),
-            quantity);
+  EXPECT_EQ(joined(group, [](const LineEntry& e) { return std::to_string(e.quantity); }), quantity);
 }
 
 TEST(GroupByPerformanceTest, OneEntryIsOneGroup) {
-  const auto groups = groupByPerformance(
-      {entry("#10/12/2025 20:30:00#", "Spectacle Uniquement", "30", "2")});
+  const auto groups =
+      groupByPerformance({entry("#10/12/2025 20:30:00#", "Spectacle Uniquement", "30", "2")});
   ASSERT_EQ(groups.size(), 1u);
   expectGroup(groups[0], "#10/12/2025 20:30:00#", "Spectacle Uniquement", "30", "2");
 }
@@ -77,7 +75,8 @@ TEST(GroupByPerformanceTest, APastPerformanceKeepsItsPlace) {
   // numbered while November was to come.
   LineEntry november = entry("#11/20/2024 20:30:00#", "A", "30", "1");
   november.past = true;
-  const auto groups = groupByPerformance({entry("#12/10/2024 20:30:00#", "B", "25", "2"), november});
+  const auto groups =
+      groupByPerformance({entry("#12/10/2024 20:30:00#", "B", "25", "2"), november});
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_TRUE(groups[0].past);
   EXPECT_FALSE(groups[1].past);
@@ -151,9 +150,9 @@ std::vector<JoinedLists> exchangeSortAndMerge(const std::vector<LineEntry>& entr
 
 TEST(GroupByPerformanceTest, MatchesExchangeSortAndMergeOnRandomOrders) {
   std::mt19937 random(20241112);
-  const std::vector<std::string> keys = {
-      "#01/05/2026 20:30:00#", "#12/20/2025 20:30:00#", "#12/20/2025 15:00:00#",
-      "#02/01/2025 20:30:00#", "#10/12/2025 20:30:00#"};
+  const std::vector<std::string> keys = {"#01/05/2026 20:30:00#", "#12/20/2025 20:30:00#",
+                                         "#12/20/2025 15:00:00#", "#02/01/2025 20:30:00#",
+                                         "#10/12/2025 20:30:00#"};
   for (int round = 0; round < 500; ++round) {
     const size_t count = random() % 40;
     std::vector<LineEntry> entries;
@@ -177,7 +176,8 @@ TEST(PricedPartsTest, PiecesOfEachTextAreNumberedTogether) {
     std::vector<LineEntry> entries;  // in the group's order
     std::vector<std::string> parts;  // "package|price|quantity"
   } cases[] = {
-      {"each entry is one piece", {entry("K", "a", "1", "1"), entry("K", "b", "2.50", "2")},
+      {"each entry is one piece",
+       {entry("K", "a", "1", "1"), entry("K", "b", "2.50", "2")},
        {"a|1|1", "b|2.50|2"}},
       {"empty texts are pieces", {entry("K", "", "", "3")}, {"||3"}},
       {"empty pieces count",
@@ -185,9 +185,11 @@ TEST(PricedPartsTest, PiecesOfEachTextAreNumberedTogether) {
         entry("K", "x", "4", "4"), entry("K", "w", "3", "5")},
        {"a|9|1", "|8|2", "c|7|3", "|6|4", "z|5|5"}},
       {"a lone separator is two empty pieces",
-       {entry("K", ";", "1;2", "1"), entry("K", "b", "3", "2")}, {"|1|1", "|2|2"}},
+       {entry("K", ";", "1;2", "1"), entry("K", "b", "3", "2")},
+       {"|1|1", "|2|2"}},
       {"no piece beyond the quantities", {entry("K", "a;b", "1;2", "7")}, {"a|1|7"}},
-      {"no piece beyond the packages", {entry("K", "a", "1;2", "7"), entry("K", "b", "3", "8")},
+      {"no piece beyond the packages",
+       {entry("K", "a", "1;2", "7"), entry("K", "b", "3", "8")},
        {"a|1|7", "b|2|8"}},
       {"no entry, no piece", {}, {}},
   };
@@ -226,16 +228,30 @@ TEST(GroupPricingTest, ATextHoldingTheSeparatorIsReadAsSeveralParts) {
     std::string console;
   } cases[] = {
       {"the first piece of a lone entry's package is priced, the rest left out",
-       {entry(kKey, "Spectacle Uniquement;Repas + Spectacle", "25", "2")}, 2, 0, 50.0, ""},
+       {entry(kKey, "Spectacle Uniquement;Repas + Spectacle", "25", "2")},
+       2,
+       0,
+       50.0,
+       ""},
       {"the pieces shift the packages of the group's other entries",
        {entry(kKey, "Repas + Spectacle;Formule Tamarou", "40", "3"),
         entry(kKey, "Spectacle Uniquement", "25", "2")},
-       2, 3, 83.0, ""},
+       2,
+       3,
+       83.0,
+       ""},
       {"a piece that meets a price and a quantity is classified like a package",
-       {entry(kKey, "Bof;Spectacle Uniquement", "25", "1"), entry(kKey, "x", "25", "1")}, 0, 0,
-       0.0, unknown("x") + unknown("Bof")},
+       {entry(kKey, "Bof;Spectacle Uniquement", "25", "1"), entry(kKey, "x", "25", "1")},
+       0,
+       0,
+       0.0,
+       unknown("x") + unknown("Bof")},
       {"a price's extra piece without package or quantity is left out",
-       {entry(kKey, "Spectacle Uniquement", "25;30", "2")}, 2, 0, 50.0, ""},
+       {entry(kKey, "Spectacle Uniquement", "25;30", "2")},
+       2,
+       0,
+       50.0,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,9 +272,8 @@ TEST(GroupPricingTest, ATextHoldingTheSeparatorIsReadAsSeveralParts) {
 // Every order of the document as the import run walks it.
 std::vector<WalkedOrder> walk(const OrderDocument& document, bool verbose = true) {
   std::vector<WalkedOrder> walked;
-  const int32_t count = walkOrders(document, verbose, [&walked](const WalkedOrder& order) {
-    walked.push_back(order);
-  });
+  const int32_t count = walkOrders(
+      document, verbose, [&walked](const WalkedOrder& order) { walked.push_back(order); });
   EXPECT_EQ(count, orderCount(document));
   EXPECT_EQ(walked.size(), static_cast<size_t>(std::max(count, 0)));
   return walked;
@@ -305,10 +320,9 @@ TEST_F(CollectTest, PackageBeforeLabelGivesOneEntry) {
 }
 
 TEST_F(CollectTest, EveryOptionAfterBothAreKnownAddsAnEntry) {
-  const auto walked = walkOrder(R"([{"quantity":2,"price":30,"options":[)" +
-                                option("Formule", "Spectacle Uniquement") + "," +
-                                option("Séance", "Le 12 Octobre à 20H30") + "," +
-                                option("Livraison", "Guichet") + "]}]");
+  const auto walked = walkOrder(
+      R"([{"quantity":2,"price":30,"options":[)" + option("Formule", "Spectacle Uniquement") + "," +
+      option("Séance", "Le 12 Octobre à 20H30") + "," + option("Livraison", "Guichet") + "]}]");
   ASSERT_EQ(walked[0].entries.size(), 2u);
   ASSERT_EQ(walked[0].groups.size(), 1u);
   expectGroup(walked[0].groups[0], "#10/12/2025 20:30:00#",
@@ -317,10 +331,9 @@ TEST_F(CollectTest, EveryOptionAfterBothAreKnownAddsAnEntry) {
 
 TEST_F(CollectTest, TheLastSelectionOfANameCounts) {
   // The second "Séance" replaces the first, and parses again with it.
-  const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
-                                option("Séance", "Le 12 Octobre à 20H30") + "," +
-                                option("Formule", "A") + "," +
-                                option("Séance", "Le 13 Octobre à 20H30") + "]}]");
+  const auto walked = walkOrder(
+      R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "Le 12 Octobre à 20H30") + "," +
+      option("Formule", "A") + "," + option("Séance", "Le 13 Octobre à 20H30") + "]}]");
   ASSERT_EQ(walked[0].entries.size(), 2u);
   EXPECT_EQ(walked[0].entries[0].key, "#10/12/2025 20:30:00#");
   EXPECT_EQ(walked[0].entries[1].key, "#10/13/2025 20:30:00#");
@@ -329,14 +342,13 @@ TEST_F(CollectTest, TheLastSelectionOfANameCounts) {
 TEST_F(CollectTest, EmptyOrMissingTextsNeverCount) {
   const auto walked = walkOrder(
       R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "") + "," +
-      option("Formule", "A") + "]}," +
-      R"({"quantity":1,"price":30,"options":[)" + option("Séance", "Le 12 Octobre à 20H30") +
-      "," + option("Formule", "") + "," + option("Livraison", "Guichet") + "]}," +
+      option("Formule", "A") + "]}," + R"({"quantity":1,"price":30,"options":[)" +
+      option("Séance", "Le 12 Octobre à 20H30") + "," + option("Formule", "") + "," +
+      option("Livraison", "Guichet") + "]}," +
       R"({"quantity":1,"price":30,"options":[{"option":"Formule"},)" +
       option("Séance", "Le 12 Octobre à 20H30") + "]}," +
-      R"({"quantity":1,"price":30,"options":[)" + option("séance", "Le 12 Octobre à 20H30") +
-      "," + option("Formule", "A") + "]}," +
-      R"({"quantity":1,"price":30})" + "]");
+      R"({"quantity":1,"price":30,"options":[)" + option("séance", "Le 12 Octobre à 20H30") + "," +
+      option("Formule", "A") + "]}," + R"({"quantity":1,"price":30})" + "]");
   EXPECT_TRUE(walked[0].entries.empty());
   EXPECT_TRUE(walked[0].groups.empty());
 }
@@ -350,21 +362,20 @@ TEST_F(CollectTest, MissingPriceAndQuantity) {
 }
 
 TEST_F(CollectTest, NegativeQuantityIsKept) {
-  const auto walked = walkOrder(R"([{"quantity":-1,"price":30,"options":[)" +
-                                option("Séance", "Le 12 Octobre à 20H30") + "," +
-                                option("Formule", "A") + "]}]");
+  const auto walked =
+      walkOrder(R"([{"quantity":-1,"price":30,"options":[)" +
+                option("Séance", "Le 12 Octobre à 20H30") + "," + option("Formule", "A") + "]}]");
   ASSERT_EQ(walked[0].entries.size(), 1u);
   EXPECT_EQ(walked[0].entries[0].quantity, -1);
 }
 
 TEST_F(CollectTest, RefusedLabelsAreReportedForEveryOptionFromThePairOn) {
-  const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
-                                option("Séance", "Le 11 Novembre à 20H30") + "," +
-                                option("Formule", "A") + "," + option("X", "y") + "]}," +
-                                R"({"quantity":1,"price":30,"options":[)" +
-                                option("Séance", "Le 1er Mai à 20H30") + "," +
-                                option("Formule", "A") + "," + option("X", "y") + "]}]",
-                                "PAID", /*verbose=*/false);
+  const auto walked = walkOrder(
+      R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "Le 11 Novembre à 20H30") +
+          "," + option("Formule", "A") + "," + option("X", "y") + "]}," +
+          R"({"quantity":1,"price":30,"options":[)" + option("Séance", "Le 1er Mai à 20H30") + "," +
+          option("Formule", "A") + "," + option("X", "y") + "]}]",
+      "PAID", /*verbose=*/false);
   // The past label still holds its place (two entries, marked past); the
   // unreadable one makes none.
   ASSERT_EQ(walked[0].entries.size(), 2u);
@@ -400,13 +411,11 @@ TEST_F(CollectTest, PastLabelWarnsOnceForEachOptionFromThePairOn) {
 TEST_F(CollectTest, UnpaidOrderReportsItsLabelsAndMakesNoGroup) {
   for (const char* status : {"paid", "PAID ", "PENDING", ""}) {
     scoped_.fake.out.clear();
-    const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
-                                      option("Séance", "Le 12 Octobre à 20H30") + "," +
-                                      option("Formule", "A") + "]}," +
-                                      R"({"quantity":1,"price":30,"options":[)" +
-                                      option("Séance", "Le 32 Octobre à 20H30") + "," +
-                                      option("Formule", "A") + "]}]",
-                                  status);
+    const auto walked = walkOrder(
+        R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "Le 12 Octobre à 20H30") +
+            "," + option("Formule", "A") + "]}," + R"({"quantity":1,"price":30,"options":[)" +
+            option("Séance", "Le 32 Octobre à 20H30") + "," + option("Formule", "A") + "]}]",
+        status);
     SCOPED_TRACE(status);
     EXPECT_EQ(walked[0].entries.size(), 1u);
     EXPECT_TRUE(walked[0].groups.empty());
@@ -443,12 +452,12 @@ TEST_F(CollectTest, VerboseWalkPrintsTracesThenLabelMessagesInOrder) {
   // A label message comes right after the trace of the option that
   // completed its line item's pair.
   scoped_.fake.out.clear();
-  const std::string second =
-      R"({"items":[{"number":78,"_dateCreated":"2024-11-20T10:00:00.000Z",)"
-      R"("lineItems":[{"quantity":1,"price":30,"options":[)" +
-      option("Séance", "Le 11 Novembre à 20H30") + "," + option("Formule", "A") +
-      R"(]},{"quantity":2,"price":30,"options":[)" + option("Séance", "Le 1er Mai à 20H30") +
-      "," + option("Formule", "A") + "]}]}]}";
+  const std::string second = R"({"items":[{"number":78,"_dateCreated":"2024-11-20T10:00:00.000Z",)"
+                             R"("lineItems":[{"quantity":1,"price":30,"options":[)" +
+                             option("Séance", "Le 11 Novembre à 20H30") + "," +
+                             option("Formule", "A") + R"(]},{"quantity":2,"price":30,"options":[)" +
+                             option("Séance", "Le 1er Mai à 20H30") + "," + option("Formule", "A") +
+                             "]}]}]}";
   ASSERT_TRUE(document_.load(second));
   walk(document_);
   EXPECT_EQ(scoped_.fake.out,

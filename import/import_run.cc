@@ -41,9 +41,9 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
     ++run.counters.alreadyPresent;
     if (run.verbose) {
       // The console texts are kept exactly as they have always been printed.
-      writeColoured(kAttrWarning,
-                    format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n",
-                           order.number));
+      writeColoured(
+          kAttrWarning,
+          format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n", order.number));
     }
     return;
   }
@@ -112,11 +112,11 @@ ImportResult importOrders(const OrderDocument& document, const std::string& data
   try {
     DbOpenOptions dbOptions = options.db;
     dbOptions.readOnly = options.dryRun;
-    std::unique_ptr<BoxOfficeDb> db =
-        options.open ? options.open(databasePath, dbOptions) : openBoxOfficeDb(databasePath, dbOptions);
+    std::unique_ptr<BoxOfficeDb> db = options.open ? options.open(databasePath, dbOptions)
+                                                   : openBoxOfficeDb(databasePath, dbOptions);
     IndexedPresence ownPresence;
-    GroupRun run{*db, options.presence ? *options.presence : ownPresence, counters,
-                 options.dryRun, options.verbose};
+    GroupRun run{*db, options.presence ? *options.presence : ownPresence, counters, options.dryRun,
+                 options.verbose};
     count = orderCount(document);
     walkOrders(document, options.verbose, [&run](const WalkedOrder& walked) {
       if (!walked.toImport) return;
@@ -141,10 +141,11 @@ ImportResult importOrders(const OrderDocument& document, const std::string& data
     return result;
   }
   // The console texts are kept exactly as they have always been printed.
-  writeText(format("INFO[%s Commandes Wix: %u, Ajoutées dans Corvala; %u, Déjà présented dans "
-                   "Corvala: %u, total: %u\n",
-                   startStamp.c_str(), static_cast<uint32_t>(count), counters.created,
-                   counters.alreadyPresent, counters.created + counters.alreadyPresent));
+  writeText(
+      format("INFO[%s Commandes Wix: %u, Ajoutées dans Corvala; %u, Déjà présented dans "
+             "Corvala: %u, total: %u\n",
+             startStamp.c_str(), static_cast<uint32_t>(count), counters.created,
+             counters.alreadyPresent, counters.created + counters.alreadyPresent));
   if (count < 0) reportUnreadableAnswer(document, startStamp, httpStatus);
   warnOfMissingPage(document, count, startStamp);
   return result;

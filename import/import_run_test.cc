@@ -55,10 +55,10 @@ std::string documentJson(const std::vector<std::string>& orders) {
 FakeRow showRow(int32_t id, bool deleted) {
   FakeRow row = {{"showid", id}, {"deleted", YesNo{deleted}}};
   for (int k = 1; k <= 14; ++k) {
-    row.emplace_back(schema::tariffNameColumn(k), k == 3 ? FieldValue{std::string("Tarif Normal")}
-                                                         : FieldValue{});
-    row.emplace_back(schema::tariffPriceColumn(k), k == 3 ? FieldValue{Currency{300000}}
-                                                          : FieldValue{});
+    row.emplace_back(schema::tariffNameColumn(k),
+                     k == 3 ? FieldValue{std::string("Tarif Normal")} : FieldValue{});
+    row.emplace_back(schema::tariffPriceColumn(k),
+                     k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
   }
   return row;
 }
@@ -100,11 +100,16 @@ class ImportRunTest : public ::testing::Test {
     for (const std::string& call : db.calls) {
       if (call.rfind("open ", 0) != 0) continue;
       const std::string query = call.substr(5);
-      if (query == schema::showQuery(kOctober)) out.push_back("show October");
-      else if (query == schema::showQuery(kJanuary)) out.push_back("show January");
-      else if (query == schema::kReserveKeyQuery) out.push_back("keys");
-      else if (query == schema::kReserveQuery) out.push_back("reserve");
-      else out.push_back(query);
+      if (query == schema::showQuery(kOctober))
+        out.push_back("show October");
+      else if (query == schema::showQuery(kJanuary))
+        out.push_back("show January");
+      else if (query == schema::kReserveKeyQuery)
+        out.push_back("keys");
+      else if (query == schema::kReserveQuery)
+        out.push_back("reserve");
+      else
+        out.push_back(query);
     }
     return out;
   }
@@ -203,8 +208,7 @@ TEST_F(ImportRunTest, APaidOrderNeedsAWholeNumber) {
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   const auto paid = [](const std::string& member) {
     return withNumber(
-        orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
-        member);
+        orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}), member);
   };
   const std::string tooLong(50, '9');
   run(documentJson({
@@ -225,19 +229,18 @@ TEST_F(ImportRunTest, APaidOrderNeedsAWholeNumber) {
       paid(R"("0000000002")"),
       paid("2147483647"),
       // Unpaid: nothing said, whatever its number.
-      withNumber(orderJson(1, "PENDING", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
-                 R"("W-2")"),
+      withNumber(
+          orderJson(1, "PENDING", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+          R"("W-2")"),
   }));
   const auto ignored = [](const std::string& written) {
-    return "<12>ERROR: numéro de commande Wix illisible [" + written +
-           "], commande ignorée\n<15>";
+    return "<12>ERROR: numéro de commande Wix illisible [" + written + "], commande ignorée\n<15>";
   };
   EXPECT_EQ(scoped.fake.out,
             "<10>INFO:Commande Wix [1] créée dans Corvala\n<15>" + ignored("4294967297") +
                 ignored("1.9") + ignored("null") + ignored("W-1") + ignored("") + ignored("0") +
-                ignored("-1") + ignored("1e400") + ignored("2147483648") +
-                ignored("12345678901") + ignored("Zoé \xEF\xBF\xBD") +
-                ignored(std::string(40, '9')) + ignored("") +
+                ignored("-1") + ignored("1e400") + ignored("2147483648") + ignored("12345678901") +
+                ignored("Zoé \xEF\xBF\xBD") + ignored(std::string(40, '9')) + ignored("") +
                 "<10>INFO:Commande Wix [2] créée dans Corvala\n<15>"
                 "<10>INFO:Commande Wix [2147483647] créée dans Corvala\n<15>" +
                 summary(17, 3, 0));
@@ -267,8 +270,8 @@ TEST_F(ImportRunTest, AnOrderWithoutAWholeNumberIsReportedAfterItsLineItems) {
 TEST_F(ImportRunTest, RoadOfOneOrderThenTheNextWindowFindsItPresent) {
   verbose = true;
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
-  const std::string json =
-      documentJson({orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
+  const std::string json = documentJson(
+      {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
   run(json);
   const std::string traces =
       "[INFO]Traitement de la commande Wix 1042\n"
@@ -301,21 +304,21 @@ TEST_F(ImportRunTest, RoadOfOneOrderThenTheNextWindowFindsItPresent) {
 TEST_F(ImportRunTest, TwoPerformancesGiveTwoRowsInKeyOrder) {
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
-  run(documentJson({orderJson(
-      7, "PAID",
-      {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"},
-       {"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}})}));
+  run(documentJson({orderJson(7, "PAID",
+                              {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"},
+                               {"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}})}));
   ASSERT_EQ(db.reserve.size(), 2u);
   // "#01/..." sorts before "#10/...": January is group 0.
   EXPECT_EQ(key(0), "7 [jean@exemple.fr]");
   EXPECT_EQ(key(1), "7#1 [jean@exemple.fr]");
   EXPECT_EQ(std::get<int32_t>(db.reserve[0][0].second), 18);
   EXPECT_EQ(std::get<int32_t>(db.reserve[1][0].second), 17);
-  EXPECT_EQ(openedQueries(), (std::vector<std::string>{"show January", "keys", "reserve", "show October",
-                                                "reserve"}));
-  EXPECT_EQ(scoped.fake.out, "<10>INFO:Commande Wix [7] créée dans Corvala\n<15>"
-                             "<10>INFO:Commande Wix [7] créée dans Corvala\n<15>" +
-                                 summary(1, 2, 0));
+  EXPECT_EQ(openedQueries(), (std::vector<std::string>{"show January", "keys", "reserve",
+                                                       "show October", "reserve"}));
+  EXPECT_EQ(scoped.fake.out,
+            "<10>INFO:Commande Wix [7] créée dans Corvala\n<15>"
+            "<10>INFO:Commande Wix [7] créée dans Corvala\n<15>" +
+                summary(1, 2, 0));
 }
 
 TEST_F(ImportRunTest, AnOrderSeenTwiceInOneRunIsWrittenOnce) {
@@ -431,7 +434,6 @@ TEST_F(ImportRunTest, FailureMidRunKeepsEarlierRowsAndReleasesEverythingFirst) {
   }
 }
 
-
 std::string essai(uint32_t order, int32_t show, const std::string& seats, const std::string& amount,
                   const std::string& key) {
   return "<10>[ESSAI] INFO:Commande Wix [" + std::to_string(order) +
@@ -472,11 +474,10 @@ TEST_F(ImportRunTest, DryRunReadsOnlyAndReportsWhatItWouldStore) {
   const std::string unmatched =
       "<12>ERROR[commande wix [7] tarif 'Spectacle Uniquement' montant '99' introuvable dans le "
       "spectacle se jouant le: #01/05/2025 15:00:00#]\n<15>";
-  EXPECT_EQ(scoped.fake.out,
-            essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]") +
-                unmatched + essai(7, 18, "aucune", "0.00", "7 [jean@exemple.fr]") +
-                essai(7, 17, "tarif 3 x 3", "90.00", "7#1 [jean@exemple.fr]") +
-                summary(4, 3, 2));
+  EXPECT_EQ(scoped.fake.out, essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]") +
+                                 unmatched + essai(7, 18, "aucune", "0.00", "7 [jean@exemple.fr]") +
+                                 essai(7, 17, "tarif 3 x 3", "90.00", "7#1 [jean@exemple.fr]") +
+                                 summary(4, 3, 2));
 }
 
 TEST_F(ImportRunTest, TheDryRunOptionDecidesWhetherRowsAreStored) {
@@ -593,8 +594,9 @@ TEST_F(ImportRunTest, AnEcommerceAnswerWithANextPageIsWarnedOf) {
   const std::vector<Case> cases = {
       {R"({"orders":[)" + unpaid + "," + unpaid + R"(],"metadata":{"hasNext":true}})",
        summary(2, 0, 0) + morePagesWarning(2)},
-      {R"({"items":[)" + unpaid + R"(],"metadata":{"count":1,"hasNext":true,)"
-       R"("cursors":{"next":"abc"}}})",
+      {R"({"items":[)" + unpaid +
+           R"(],"metadata":{"count":1,"hasNext":true,)"
+           R"("cursors":{"next":"abc"}}})",
        summary(1, 0, 0) + morePagesWarning(1)},
       {R"({"orders":[],"metadata":{"hasNext":true}})", summary(0, 0, 0) + morePagesWarning(0)},
       // The red line for an answer without a list comes first.
@@ -679,8 +681,7 @@ TEST_F(ImportRunTest, AGivenPresenceCheckStandsForTheRunsOwn) {
     EXPECT_EQ(result.orders, 5);
     EXPECT_EQ(result.counters.created, 2u);
     EXPECT_EQ(result.counters.alreadyPresent, 1u);
-    EXPECT_EQ(check.asked,
-              (std::vector<std::string>{"5#0 show 17", "7#0 show 18", "7#1 show 17"}));
+    EXPECT_EQ(check.asked, (std::vector<std::string>{"5#0 show 17", "7#0 show 18", "7#1 show 17"}));
     EXPECT_EQ(check.told, (std::vector<std::string>{"7#0 show 18", "7#1 show 17"}));
     // The table's keys are never read: the check given answers for them.
     EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 0);

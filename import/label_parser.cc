@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "platform/ole_date.h"
 #include "platform/console.h"
+#include "platform/ole_date.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -92,9 +92,7 @@ size_t skipDigits(const Characters& chars, size_t position) {
   return position;
 }
 
-bool isLeapYear(int32_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool isLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Whether day, hour and minute name a real date and time of `year`. The
 // database engine rejects a date literal such as "#02/31/2025 25:75:00#",
@@ -115,9 +113,8 @@ std::string_view characterSpan(std::string_view text, size_t first, size_t count
 }
 
 LabelOutcome unreadable(std::string_view label, uint32_t orderNumber) {
-  writeColoured(kAttrError,
-                format("ERROR:Date/heure [%.*s] invalide pour commande %u\n",
-                       static_cast<int>(label.size()), label.data(), orderNumber));
+  writeColoured(kAttrError, format("ERROR:Date/heure [%.*s] invalide pour commande %u\n",
+                                   static_cast<int>(label.size()), label.data(), orderNumber));
   return {LabelStatus::Unreadable, {}};
 }
 
@@ -170,9 +167,9 @@ LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view date
                               static_cast<unsigned>(hour), static_cast<unsigned>(minute));
   const OleDate now = localNow();
   const auto performance = std::make_tuple(year, month, day, hour, minute);
-  const auto current = std::make_tuple(orbiloge::year(now), orbiloge::month(now),
-                                       orbiloge::day(now), orbiloge::hour(now),
-                                       orbiloge::minute(now));
+  const auto current =
+      std::make_tuple(orbiloge::year(now), orbiloge::month(now), orbiloge::day(now),
+                      orbiloge::hour(now), orbiloge::minute(now));
   if (performance < current) {
     if (verbose) {
       writeColoured(kAttrWarning,

@@ -14,9 +14,12 @@ constexpr uint32_t kOrder = 1042;
 
 const char* statusName(LabelStatus status) {
   switch (status) {
-    case LabelStatus::Accepted: return "Accepted";
-    case LabelStatus::Past: return "Past";
-    case LabelStatus::Unreadable: return "Unreadable";
+    case LabelStatus::Accepted:
+      return "Accepted";
+    case LabelStatus::Past:
+      return "Past";
+    case LabelStatus::Unreadable:
+      return "Unreadable";
   }
   return "?";
 }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/ole_date.h"
 #include "import/reserve_fit.h"
 #include "platform/console.h"
+#include "platform/ole_date.h"
 #include "platform/schema.h"
 #include "platform/text.h"
 
@@ -38,7 +38,8 @@ std::string seatList(int32_t seats, char digit) {
 std::string amountText(Currency amount) {
   const int64_t value = amount.tenThousandths;
   // Unsigned, so that the most negative value has a magnitude too.
-  const uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const uint64_t magnitude =
+      value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   const uint64_t fraction = magnitude % 10000;
   std::string text = format("%s%llu.%04llu", value < 0 ? "-" : "",
                             static_cast<unsigned long long>(magnitude / 10000),
@@ -57,10 +58,11 @@ std::string dryRunLine(uint32_t orderNumber, int32_t showId, const GroupPricing&
   }
   if (seats.empty()) seats = "aucune";
   const std::string keyText(key);
-  return format("[ESSAI] INFO:Commande Wix [%u] créée dans Corvala (spectacle %d, places: %s, "
-                "montant %s, clé %s)\n",
-                orderNumber, showId, seats.c_str(), amountText(currencyOf(pricing.amount)).c_str(),
-                keyText.c_str());
+  return format(
+      "[ESSAI] INFO:Commande Wix [%u] créée dans Corvala (spectacle %d, places: %s, "
+      "montant %s, clé %s)\n",
+      orderNumber, showId, seats.c_str(), amountText(currencyOf(pricing.amount)).c_str(),
+      keyText.c_str());
 }
 
 void ReservationWriter::openReserve() {
@@ -69,12 +71,14 @@ void ReservationWriter::openReserve() {
 
 void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,
                                int32_t showId, const GroupPricing& pricing) {
-  ReserveTexts texts{firstCharacters(order.pickupFirstName + " " + order.pickupLastName, kNameCharacters),
-                     firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()),
-                                     kNameCharacters),
-                     externalCreationKey(orderNumber, groupIndex, order.pickupEmail),
-                     seatList(pricing.totalSeats, '1'), seatList(pricing.totalSeats, '0')};
-  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, db.columnLimits("reserve"), &texts)) {
+  ReserveTexts texts{
+      firstCharacters(order.pickupFirstName + " " + order.pickupLastName, kNameCharacters),
+      firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()),
+                      kNameCharacters),
+      externalCreationKey(orderNumber, groupIndex, order.pickupEmail),
+      seatList(pricing.totalSeats, '1'), seatList(pricing.totalSeats, '0')};
+  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, db.columnLimits("reserve"),
+                       &texts)) {
     // Left out and reported; the next pass tries it, and reports it, again.
     reserve.reset();
     return;

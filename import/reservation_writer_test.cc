@@ -67,9 +67,19 @@ StoredKey readAnywhere(std::string_view key) {
 
 TEST(ReadStoredKeyTest, SameAsEarlierReadingWithoutHashInTheMail) {
   const std::vector<std::string> keys = {
-      "1042 [a@b.fr]", "1042#1 [a@b.fr]", " 7#3 [x [y]", "12#4", "#9 [a]", "x#2", "",
-      "99999999999#1 [z]", "1042#1#2 [a]", "1042 [a] #3",
-      "1042[a#1]", "-3#-4 [q]", "1042#  8 [m]",
+      "1042 [a@b.fr]",
+      "1042#1 [a@b.fr]",
+      " 7#3 [x [y]",
+      "12#4",
+      "#9 [a]",
+      "x#2",
+      "",
+      "99999999999#1 [z]",
+      "1042#1#2 [a]",
+      "1042 [a] #3",
+      "1042[a#1]",
+      "-3#-4 [q]",
+      "1042#  8 [m]",
   };
   for (const std::string& key : keys) {
     const size_t bracket = key.find(" [");
@@ -105,9 +115,9 @@ TEST(CurrencyOfTest, Table) {
       {60.0, 600000},
       {33.0, 330000},
       {25.5, 255000},
-      {1.23456, 12345},        // truncated, not rounded
+      {1.23456, 12345},  // truncated, not rounded
       {0.99999999, 9999},
-      {-2.5, -25000},          // floor then a positive fraction
+      {-2.5, -25000},                  // floor then a positive fraction
       {2147483648.0, 21474836480000},  // beyond 32-bit whole units
       {1e20, 9223372036854760000},     // clamped to the currency range
       {-1e20, -9223372036854760000},
@@ -199,15 +209,12 @@ TEST_F(ReservationWriterTest, ARowUnderALowerIndexOfTheSameShowHoldsTheGroup) {
     bool present;
   };
   const std::vector<Case> cases = {
-      {2001, 0, 77, true},   // its own index, whatever the show
-      {2001, 2, 40, true},   // group 0's show under a lower index
-      {2001, 2, 41, true},
-      {2001, 2, 42, false},  // another performance of the order
-      {2001, 1, 40, true},
-      {3001, 1, 50, false},  // a higher index never stands for the group
-      {3001, 3, 50, true},
-      {4001, 1, 0, false},   // a row without a show matches only its own index
-      {2002, 1, 40, false},  // another order
+      {2001, 0, 77, true},                         // its own index, whatever the show
+      {2001, 2, 40, true},                         // group 0's show under a lower index
+      {2001, 2, 41, true},  {2001, 2, 42, false},  // another performance of the order
+      {2001, 1, 40, true},  {3001, 1, 50, false},  // a higher index never stands for the group
+      {3001, 3, 50, true},  {4001, 1, 0, false},  // a row without a show matches only its own index
+      {2002, 1, 40, false},                       // another order
   };
   for (const Case& c : cases) {
     EXPECT_EQ(present(c.order, c.group, c.show), c.present)
@@ -250,15 +257,34 @@ TEST_F(ReservationWriterTest, AppendWritesTheWholeRowInOrder) {
   ASSERT_EQ(db.reserve.size(), 1u);
   const double expectedDate = 25569.0 + (FakeEnv::civil(2024, 11, 15, 10, 20, 30) / 86400.0);
   EXPECT_EQ(rowText(db.reserve[0]),
-            (std::vector<std::string>{
-                "showid=i17", "lastname=s'Jean Dupont'", "firstname=s'WIX(1042) +33612345678'",
-                "date=" + format("d%.6f", expectedDate), "extranalcreated=s'1042 [jean@exemple.fr]'",
-                "numberprice1=i0", "numberprice2=i0", "numberprice3=i2", "numberprice4=i0",
-                "numberprice5=i0", "numberprice6=i0", "numberprice7=i0", "numberprice8=i0",
-                "numberprice9=i0", "numberprice10=i0", "numberprice11=i0", "numberprice12=i0",
-                "numberprice13=i0", "numberprice14=i0", "numberdisable=i0", "payed=c600000",
-                "nprinted=i2", "printed=i-1", "dontmove=i0", "howdoyouknow=i0",
-                "printedlist=s'1;1'", "paydlist=s'1;1'", "prepaydlist=s'0;0'"}));
+            (std::vector<std::string>{"showid=i17",
+                                      "lastname=s'Jean Dupont'",
+                                      "firstname=s'WIX(1042) +33612345678'",
+                                      "date=" + format("d%.6f", expectedDate),
+                                      "extranalcreated=s'1042 [jean@exemple.fr]'",
+                                      "numberprice1=i0",
+                                      "numberprice2=i0",
+                                      "numberprice3=i2",
+                                      "numberprice4=i0",
+                                      "numberprice5=i0",
+                                      "numberprice6=i0",
+                                      "numberprice7=i0",
+                                      "numberprice8=i0",
+                                      "numberprice9=i0",
+                                      "numberprice10=i0",
+                                      "numberprice11=i0",
+                                      "numberprice12=i0",
+                                      "numberprice13=i0",
+                                      "numberprice14=i0",
+                                      "numberdisable=i0",
+                                      "payed=c600000",
+                                      "nprinted=i2",
+                                      "printed=i-1",
+                                      "dontmove=i0",
+                                      "howdoyouknow=i0",
+                                      "printedlist=s'1;1'",
+                                      "paydlist=s'1;1'",
+                                      "prepaydlist=s'0;0'"}));
   EXPECT_EQ(counters.created, 1u);
   EXPECT_EQ(counters.alreadyPresent, 0u);
   EXPECT_EQ(scoped.fake.out, "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>");
@@ -361,13 +387,13 @@ TEST_F(ReservationWriterTest, ATextThatDoesNotFitLeavesTheGroupOut) {
     EXPECT_EQ(db.openRecordsets, 0);
     EXPECT_EQ(counters.created, 0u);
     EXPECT_EQ(scoped.fake.out,
-              "<12>ERROR: commande Wix [9] : colonne printedlist trop courte (5 caractères au plus, il en faut "
+              "<12>ERROR: commande Wix [9] : colonne printedlist trop courte (5 caractères au "
+              "plus, il en faut "
               "7) : réservation non enregistrée, à saisir à la main dans Corvala\n<15>");
     // Not stored, so not present: the next pass tries it again.
     EXPECT_FALSE(present(9, 0));
   }
 }
-
 
 TEST(AmountTextTest, Table) {
   struct Case {
@@ -375,9 +401,15 @@ TEST(AmountTextTest, Table) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {0, "0.00"},          {600000, "60.00"},     {255000, "25.50"},
-      {12345, "1.2345"},    {12300, "1.23"},       {10010, "1.0010"},
-      {-25000, "-2.50"},    {-5, "-0.0005"},       {21474836480000, "2147483648.00"},
+      {0, "0.00"},
+      {600000, "60.00"},
+      {255000, "25.50"},
+      {12345, "1.2345"},
+      {12300, "1.23"},
+      {10010, "1.0010"},
+      {-25000, "-2.50"},
+      {-5, "-0.0005"},
+      {21474836480000, "2147483648.00"},
       {std::numeric_limits<int64_t>::min(), "-922337203685477.5808"},
   };
   for (const Case& c : cases) {
@@ -391,9 +423,10 @@ TEST(DryRunLineTest, NamesShowSeatsAmountAndKey) {
   pricing.seats[13] = 1;
   pricing.totalSeats = 3;
   pricing.amount = 71.0;
-  EXPECT_EQ(dryRunLine(1042, 17, pricing, "1042#1 [a@b.fr]"),
-            "[ESSAI] INFO:Commande Wix [1042] créée dans Corvala (spectacle 17, places: tarif 3 x 2, "
-            "tarif 14 x 1, montant 71.00, clé 1042#1 [a@b.fr])\n");
+  EXPECT_EQ(
+      dryRunLine(1042, 17, pricing, "1042#1 [a@b.fr]"),
+      "[ESSAI] INFO:Commande Wix [1042] créée dans Corvala (spectacle 17, places: tarif 3 x 2, "
+      "tarif 14 x 1, montant 71.00, clé 1042#1 [a@b.fr])\n");
   // The amount as it would be stored: truncated after the fourth decimal.
   GroupPricing noSeats;
   noSeats.amount = 1.23456;
@@ -422,9 +455,10 @@ TEST_F(ReservationWriterTest, DryRunCountsAndRemembersWithoutWriting) {
   EXPECT_EQ(db.count("addNew") + db.count("set ") + db.count("update"), 0);
   EXPECT_EQ(db.openRecordsets, 0);
   EXPECT_EQ(counters.created, 1u);
-  EXPECT_EQ(scoped.fake.out,
-            "<10>[ESSAI] INFO:Commande Wix [1042] créée dans Corvala (spectacle 17, places: tarif 3 "
-            "x 2, montant 60.00, clé 1042#1 [jean@exemple.fr])\n<15>");
+  EXPECT_EQ(
+      scoped.fake.out,
+      "<10>[ESSAI] INFO:Commande Wix [1042] créée dans Corvala (spectacle 17, places: tarif 3 "
+      "x 2, montant 60.00, clé 1042#1 [jean@exemple.fr])\n<15>");
   // The run's later groups find the pair as if it were stored, and the rows
   // read before still count.
   EXPECT_TRUE(present(1042, 1));

@@ -15,21 +15,26 @@ std::optional<size_t> limitOf(const ColumnLimits& limits, const char* column) {
 }
 
 void reportTooShort(uint32_t orderNumber, const char* column, size_t limit, size_t needed) {
-  writeColoured(kAttrError,
-                format("ERROR: commande Wix [%u] : colonne %s trop courte (%zu caractères au plus, il en faut "
-                       "%zu) : réservation non enregistrée, à saisir à la main dans Corvala\n",
-                       orderNumber, column, limit, needed));
+  writeColoured(
+      kAttrError,
+      format(
+          "ERROR: commande Wix [%u] : colonne %s trop courte (%zu caractères au plus, il en faut "
+          "%zu) : réservation non enregistrée, à saisir à la main dans Corvala\n",
+          orderNumber, column, limit, needed));
 }
 
 }  // namespace
 
-size_t seatListCharacters(int32_t seats) { return seats <= 0 ? 0 : static_cast<size_t>(seats) * 2 - 1; }
+size_t seatListCharacters(int32_t seats) {
+  return seats <= 0 ? 0 : static_cast<size_t>(seats) * 2 - 1;
+}
 
-std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
-                                     size_t maxCharacters) {
+std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex,
+                                     std::string_view email, size_t maxCharacters) {
   const size_t frame = characterCount(externalCreationKey(orderNumber, groupIndex, ""));
   if (frame > maxCharacters) return std::nullopt;
-  return externalCreationKey(orderNumber, groupIndex, firstCharacters(email, maxCharacters - frame));
+  return externalCreationKey(orderNumber, groupIndex,
+                             firstCharacters(email, maxCharacters - frame));
 }
 
 bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
@@ -40,7 +45,7 @@ bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view
   const struct {
     const char* column;
     const std::string* text;
-  } columns[] = {{"lastname", &texts->lastName}, {"firstname", &texts->firstName},
+  } columns[] = {{"lastname", &texts->lastName},   {"firstname", &texts->firstName},
                  {"extranalcreated", &texts->key}, {"printedlist", &texts->ones},
                  {"paydlist", &texts->ones},       {"prepaydlist", &texts->zeros}};
   for (const auto& [column, text] : columns) {
@@ -52,7 +57,8 @@ bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view
       if (shortenedKey) continue;
       // Never the order and group part: "1042#1" cut to "1042#" would read as
       // another group.
-      reportTooShort(orderNumber, column, *limit, characterCount(externalCreationKey(orderNumber, groupIndex, "")));
+      reportTooShort(orderNumber, column, *limit,
+                     characterCount(externalCreationKey(orderNumber, groupIndex, "")));
       return false;
     }
     reportTooShort(orderNumber, column, *limit, length);
@@ -60,10 +66,12 @@ bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view
   }
   if (shortenedKey) {
     texts->key = *shortenedKey;
-    writeColoured(kAttrWarning,
-                  format("WARNING: commande Wix [%u] : adresse e-mail raccourcie dans la clé pour tenir dans la "
-                         "colonne extranalcreated (%zu caractères au plus)\n",
-                         orderNumber, *limitOf(limits, "extranalcreated")));
+    writeColoured(
+        kAttrWarning,
+        format(
+            "WARNING: commande Wix [%u] : adresse e-mail raccourcie dans la clé pour tenir dans la "
+            "colonne extranalcreated (%zu caractères au plus)\n",
+            orderNumber, *limitOf(limits, "extranalcreated")));
   }
   return true;
 }

@@ -38,8 +38,8 @@ size_t seatListCharacters(int32_t seats);
 // The ExternalCreationKey of the group in at most `maxCharacters` characters:
 // the e-mail inside the brackets loses its last characters as needed. Nothing
 // when the key does not fit even with an empty e-mail.
-std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
-                                     size_t maxCharacters);
+std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex,
+                                     std::string_view email, size_t maxCharacters);
 
 // The texts of one reserve row, as the writer sets them.
 struct ReserveTexts {

@@ -56,7 +56,8 @@ ColumnLimits limitsOf(std::map<std::string, size_t> characters) {
 
 TEST(FitReserveTextsTest, ShortensTheMailOrLeavesTheGroupOut) {
   const std::string error = "<12>ERROR: commande Wix [1042] : colonne ";
-  const std::string leftOut = " : réservation non enregistrée, à saisir à la main dans Corvala\n<15>";
+  const std::string leftOut =
+      " : réservation non enregistrée, à saisir à la main dans Corvala\n<15>";
   struct Case {
     const char* what;
     ColumnLimits limits;
@@ -68,18 +69,27 @@ TEST(FitReserveTextsTest, ShortensTheMailOrLeavesTheGroupOut) {
   const Case cases[] = {
       {"no sizes declared", ColumnLimits{}, 1, true, "1042#1 [jean@exemple.fr]", ""},
       {"every text fits, to the character",
-       limitsOf({{"lastname", 11}, {"firstname", 20}, {"extranalcreated", 24}, {"printedlist", 5},
-                 {"paydlist", 5}, {"prepaydlist", 5}, {"location", 1}}),
+       limitsOf({{"lastname", 11},
+                 {"firstname", 20},
+                 {"extranalcreated", 24},
+                 {"printedlist", 5},
+                 {"paydlist", 5},
+                 {"prepaydlist", 5},
+                 {"location", 1}}),
        1, true, "1042#1 [jean@exemple.fr]", ""},
       {"a long mail is shortened in the key", limitsOf({{"extranalcreated", 20}}), 1, true,
        "1042#1 [jean@exempl]",
-       "<14>WARNING: commande Wix [1042] : adresse e-mail raccourcie dans la clé pour tenir dans la colonne "
+       "<14>WARNING: commande Wix [1042] : adresse e-mail raccourcie dans la clé pour tenir dans "
+       "la colonne "
        "extranalcreated (20 caractères au plus)\n<15>"},
       {"the order and group part does not fit", limitsOf({{"extranalcreated", 8}}), 1, false,
-       "1042#1 [jean@exemple.fr]", error + "extranalcreated trop courte (8 caractères au plus, il en faut 9)" + leftOut},
+       "1042#1 [jean@exemple.fr]",
+       error + "extranalcreated trop courte (8 caractères au plus, il en faut 9)" + leftOut},
       {"a seat list does not fit", limitsOf({{"extranalcreated", 20}, {"paydlist", 4}}), 0, false,
-       "1042 [jean@exemple.fr]", error + "paydlist trop courte (4 caractères au plus, il en faut 5)" + leftOut},
-      {"a name does not fit", limitsOf({{"lastname", 10}, {"prepaydlist", 1}}), 0, false, "1042 [jean@exemple.fr]",
+       "1042 [jean@exemple.fr]",
+       error + "paydlist trop courte (4 caractères au plus, il en faut 5)" + leftOut},
+      {"a name does not fit", limitsOf({{"lastname", 10}, {"prepaydlist", 1}}), 0, false,
+       "1042 [jean@exemple.fr]",
        error + "lastname trop courte (10 caractères au plus, il en faut 11)" + leftOut},
   };
   for (const Case& c : cases) {

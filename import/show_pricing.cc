@@ -98,10 +98,11 @@ ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t order
   rows->close();
 
   if (lookup.liveRows == 0) {
-    writeColoured(kAttrError,
-                  format("ERROR:[commande Wix [%u] pas de spectacle trouvé à la date/heure suivante: "
-                         "%s]\n",
-                         orderNumber, key.c_str()));
+    writeColoured(
+        kAttrError,
+        format("ERROR:[commande Wix [%u] pas de spectacle trouvé à la date/heure suivante: "
+               "%s]\n",
+               orderNumber, key.c_str()));
   } else if (lookup.liveRows > 1) {
     writeColoured(kAttrError,
                   format("ERROR[commande Wix [%u] : plus d'un spectacle trouvé à la date/heure "
@@ -140,11 +141,11 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
     double unitPrice = 0.0;
     const int match = matchTariff(*codes[l], tariffs, partPrice, &unitPrice);
     if (match == 0) {
-      writeColoured(kAttrError,
-                    format("ERROR[commande wix [%u] tarif '%s' montant '%g' introuvable dans le "
-                           "spectacle se jouant le: %s]\n",
-                           orderNumber, std::string(parts[l].package).c_str(), partPrice,
-                           group.key.c_str()));
+      writeColoured(
+          kAttrError,
+          format("ERROR[commande wix [%u] tarif '%s' montant '%g' introuvable dans le "
+                 "spectacle se jouant le: %s]\n",
+                 orderNumber, std::string(parts[l].package).c_str(), partPrice, group.key.c_str()));
       continue;
     }
     const int32_t seats = parts[l].quantity;

@@ -61,19 +61,29 @@ struct PackageRule {
 
 // Every package, in the order of Package.
 inline constexpr PackageRule kPackageRules[] = {
-    {Package::kShowOnly, "Spectacle Uniquement",
-     {"Wix Spectacle", "Wix Adulte", "Wix Enfant", "Tarif Normal"}, true, std::nullopt,
+    {Package::kShowOnly,
+     "Spectacle Uniquement",
+     {"Wix Spectacle", "Wix Adulte", "Wix Enfant", "Tarif Normal"},
+     true,
+     std::nullopt,
      "[Wix Spectacle], [Wix Adulte], [Wix Enfant], [Tarif Normal] ou [Tarif Réduit...] à un prix "
      "sans centimes"},
     {Package::kMealAndShow, "Repas + Spectacle", {"Wix RS"}, false, 11.0, "[Wix RS] à 11.00"},
     {Package::kTamarou, "Formule Tamarou", {"Wix RS ZVK"}, false, 11.0, "[Wix RS ZVK] à 11.00"},
     {Package::kOndrelle, "Formule Ondrelle", {"Wix RS QZW"}, false, 11.0, "[Wix RS QZW] à 11.00"},
-    {Package::kChild, "Enfant - 12 Ans",
-     {"Wix Enfant", "Tarif Enfant", "Tarif Normal", "Wix Spectacle"}, true, std::nullopt,
+    {Package::kChild,
+     "Enfant - 12 Ans",
+     {"Wix Enfant", "Tarif Enfant", "Tarif Normal", "Wix Spectacle"},
+     true,
+     std::nullopt,
      "[Wix Enfant], [Tarif Enfant], [Tarif Normal], [Wix Spectacle] ou [Tarif Réduit...] à un prix "
      "sans centimes"},
-    {Package::kChildMealAndShow, "Enfant - 12 Ans Repas + Spectacle", {"Tarif Enfant"}, false,
-     std::nullopt, "[Tarif Enfant] à un prix sans centimes"},
+    {Package::kChildMealAndShow,
+     "Enfant - 12 Ans Repas + Spectacle",
+     {"Tarif Enfant"},
+     false,
+     std::nullopt,
+     "[Tarif Enfant] à un prix sans centimes"},
 };
 
 constexpr const PackageRule& packageRule(Package package) {

@@ -10,7 +10,8 @@ namespace orbiloge {
 namespace {
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && equalIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
+  return text.size() >= suffix.size() &&
+         equalIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::string& driverInUse() {
@@ -54,7 +55,8 @@ AccessFormat accessFormatOfHeader(std::string_view header) {
   }
   uint32_t version = 0;
   for (int i = 3; i >= 0; --i) {
-    version = (version << 8) | static_cast<unsigned char>(header[kVersionOffset + static_cast<size_t>(i)]);
+    version = (version << 8) |
+              static_cast<unsigned char>(header[kVersionOffset + static_cast<size_t>(i)]);
   }
   if (version == 0) return AccessFormat::kJet3;
   if (version == 1) return AccessFormat::kJet4;

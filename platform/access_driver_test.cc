@@ -27,21 +27,30 @@ TEST(ChooseAccessDriver, ByExtensionFormatAndWhatIsListed) {
     std::string chosen;
   };
   const Case cases[] = {
-      {"an Access 97 file takes the Jet driver, which alone opens it", "C:\\Corvala\\box.mdb", AccessFormat::kJet3,
-       "", kBoth, kJetDriver},
-      {"an Access 97 file with no Jet driver has none", "box.mdb", AccessFormat::kJet3, "", kAceOnly, ""},
-      {"a Jet 4 file prefers the Access Database Engine", "box.mdb", AccessFormat::kJet4, "", kBoth, kAceDriver},
-      {"a Jet 4 file falls back on the Jet driver", "box.MDB", AccessFormat::kJet4, "", kJetOnly, kJetDriver},
-      {"a file not read yet is taken for a Jet 4 one", "box.mdb", AccessFormat::kUnreadable, "", kJetOnly,
+      {"an Access 97 file takes the Jet driver, which alone opens it", "C:\\Corvala\\box.mdb",
+       AccessFormat::kJet3, "", kBoth, kJetDriver},
+      {"an Access 97 file with no Jet driver has none", "box.mdb", AccessFormat::kJet3, "",
+       kAceOnly, ""},
+      {"a Jet 4 file prefers the Access Database Engine", "box.mdb", AccessFormat::kJet4, "", kBoth,
+       kAceDriver},
+      {"a Jet 4 file falls back on the Jet driver", "box.MDB", AccessFormat::kJet4, "", kJetOnly,
        kJetDriver},
-      {"an .accdb takes the Access Database Engine", "box.accdb", AccessFormat::kAce, "", kBoth, kAceDriver},
+      {"a file not read yet is taken for a Jet 4 one", "box.mdb", AccessFormat::kUnreadable, "",
+       kJetOnly, kJetDriver},
+      {"an .accdb takes the Access Database Engine", "box.accdb", AccessFormat::kAce, "", kBoth,
+       kAceDriver},
       {"an .accdb never takes the Jet driver", "box.ACCDB", AccessFormat::kAce, "", kJetOnly, ""},
       {"no Access driver at all", "box.mdb", AccessFormat::kJet4, "", kNone, ""},
-      {"names are compared ignoring case", "box.mdb", AccessFormat::kJet4, "",
-       {"microsoft access driver (*.MDB)"}, kJetDriver},
-      {"the setting wins for a .mdb, listed or not", "box.mdb", AccessFormat::kJet3, "Mon pilote", kBoth,
-       "Mon pilote"},
-      {"the setting wins for an .accdb", "box.accdb", AccessFormat::kAce, kJetDriver, kNone, kJetDriver},
+      {"names are compared ignoring case",
+       "box.mdb",
+       AccessFormat::kJet4,
+       "",
+       {"microsoft access driver (*.MDB)"},
+       kJetDriver},
+      {"the setting wins for a .mdb, listed or not", "box.mdb", AccessFormat::kJet3, "Mon pilote",
+       kBoth, "Mon pilote"},
+      {"the setting wins for an .accdb", "box.accdb", AccessFormat::kAce, kJetDriver, kNone,
+       kJetDriver},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(chooseAccessDriver(c.path, c.format, c.setting, c.installed), c.chosen) << c.what;
@@ -49,11 +58,12 @@ TEST(ChooseAccessDriver, ByExtensionFormatAndWhatIsListed) {
 }
 
 TEST(ChooseAccessDriver, AccessDriversAreNamedForMessages) {
-  EXPECT_EQ(accessDriversAmong({"SQL Server", "Microsoft Access-Treiber (*.mdb)", "SQLite3",
-                                "Driver do Microsoft Access (*.mdb)", "Microsoft Excel Driver (*.xls)",
-                                "Pilote *.MDB maison"}),
-            (std::vector<std::string>{"Microsoft Access-Treiber (*.mdb)", "Driver do Microsoft Access (*.mdb)",
-                                      "Pilote *.MDB maison"}));
+  EXPECT_EQ(
+      accessDriversAmong({"SQL Server", "Microsoft Access-Treiber (*.mdb)", "SQLite3",
+                          "Driver do Microsoft Access (*.mdb)", "Microsoft Excel Driver (*.xls)",
+                          "Pilote *.MDB maison"}),
+      (std::vector<std::string>{"Microsoft Access-Treiber (*.mdb)",
+                                "Driver do Microsoft Access (*.mdb)", "Pilote *.MDB maison"}));
   EXPECT_TRUE(accessDriversAmong(kNone).empty());
 }
 
@@ -86,7 +96,8 @@ TEST(AccessFormat, ReadFromTheHeaderWord) {
   word[0x17] = 1;
   EXPECT_EQ(accessFormatOfHeader(word), AccessFormat::kAce);
   EXPECT_EQ(accessFormatOfHeader(header("SQLite format 3", 0)), AccessFormat::kNotAccess);
-  EXPECT_EQ(accessFormatOfHeader(header("Standard Jet DB", 1).substr(0, 0x17)), AccessFormat::kNotAccess);
+  EXPECT_EQ(accessFormatOfHeader(header("Standard Jet DB", 1).substr(0, 0x17)),
+            AccessFormat::kNotAccess);
   EXPECT_EQ(accessFormatName(AccessFormat::kJet3), "Jet 3 (Access 97)");
 }
 
@@ -94,7 +105,8 @@ class TemporaryFolder {
  public:
   TemporaryFolder() {
     std::random_device random;
-    path_ = fs::temp_directory_path() / ("orbiloge-access-" + std::to_string(random()) + std::to_string(random()));
+    path_ = fs::temp_directory_path() /
+            ("orbiloge-access-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directory(path_);
   }
   ~TemporaryFolder() { fs::remove_all(path_); }
@@ -111,7 +123,8 @@ TEST(AccessFormat, ReadFromTheFile) {
     std::ofstream out(file, std::ios::binary);
     out << header("Standard Jet DB", 0) << std::string(4096, 'x');
   }
-  EXPECT_EQ(accessFileFormat(reinterpret_cast<const char*>(file.u8string().c_str())), AccessFormat::kJet3);
+  EXPECT_EQ(accessFileFormat(reinterpret_cast<const char*>(file.u8string().c_str())),
+            AccessFormat::kJet3);
   EXPECT_EQ(accessFileFormat((folder.path() / "absente.mdb").string()), AccessFormat::kUnreadable);
 }
 

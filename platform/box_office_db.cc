@@ -17,7 +17,8 @@ namespace {
 // connection string themselves: they are secrets as much as the setting.
 void collectPasswordAttributes(std::string_view connection, std::vector<std::string>* secrets) {
   for (const auto& [key, value] : connectionAttributes(connection)) {
-    if ((equalIgnoringAsciiCase(key, "pwd") || equalIgnoringAsciiCase(key, "password")) && !value.empty()) {
+    if ((equalIgnoringAsciiCase(key, "pwd") || equalIgnoringAsciiCase(key, "password")) &&
+        !value.empty()) {
       secrets->push_back(value);
     }
   }
@@ -26,17 +27,22 @@ void collectPasswordAttributes(std::string_view connection, std::vector<std::str
 }  // namespace
 
 bool isOdbcPath(std::string_view path) {
-  return path.size() >= kOdbcPrefix.size() && equalIgnoringAsciiCase(path.substr(0, kOdbcPrefix.size()), kOdbcPrefix);
+  return path.size() >= kOdbcPrefix.size() &&
+         equalIgnoringAsciiCase(path.substr(0, kOdbcPrefix.size()), kOdbcPrefix);
 }
 
-std::string printableDatabase(const std::string& path) { return isOdbcPath(path) ? "connexion ODBC" : path; }
+std::string printableDatabase(const std::string& path) {
+  return isOdbcPath(path) ? "connexion ODBC" : path;
+}
 
-std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOpenOptions& options) {
+std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path,
+                                             const DbOpenOptions& options) {
   std::vector<std::string> secrets;
   if (!options.password.empty()) secrets.push_back(options.password);
   if (isAccessPath(path)) {
-    return db::openOdbc(db::accessConnectionString(accessDriverInUse(), path, options.password, options.readOnly),
-                        options.readOnly, std::move(secrets), "ODBC Access " + path);
+    return db::openOdbc(
+        db::accessConnectionString(accessDriverInUse(), path, options.password, options.readOnly),
+        options.readOnly, std::move(secrets), "ODBC Access " + path);
   }
   if (isOdbcPath(path)) {
     std::string connection = path.substr(kOdbcPrefix.size());

@@ -136,8 +136,8 @@ std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOp
 
 // How a caller opens its connection (openBoxOfficeDb unless a test stands in
 // for it). The opener may throw DbError like any other engine operation.
-using DbOpener =
-    std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path, const DbOpenOptions& options)>;
+using DbOpener = std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path,
+                                                            const DbOpenOptions& options)>;
 
 // The attributes of an ODBC connection string ("KEY=value;KEY={value}"), in
 // their order: each key without its surrounding blanks, each value as the

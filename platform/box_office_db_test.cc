@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <array>
+#include <fstream>
 #include <map>
 #include <random>
-#include <fstream>
 #include <sstream>
 
 #include "platform/db_engine.h"
@@ -39,7 +39,9 @@ std::string schemaText() {
 // Runs SQL on the file through a connection of its own, creating the file.
 void runSql(const fs::path& file, const std::string& sql) {
   sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &handle,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
   char* error = nullptr;
   const int code = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
   const std::string message = error ? error : "";
@@ -51,7 +53,8 @@ void runSql(const fs::path& file, const std::string& sql) {
 // The first column of the first row of a query, as text ("NULL" for null).
 std::string sqlValue(const fs::path& file, const std::string& sql) {
   sqlite3* handle = nullptr;
-  sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &handle, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &handle,
+                  SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* statement = nullptr;
   std::string value = "no row";
   if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
@@ -70,9 +73,10 @@ std::string sqliteOdbcDriver() {
   // there.
   return {};
 #endif
-  for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-                                "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so",
-                                "/usr/lib64/libsqlite3odbc.so"}) {
+  for (const char* candidate :
+       {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+        "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so",
+        "/usr/lib64/libsqlite3odbc.so"}) {
     if (fs::exists(candidate)) return candidate;
   }
   return {};
@@ -95,7 +99,8 @@ template <typename T>
   if (!std::holds_alternative<T>(value)) {
     return ::testing::AssertionFailure() << "holds alternative " << value.index();
   }
-  if (!(std::get<T>(value) == expected)) return ::testing::AssertionFailure() << "holds another value";
+  if (!(std::get<T>(value) == expected))
+    return ::testing::AssertionFailure() << "holds another value";
   return ::testing::AssertionSuccess();
 }
 
@@ -114,10 +119,12 @@ class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
   void SetUp() override {
     if (GetParam().odbc) {
       driver_ = sqliteOdbcDriver();
-      if (driver_.empty()) GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
+      if (driver_.empty())
+        GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
     }
     std::random_device random;
-    dir_ = fs::temp_directory_path() / ("orbiloge-db-" + std::to_string(random()) + std::to_string(random()));
+    dir_ = fs::temp_directory_path() /
+           ("orbiloge-db-" + std::to_string(random()) + std::to_string(random()));
     ASSERT_TRUE(fs::create_directory(dir_));
     file_ = dir_ / "boxoffice.db";
   }
@@ -197,8 +204,10 @@ TEST_P(BoxOfficeDbContract, ShowQuerySelectsOnlyTheExactMinuteWithZeroSeconds) {
 
 TEST_P(BoxOfficeDbContract, ShowFieldsReadWithTheirTypes) {
   createDatabase(
-      "INSERT INTO show (showid, date, deleted, pname1, price1, pname2, price2, pname3, price3, price4, price5)"
-      " VALUES (7, '2025-10-12 20:30:00', -1, NULL, 25.5, 'Tarif Réduit étudiant', 11, 'x', 0.0001, NULL,"
+      "INSERT INTO show (showid, date, deleted, pname1, price1, pname2, price2, pname3, price3, "
+      "price4, price5)"
+      " VALUES (7, '2025-10-12 20:30:00', -1, NULL, 25.5, 'Tarif Réduit étudiant', 11, 'x', "
+      "0.0001, NULL,"
       " 19.99);"
       "INSERT INTO show (showid, date, deleted) VALUES (8, '2025-10-12 20:30:00', NULL);"
       "INSERT INTO show (showid, date, deleted) VALUES (9, '2025-10-12 20:30:00', 1);"
@@ -243,7 +252,8 @@ TEST_P(BoxOfficeDbContract, StoredRowIsReadBackWithEveryType) {
     reserve->setField("firstname", std::string("WIX(1042) +33 6 12"));
     reserve->setField("date", OleDate{when, true});
     reserve->setField("extranalcreated", std::string("1042 [anaïs@example.fr]"));
-    for (int k = 1; k <= schema::kTariffCount; ++k) reserve->setField(schema::seatCountColumn(k), int32_t{k == 3 ? 2 : 0});
+    for (int k = 1; k <= schema::kTariffCount; ++k)
+      reserve->setField(schema::seatCountColumn(k), int32_t{k == 3 ? 2 : 0});
     reserve->setField("numberdisable", int32_t{0});
     reserve->setField("payed", Currency{600000});
     reserve->setField("nprinted", int32_t{2});
@@ -299,7 +309,8 @@ TEST_P(BoxOfficeDbContract, RowsStoredInOneRunAreSeenByLaterDynasets) {
   }
   auto stored = db->openDynaset(schema::kReserveKeyQuery);
   std::vector<std::string> seen;
-  for (; !stored->isEOF(); stored->moveNext()) seen.push_back(std::get<std::string>(stored->getField("extranalcreated")));
+  for (; !stored->isEOF(); stored->moveNext())
+    seen.push_back(std::get<std::string>(stored->getField("extranalcreated")));
   EXPECT_EQ(seen, keys);
   EXPECT_EQ(sqlValue(file_, "SELECT payed FROM reserve"), "25.5001");
 }
@@ -329,12 +340,16 @@ TEST_P(BoxOfficeDbContract, TableWithoutANamedColumnFailsTheQuery) {
     const char* column;
   };
   const Case cases[] = {
-      {"CREATE TABLE reserve (id INTEGER PRIMARY KEY, extranalcreated TEXT, showid INTEGER, firstname TEXT,"
-       " lastname TEXT, date TEXT, howdoyouknow INTEGER, location TEXT, payed NUMERIC, numberprice1 INTEGER,"
+      {"CREATE TABLE reserve (id INTEGER PRIMARY KEY, extranalcreated TEXT, showid INTEGER, "
+       "firstname TEXT,"
+       " lastname TEXT, date TEXT, howdoyouknow INTEGER, location TEXT, payed NUMERIC, "
+       "numberprice1 INTEGER,"
        " numberprice2 INTEGER, numberprice3 INTEGER, numberprice4 INTEGER, numberprice5 INTEGER,"
        " numberprice6 INTEGER, numberprice7 INTEGER, numberprice8 INTEGER, numberprice9 INTEGER,"
-       " numberprice10 INTEGER, numberprice11 INTEGER, numberprice12 INTEGER, numberprice13 INTEGER,"
-       " numberprice14 INTEGER, numberdisable INTEGER, printed INTEGER, nprinted INTEGER, dontmove INTEGER,"
+       " numberprice10 INTEGER, numberprice11 INTEGER, numberprice12 INTEGER, numberprice13 "
+       "INTEGER,"
+       " numberprice14 INTEGER, numberdisable INTEGER, printed INTEGER, nprinted INTEGER, dontmove "
+       "INTEGER,"
        " printedlist TEXT, prepaydlist TEXT);",
        schema::kReserveQuery, "paydlist"},
       {"CREATE TABLE show (showid INTEGER PRIMARY KEY, date TEXT, deleted INTEGER);",
@@ -351,7 +366,9 @@ TEST_P(BoxOfficeDbContract, TableWithoutANamedColumnFailsTheQuery) {
 TEST_P(BoxOfficeDbContract, LockedDatabaseFailsAfterTheBusyTimeOut) {
   createDatabase();
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(file_.u8string().c_str()), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(file_.u8string().c_str()), &other,
+                            SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   const std::string message = failure([&] {
     auto reserve = open()->openDynaset(schema::kReserveQuery);
@@ -372,7 +389,8 @@ TEST_P(BoxOfficeDbContract, ReadsAndWritesOnlyByTheSchemaColumns) {
   // A name that is not the schema's never reaches the engine's SQL.
   EXPECT_THROW(reserve->setField("showid", int32_t{1}), DbError);  // no row begun
   reserve->addNew();
-  EXPECT_THROW(reserve->setField("showid) VALUES (1); DROP TABLE reserve; --", int32_t{1}), DbError);
+  EXPECT_THROW(reserve->setField("showid) VALUES (1); DROP TABLE reserve; --", int32_t{1}),
+               DbError);
   EXPECT_THROW(reserve->setField("showid", std::string("5")), DbError);
   reserve->close();
   EXPECT_THROW(reserve->isEOF(), DbError);
@@ -400,7 +418,8 @@ TEST_P(BoxOfficeDbContract, ColumnSizesAreThoseTheEngineDeclares) {
   EXPECT_TRUE(limits.declared);
   // TEXT is a long text; integers and numbers are no texts.
   EXPECT_EQ(limits.textCharacters,
-            (std::map<std::string, size_t>{{"extranalcreated", 40}, {"lastname", 30}, {"printedlist", 9}}));
+            (std::map<std::string, size_t>{
+                {"extranalcreated", 40}, {"lastname", 30}, {"printedlist", 9}}));
   EXPECT_EQ(limits.columns.size(), 30u);
   EXPECT_EQ(limits.columns.count("numberprice14"), 1u);
   // Read once per connection: a later change of the table is not seen.
@@ -411,19 +430,23 @@ TEST_P(BoxOfficeDbContract, ColumnSizesAreThoseTheEngineDeclares) {
 TEST_P(BoxOfficeDbContract, MalformedDateLiteralNeverReachesTheEngine) {
   createDatabase("INSERT INTO show (showid, date) VALUES (1, '2025-10-12 20:30:00');");
   auto db = open();
-  for (const std::string key : {"#10/12/2025 20:30:00# OR 1=1", "'2025-10-12 20:30:00'", "#13/12/2025 20:30:00#",
-                                "#10/12/2025 20:30:00", "#1O/12/2025 20:30:00#"}) {
+  for (const std::string key :
+       {"#10/12/2025 20:30:00# OR 1=1", "'2025-10-12 20:30:00'", "#13/12/2025 20:30:00#",
+        "#10/12/2025 20:30:00", "#1O/12/2025 20:30:00#"}) {
     EXPECT_THROW(db->openDynaset(schema::showQuery(key)), DbError) << key;
   }
-  EXPECT_THROW(db->openDynaset(std::string(schema::kShowQuery).replace(std::string(schema::kShowQuery).find("%s"), 2,
-                                                                       "#10/12/2025 20:30:00# OR date=#1/1/20x5#")),
+  EXPECT_THROW(db->openDynaset(std::string(schema::kShowQuery)
+                                   .replace(std::string(schema::kShowQuery).find("%s"), 2,
+                                            "#10/12/2025 20:30:00# OR date=#1/1/20x5#")),
                DbError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BoxOfficeDbContract,
                          ::testing::Values(Engine{"SQLite", false, "unable to open database file"},
                                            Engine{"OdbcSQLite", true, "connect failed"}),
-                         [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(BoxOfficeDbOdbc, PasswordNeverInAMessage) {
   const std::string message = [] {

@@ -48,8 +48,8 @@ std::vector<std::pair<std::string, std::string>> connectionAttributes(std::strin
       end = connection.find(';', end);
     } else {
       end = connection.find(';', equals + 1);
-      value = std::string(connection.substr(equals + 1, end == std::string_view::npos ? std::string_view::npos
-                                                                                  : end - equals - 1));
+      value = std::string(connection.substr(
+          equals + 1, end == std::string_view::npos ? std::string_view::npos : end - equals - 1));
     }
     attributes.emplace_back(std::string(key), std::move(value));
     if (end == std::string_view::npos) break;
@@ -64,7 +64,8 @@ std::string accessConnectionString(const std::string& driver, const std::string&
                                    const std::string& password, bool readOnly) {
   // Always braced: a driver name holds blanks, parentheses and commas.
   return "Driver=" + bracedValue(driver) + ";DBQ=" + connectionValue(path) +
-         ";Exclusive=0;ReadOnly=" + (readOnly ? "1" : "0") + ";PWD=" + connectionValue(password) + ";";
+         ";Exclusive=0;ReadOnly=" + (readOnly ? "1" : "0") + ";PWD=" + connectionValue(password) +
+         ";";
 }
 
 std::string bracedValue(const std::string& value) {

@@ -12,9 +12,10 @@ namespace orbiloge {
 namespace {
 
 TEST(ConnectionStringTest, AccessConnectionStringBracesWhatWouldEndAValue) {
-  EXPECT_EQ(db::accessConnectionString("Microsoft Access Driver (*.mdb, *.accdb)", "C:\\Corvala\\box.MDB", "1234",
-                                       false),
-            "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=C:\\Corvala\\box.MDB;Exclusive=0;ReadOnly=0;"
+  EXPECT_EQ(db::accessConnectionString("Microsoft Access Driver (*.mdb, *.accdb)",
+                                       "C:\\Corvala\\box.MDB", "1234", false),
+            "Driver={Microsoft Access Driver (*.mdb, "
+            "*.accdb)};DBQ=C:\\Corvala\\box.MDB;Exclusive=0;ReadOnly=0;"
             "PWD=1234;");
   // The driver's name, from a setting, is always braced and cannot end its
   // attribute.
@@ -27,10 +28,10 @@ TEST(ConnectionStringTest, AccessConnectionStringBracesWhatWouldEndAValue) {
 
 TEST(ConnectionStringTest, ConnectionAttributesAreReadAsTheDriverReadsThem) {
   using Attributes = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(connectionAttributes("Driver={Microsoft Access Driver (*.mdb)};DBQ=C:\\x\\y.mdb;PWD=1"),
-            (Attributes{{"Driver", "Microsoft Access Driver (*.mdb)"},
-                        {"DBQ", "C:\\x\\y.mdb"},
-                        {"PWD", "1"}}));
+  EXPECT_EQ(
+      connectionAttributes("Driver={Microsoft Access Driver (*.mdb)};DBQ=C:\\x\\y.mdb;PWD=1"),
+      (Attributes{
+          {"Driver", "Microsoft Access Driver (*.mdb)"}, {"DBQ", "C:\\x\\y.mdb"}, {"PWD", "1"}}));
   // Braces keep ";" and "=" in a value; "}}" is one "}"; what follows the
   // closing brace up to the next ";" is not part of the value.
   EXPECT_EQ(connectionAttributes(" Data Source ={a;b=c}}d} x;Database=; last"),

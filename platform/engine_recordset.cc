@@ -50,7 +50,8 @@ schema::ColumnType readType(std::string_view table, std::string_view column) {
 void beginRow(NewRow* row, const std::string& table) {
   schema::ColumnType ignored;
   if (!schema::columnType(table, "date", &ignored)) {
-    throw DbError("The result set cannot take new rows: it does not read one of the box-office tables");
+    throw DbError(
+        "The result set cannot take new rows: it does not read one of the box-office tables");
   }
   row->begun = true;
   row->table = lowerAscii(table);

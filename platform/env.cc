@@ -17,8 +17,8 @@ Env& env() {
 
 void setEnvForTesting(Env* replacement) { installed = replacement; }
 
-ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment,
-                               const SettingsFile& file, const char* name) {
+ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment, const SettingsFile& file,
+                               const char* name) {
   if (fromEnvironment) return {std::move(fromEnvironment), SettingOrigin::kEnvironment};
   const auto it = file.values.find(name);
   if (it == file.values.end()) return {};
@@ -27,11 +27,16 @@ ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment,
 
 const char* ansiColour(int attribute) {
   switch (attribute) {
-    case kAttrCreated: return "\x1b[92m";
-    case kAttrError: return "\x1b[91m";
-    case kAttrWarning: return "\x1b[93m";
-    case kAttrSystemError: return "\x1b[31;44m";
-    default: return "\x1b[0m";
+    case kAttrCreated:
+      return "\x1b[92m";
+    case kAttrError:
+      return "\x1b[91m";
+    case kAttrWarning:
+      return "\x1b[93m";
+    case kAttrSystemError:
+      return "\x1b[31;44m";
+    default:
+      return "\x1b[0m";
   }
 }
 

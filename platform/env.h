@@ -43,8 +43,8 @@ struct ResolvedSetting {
   std::optional<std::string> value;
   SettingOrigin origin = SettingOrigin::kUnset;
 };
-ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment,
-                               const SettingsFile& file, const char* name);
+ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment, const SettingsFile& file,
+                               const char* name);
 
 class Env {
  public:

@@ -48,7 +48,8 @@ bool wantColour(const std::optional<std::string>& mode) {
 
 class PosixEnv : public PlatformEnv {
  public:
-  PosixEnv() : PlatformEnv(settingsBesideProgram()), colour_(wantColour(setting("ORBILOGE_COLOR"))) {}
+  PosixEnv()
+      : PlatformEnv(settingsBesideProgram()), colour_(wantColour(setting("ORBILOGE_COLOR"))) {}
 
   int64_t unixSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
 

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,7 +142,11 @@ TEST_F(PosixEnvLockTest, ALockFileThatCannotBeMadeIsUnavailableWithTheReason) {
 TEST_F(PosixEnvLockTest, FullPathsAndRegularFiles) {
   const std::unique_ptr<Env> platform = newPlatformEnv();
   fs::create_directory(folder_ + "/data");
-  { std::FILE* f = std::fopen((folder_ + "/data/x.db").c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen((folder_ + "/data/x.db").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   fs::create_symlink(folder_ + "/data", folder_ + "/linked");
   const std::string real = fs::canonical(folder_).string() + "/data/x.db";
   const fs::path saved = fs::current_path();

@@ -34,9 +34,8 @@ std::string systemMessage(DWORD error) {
   std::string message;
   if (length != 0 && text != nullptr) message = utf8FromWide(text);
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-          message.back() == '.')) {
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
   if (message.empty()) message = "erreur Windows " + std::to_string(error);
@@ -214,9 +213,9 @@ class WindowsEnv : public PlatformEnv {
     const ULONGLONG deadline = GetTickCount64() + 2000;
     LockFileResult result = LockFileResult::kUnavailable;
     for (;;) {
-      HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ | DELETE, 0, &attributes,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
-                                nullptr);
+      HANDLE file =
+          CreateFileW(widePath.c_str(), GENERIC_READ | DELETE, 0, &attributes, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         heldFiles_[path] = file;
         result = LockFileResult::kHeld;

@@ -100,7 +100,8 @@ TEST(WindowsEnvTest, InstanceLockIsAGlobalMutexHeldForTheProcessLife) {
   EXPECT_FALSE(other->acquireInstanceLock(mine));
 
   const std::string taken = "orbiloge-test-taken-" + pid;
-  const std::wstring takenName = L"Global\\orbiloge-test-taken-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring takenName =
+      L"Global\\orbiloge-test-taken-" + std::to_wstring(GetCurrentProcessId());
   HANDLE holder = CreateMutexW(nullptr, FALSE, takenName.c_str());
   ASSERT_NE(holder, nullptr);
   EXPECT_FALSE(platform->acquireInstanceLock(taken));
@@ -120,8 +121,8 @@ class ScopedFolder {
   ScopedFolder() {
     wchar_t base[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, base);
-    path_ = std::wstring(base) + L"orbiloge-test-" + std::to_wstring(GetCurrentProcessId()) +
-            L"-" + std::to_wstring(GetTickCount64());
+    path_ = std::wstring(base) + L"orbiloge-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount64());
     CreateDirectoryW(path_.c_str(), nullptr);
   }
   ~ScopedFolder() {
@@ -150,9 +151,10 @@ TEST(WindowsEnvTest, ALockFileIsHeldWithoutSharing) {
   ASSERT_EQ(platform->holdLockFile(path, &reason), LockFileResult::kHeld) << reason;
   EXPECT_TRUE(exists(folder.wide(L"Th\u00e9\u00e2tre.mdb.orbiloge-lock")));
   EXPECT_EQ(platform->holdLockFile(path, &reason), LockFileResult::kHeld);
-  const HANDLE probe = CreateFileW(folder.wide(L"Th\u00e9\u00e2tre.mdb.orbiloge-lock").c_str(),
-                                   GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE probe =
+      CreateFileW(folder.wide(L"Th\u00e9\u00e2tre.mdb.orbiloge-lock").c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_EQ(probe, INVALID_HANDLE_VALUE);
   if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
   const ULONGLONG start = GetTickCount64();

@@ -124,8 +124,7 @@ HttpResult httpGet(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
   }
   // An announced length over the limit fails before any byte is read.
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(request.maxBodyBytes));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
   // Compressed answers (gzip, deflate, whatever this libcurl decodes) arrive
   // decoded, so the size limit of collectBody holds for the decoded body,
   // which is what is kept in memory.
@@ -184,7 +183,8 @@ std::string hideUrlCredentials(std::string text, std::string_view url) {
   // Longest first, so that a part inside another is not half replaced.
   std::stable_sort(parts.begin(), parts.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& part : parts) text = withoutSecret(std::move(text), part, SecretMatch::kWholeWord);
+  for (const std::string& part : parts)
+    text = withoutSecret(std::move(text), part, SecretMatch::kWholeWord);
   return text;
 }
 

@@ -55,8 +55,8 @@ class OneShotServer {
     }
     size_t sent = 0;
     while (sent < reply_.size()) {
-      const ssize_t put = ::send(connection, reply_.data() + sent, reply_.size() - sent,
-                                 MSG_NOSIGNAL);
+      const ssize_t put =
+          ::send(connection, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
       if (put <= 0) break;
       sent += static_cast<size_t>(put);
     }
@@ -92,8 +92,7 @@ TEST(HttpGetTest, AnyStatusIsAnAnswer) {
        404, "<html>404</html>"},
       {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", 500, ""},
       // A redirection is an answer too; it is not followed.
-      {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n", 302,
-       ""},
+      {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n", 302, ""},
   };
   for (const auto& c : cases) {
     OneShotServer server(c.reply);
@@ -149,7 +148,7 @@ TEST(HttpGetTest, BodyOverTheLimitFailsTheRequest) {
   const std::string body(100, 'x');
   const char* heads[] = {
       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",  // announced
-      "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",     // found out while reading
+      "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",    // found out while reading
   };
   for (const char* head : heads) {
     OneShotServer server(head + body);

@@ -74,11 +74,12 @@ std::string rewriteDateLiterals(const std::string& query, std::vector<std::strin
     size_t at = pos + 1;
     Moment m;
     if (!readLiteral(query, &at, &m)) {
-      throw DbError("Syntax error in date in query expression: a '#' that does not begin a date literal");
+      throw DbError(
+          "Syntax error in date in query expression: a '#' that does not begin a date literal");
     }
     if (parameters) {
-      parameters->push_back(
-          format("%04u-%02u-%02u %02u:%02u:%02u", m.year, m.month, m.day, m.hour, m.minute, m.second));
+      parameters->push_back(format("%04u-%02u-%02u %02u:%02u:%02u", m.year, m.month, m.day, m.hour,
+                                   m.minute, m.second));
       out += '?';
     } else {
       out.append(query, pos, at - pos);

@@ -49,9 +49,7 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
   bool number_unsigned(number_unsigned_t value) override {
     return addNumber(std::to_string(value));
   }
-  bool number_float(number_float_t, const string_t& written) override {
-    return addNumber(written);
-  }
+  bool number_float(number_float_t, const string_t& written) override { return addNumber(written); }
   bool string(string_t& value) override { return addScalar(Node::kString, std::move(value)); }
   bool binary(binary_t&) override { return false; }
 
@@ -138,9 +136,8 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
 };
 
 bool isReadable(const Node* node) {
-  return node != nullptr &&
-         (node->kind == Node::kString || node->kind == Node::kNumber ||
-          node->kind == Node::kLiteral);
+  return node != nullptr && (node->kind == Node::kString || node->kind == Node::kNumber ||
+                             node->kind == Node::kLiteral);
 }
 
 const Node* member(const Node* node, std::string_view name) {
@@ -256,12 +253,22 @@ JsonValue JsonDocument::valueOf(std::string_view path) const {
   JsonValue value;
   if (node == nullptr) return value;
   switch (node->kind) {
-    case Node::kString: value.kind = JsonValue::kString; break;
+    case Node::kString:
+      value.kind = JsonValue::kString;
+      break;
     case Node::kNumber:
-    case Node::kOversized: value.kind = JsonValue::kNumber; break;
-    case Node::kLiteral: value.kind = JsonValue::kLiteral; break;
-    case Node::kObject: value.kind = JsonValue::kObject; return value;
-    case Node::kArray: value.kind = JsonValue::kArray; return value;
+    case Node::kOversized:
+      value.kind = JsonValue::kNumber;
+      break;
+    case Node::kLiteral:
+      value.kind = JsonValue::kLiteral;
+      break;
+    case Node::kObject:
+      value.kind = JsonValue::kObject;
+      return value;
+    case Node::kArray:
+      value.kind = JsonValue::kArray;
+      return value;
   }
   value.text = node->text;
   return value;

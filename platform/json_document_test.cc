@@ -104,10 +104,9 @@ TEST(JsonDocumentTest, IntegersBooleansAndArraySizes) {
     const char* path;
     bool value;
   } bools[] = {
-      {"items[0].archived", true},  {"items[1].totals.total", true},  // "TRUE"
-      {"items[1].flag", true},      {"partialIncludes", false},
-      {"items[0].number", false},   {"items[0].missing", false},
-      {"items[0].totals", false},
+      {"items[0].archived", true}, {"items[1].totals.total", true},  // "TRUE"
+      {"items[1].flag", true},     {"partialIncludes", false},      {"items[0].number", false},
+      {"items[0].missing", false}, {"items[0].totals", false},
   };
   for (const auto& c : bools) EXPECT_EQ(document.boolOf(c.path), c.value) << c.path;
 
@@ -134,17 +133,26 @@ TEST(JsonDocumentTest, AnIndexOutsideTheArrayOrNotANumberReadsNothing) {
   ASSERT_TRUE(document.load(ordersBody()));
   EXPECT_EQ(document.textOf("items[1].number"), "1043");
   EXPECT_EQ(document.textOf("items[0].number"), "1042");
-  for (const char* path : {"items[-1].number", "items[2].number", "items[i].number", "items[].number",
-                           "items[99999999999].number", "items[0"}) {
+  for (const char* path : {"items[-1].number", "items[2].number", "items[i].number",
+                           "items[].number", "items[99999999999].number", "items[0"}) {
     EXPECT_EQ(document.stringOf(path), std::nullopt) << path;
   }
 }
 
 TEST(JsonDocumentTest, BodiesThatAreNotAnObjectLeaveItEmpty) {
   const char* bodies[] = {
-      "",      "   ",      "garbage", "<html><body>404</body></html>", "[{\"items\": []}]",
-      "\"text\"", "42",    "null",    "{\"items\": [1, 2]",             "{\"a\": 1} trailing",
-      "{\"a\": 1}{\"b\": 2}",       "{'a': 1}",
+      "",
+      "   ",
+      "garbage",
+      "<html><body>404</body></html>",
+      "[{\"items\": []}]",
+      "\"text\"",
+      "42",
+      "null",
+      "{\"items\": [1, 2]",
+      "{\"a\": 1} trailing",
+      "{\"a\": 1}{\"b\": 2}",
+      "{'a': 1}",
   };
   for (const char* body : bodies) {
     JsonDocument document;
@@ -276,12 +284,17 @@ TEST(JsonDocumentTest, ValuesKeepTheirKind) {
     JsonValue::Kind kind;
     const char* text;
   } cases[] = {
-      {"s", JsonValue::kString, "12"},      {"e", JsonValue::kString, ""},
-      {"n", JsonValue::kNumber, "12"},      {"f", JsonValue::kNumber, "-1.50"},
+      {"s", JsonValue::kString, "12"},
+      {"e", JsonValue::kString, ""},
+      {"n", JsonValue::kNumber, "12"},
+      {"f", JsonValue::kNumber, "-1.50"},
       {"big", JsonValue::kNumber, "123456789012345678901234"},
-      {"t", JsonValue::kLiteral, "true"},   {"z", JsonValue::kLiteral, "null"},
-      {"o", JsonValue::kObject, ""},        {"a", JsonValue::kArray, ""},
-      {"o.a", JsonValue::kNumber, "1"},     {"x", JsonValue::kMissing, ""},
+      {"t", JsonValue::kLiteral, "true"},
+      {"z", JsonValue::kLiteral, "null"},
+      {"o", JsonValue::kObject, ""},
+      {"a", JsonValue::kArray, ""},
+      {"o.a", JsonValue::kNumber, "1"},
+      {"x", JsonValue::kMissing, ""},
       {"a[1]", JsonValue::kMissing, ""},
   };
   for (const Case& c : cases) {

@@ -82,8 +82,8 @@ std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
     *reason = kNotRegular;
     return nullptr;
   }
-  const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK,
-                        0666);
+  const int fd =
+      ::open(utf8Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     // ENXIO: a FIFO without a reader, put there after the check.
     *reason = errno == ENXIO ? kNotRegular : std::strerror(errno);

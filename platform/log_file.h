@@ -10,11 +10,10 @@
 namespace orbiloge {
 
 // Opens the file at `path` for appending, closing any file opened before.
-// With an empty path there is no log and the result is true. Only an existing regular file or a new one is
-// opened, and the call never waits: anything else (a FIFO, a device, a
-// folder) gives false with *reason "pas un fichier ordinaire". When the file
-// cannot be opened, gives false and sets *reason to the system's
-// description. Either way the console is then not copied, and the caller
+// With an empty path there is no log and the result is true. Only an existing regular file or a new
+// one is opened, and the call never waits: anything else (a FIFO, a device, a folder) gives false
+// with *reason "pas un fichier ordinaire". When the file cannot be opened, gives false and sets
+// *reason to the system's description. Either way the console is then not copied, and the caller
 // reports it once.
 bool startLogFile(const std::string& path, std::string* reason);
 

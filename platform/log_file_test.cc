@@ -58,17 +58,19 @@ TEST_F(LogFileTest, CopiesEachConsoleLineWithItsTimeAndWithoutColours) {
   // A line in pieces takes the time of its first piece and waits for its end.
   writeText("Couldn't connect");
   env_.fake.now += 65;
-  EXPECT_EQ(fileText(), "2024-11-12 18:00:05 En cours...\n"
-                        "2024-11-12 18:00:05 ERROR: formule [X] inconnue\n");
+  EXPECT_EQ(fileText(),
+            "2024-11-12 18:00:05 En cours...\n"
+            "2024-11-12 18:00:05 ERROR: formule [X] inconnue\n");
   writeText(" to server\r\n");
   // Several lines in one text, each stamped when it arrives.
   writeColoured(kAttrCreated, "INFO:a\nINFO:b\n");
 
-  EXPECT_EQ(fileText(), "2024-11-12 18:00:05 En cours...\n"
-                        "2024-11-12 18:00:05 ERROR: formule [X] inconnue\n"
-                        "2024-11-12 18:00:05 Couldn't connect to server\n"
-                        "2024-11-12 18:01:10 INFO:a\n"
-                        "2024-11-12 18:01:10 INFO:b\n");
+  EXPECT_EQ(fileText(),
+            "2024-11-12 18:00:05 En cours...\n"
+            "2024-11-12 18:00:05 ERROR: formule [X] inconnue\n"
+            "2024-11-12 18:00:05 Couldn't connect to server\n"
+            "2024-11-12 18:01:10 INFO:a\n"
+            "2024-11-12 18:01:10 INFO:b\n");
   // The console itself is unchanged, colours included.
   EXPECT_EQ(env_.fake.out,
             "En cours...\n<12>ERROR: formule [X] inconnue\n<15>Couldn't connect to server\r\n"

@@ -23,12 +23,14 @@ class OdbcRecordset final : public EngineRecordset {
     allocateStatement(environment, &statement_);
     std::vector<Parameter> parameters(dates.size());
     for (size_t i = 0; i < dates.size(); ++i) {
-      bindWideText(environment, statement_.handle, static_cast<SQLUSMALLINT>(i + 1), &parameters[i], dates[i],
-                   SQL_WVARCHAR, 0, 0);
+      bindWideText(environment, statement_.handle, static_cast<SQLUSMALLINT>(i + 1), &parameters[i],
+                   dates[i], SQL_WVARCHAR, 0, 0);
     }
     std::u16string text = utf16FromUtf8(query);
-    const SQLRETURN code = SQLExecDirectW(statement_.handle, wide(text), static_cast<SQLINTEGER>(text.size()));
-    if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, statement_.handle, "cannot run the query");
+    const SQLRETURN code =
+        SQLExecDirectW(statement_.handle, wide(text), static_cast<SQLINTEGER>(text.size()));
+    if (!succeeded(code))
+      environment.fail(SQL_HANDLE_STMT, statement_.handle, "cannot run the query");
     describeColumns();
     fetch();
   }
@@ -45,8 +47,8 @@ class OdbcRecordset final : public EngineRecordset {
       SQLSMALLINT length = 0, dataType = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
       if (!succeeded(SQLDescribeColW(statement_.handle, static_cast<SQLUSMALLINT>(i), wide(name),
-                                     static_cast<SQLSMALLINT>(name.size()), &length, &dataType, &size, &digits,
-                                     &nullable))) {
+                                     static_cast<SQLSMALLINT>(name.size()), &length, &dataType,
+                                     &size, &digits, &nullable))) {
         environment.fail(SQL_HANDLE_STMT, statement_.handle, "cannot describe the result set");
       }
       name.resize(std::min(static_cast<size_t>(length), name.size() - 1));
@@ -62,11 +64,13 @@ class OdbcRecordset final : public EngineRecordset {
       endRead();
       return;
     }
-    if (!succeeded(code)) environment_->fail(SQL_HANDLE_STMT, statement_.handle, "cannot fetch a row");
+    if (!succeeded(code))
+      environment_->fail(SQL_HANDLE_STMT, statement_.handle, "cannot fetch a row");
     row_.clear();
     for (size_t i = 0; i < columnCount(); ++i) {
-      row_.push_back(db::readColumn(*environment_, statement_.handle, static_cast<SQLUSMALLINT>(i + 1), columnType(i),
-                                columnName(i)));
+      row_.push_back(db::readColumn(*environment_, statement_.handle,
+                                    static_cast<SQLUSMALLINT>(i + 1), columnType(i),
+                                    columnName(i)));
     }
   }
 
@@ -82,11 +86,12 @@ class OdbcRecordset final : public EngineRecordset {
     }
     std::vector<Parameter> parameters(row.values.size());
     for (size_t i = 0; i < row.values.size(); ++i) {
-      bindValue(environment, insert.handle, static_cast<SQLUSMALLINT>(i + 1), &parameters[i], row.values[i].second,
-                row.types[i]);
+      bindValue(environment, insert.handle, static_cast<SQLUSMALLINT>(i + 1), &parameters[i],
+                row.values[i].second, row.types[i]);
     }
     const SQLRETURN code = SQLExecute(insert.handle);
-    if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, insert.handle, "cannot store the new row");
+    if (!succeeded(code))
+      environment.fail(SQL_HANDLE_STMT, insert.handle, "cannot store the new row");
   }
 
   void releaseRead() override {
@@ -126,7 +131,8 @@ class OdbcDb : public EngineDb {
     requireOpen(environment_ != nullptr);
     const std::string key = lowerAscii(table);
     auto it = environment_->limits.find(key);
-    if (it == environment_->limits.end()) it = environment_->limits.emplace(key, readLimits(table)).first;
+    if (it == environment_->limits.end())
+      it = environment_->limits.emplace(key, readLimits(table)).first;
     return it->second;
   }
 
@@ -150,7 +156,8 @@ class OdbcDb : public EngineDb {
     for (;;) {
       const SQLRETURN code = SQLFetch(statement.handle);
       if (code == SQL_NO_DATA) break;
-      if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, statement.handle, "cannot read the columns of the table");
+      if (!succeeded(code))
+        environment.fail(SQL_HANDLE_STMT, statement.handle, "cannot read the columns of the table");
       // COLUMN_NAME, DATA_TYPE and COLUMN_SIZE, read left to right.
       std::u16string column;
       if (!readWide(environment, statement.handle, 4, &column)) continue;
@@ -163,7 +170,8 @@ class OdbcDb : public EngineDb {
       }
       const std::string columnName = lowerAscii(utf8FromUtf16(column));
       limits.columns.insert(columnName);
-      const bool limited = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
+      const bool limited =
+          type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
       if (limited && typeIndicator != SQL_NULL_DATA && sizeIndicator != SQL_NULL_DATA && size > 0) {
         limits.textCharacters[columnName] = static_cast<size_t>(size);
       }
@@ -176,8 +184,8 @@ class OdbcDb : public EngineDb {
 
 }  // namespace
 
-std::unique_ptr<BoxOfficeDb> openOdbc(const std::string& connection, bool readOnly, std::vector<std::string> secrets,
-                                      std::string description) {
+std::unique_ptr<BoxOfficeDb> openOdbc(const std::string& connection, bool readOnly,
+                                      std::vector<std::string> secrets, std::string description) {
   auto environment = std::make_shared<Environment>();
   environment->secrets = std::move(secrets);
   allocateEnvironment(environment.get());
@@ -189,19 +197,22 @@ std::unique_ptr<BoxOfficeDb> openOdbc(const std::string& connection, bool readOn
                        reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(SQL_MODE_READ_ONLY)), 0);
   }
   std::u16string text = utf16FromUtf8(connection);
-  const SQLRETURN code = SQLDriverConnectW(environment->dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()),
-                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN code = SQLDriverConnectW(environment->dbc, nullptr, wide(text),
+                                           static_cast<SQLSMALLINT>(text.size()), nullptr, 0,
+                                           nullptr, SQL_DRIVER_NOPROMPT);
   // The connection string holds the password: it is never kept longer than
   // needed nor put into a message.
   std::fill(text.begin(), text.end(), u'\0');
-  if (!succeeded(code)) environment->fail(SQL_HANDLE_DBC, environment->dbc, "cannot connect to the ODBC data source");
+  if (!succeeded(code))
+    environment->fail(SQL_HANDLE_DBC, environment->dbc, "cannot connect to the ODBC data source");
   environment->connected = true;
 
   std::u16string dbms(128, u'\0');
   SQLSMALLINT length = 0;
   if (!succeeded(SQLGetInfoW(environment->dbc, SQL_DBMS_NAME, wide(dbms),
                              static_cast<SQLSMALLINT>(dbms.size() * sizeof(char16_t)), &length))) {
-    environment->fail(SQL_HANDLE_DBC, environment->dbc, "cannot ask the driver its database system");
+    environment->fail(SQL_HANDLE_DBC, environment->dbc,
+                      "cannot ask the driver its database system");
   }
   dbms.resize(std::min(static_cast<size_t>(length) / sizeof(char16_t), dbms.size() - 1));
   environment->jet = equalIgnoringAsciiCase(utf8FromUtf16(dbms), "ACCESS");
@@ -225,9 +236,10 @@ std::vector<std::string> installedOdbcDrivers() {
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
   for (;;) {
     SQLSMALLINT nameLength = 0, attributesLength = 0;
-    SQLRETURN code = SQLDriversW(environment.env, direction, db::wide(name), static_cast<SQLSMALLINT>(name.size()),
-                                 &nameLength, db::wide(attributes), static_cast<SQLSMALLINT>(attributes.size()),
-                                 &attributesLength);
+    SQLRETURN code =
+        SQLDriversW(environment.env, direction, db::wide(name),
+                    static_cast<SQLSMALLINT>(name.size()), &nameLength, db::wide(attributes),
+                    static_cast<SQLSMALLINT>(attributes.size()), &attributesLength);
     if (code == SQL_SUCCESS_WITH_INFO && nameLength >= static_cast<SQLSMALLINT>(name.size())) {
       // A name longer than the buffer: the list is read again from its
       // start with room for it, as an entry cannot be fetched twice.
@@ -237,7 +249,8 @@ std::vector<std::string> installedOdbcDrivers() {
       continue;
     }
     if (!db::succeeded(code)) break;
-    drivers.push_back(utf8FromUtf16(std::u16string_view(name.data(), std::min<size_t>(nameLength, name.size() - 1))));
+    drivers.push_back(utf8FromUtf16(
+        std::u16string_view(name.data(), std::min<size_t>(nameLength, name.size() - 1))));
     direction = SQL_FETCH_NEXT;
   }
   return drivers;

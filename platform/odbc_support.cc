@@ -59,7 +59,8 @@ void allocateEnvironment(Environment* environment) {
     throw DbError("cannot allocate the ODBC environment");
   }
   if (!succeeded(SQLSetEnvAttr(environment->env, SQL_ATTR_ODBC_VERSION,
-                               reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(SQL_OV_ODBC3)), 0))) {
+                               reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(SQL_OV_ODBC3)),
+                               0))) {
     environment->fail(SQL_HANDLE_ENV, environment->env, "cannot set the ODBC version");
   }
 }

@@ -22,7 +22,9 @@ namespace orbiloge::db {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the ODBC wide API must use UTF-16 code units");
 
-inline bool succeeded(SQLRETURN code) { return code == SQL_SUCCESS || code == SQL_SUCCESS_WITH_INFO; }
+inline bool succeeded(SQLRETURN code) {
+  return code == SQL_SUCCESS || code == SQL_SUCCESS_WITH_INFO;
+}
 
 inline SQLWCHAR* wide(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
@@ -81,15 +83,17 @@ struct Parameter {
 
 // Binds `utf8` as a wide text of `sqlType`; `size` 0 stands for the text's
 // own length.
-void bindWideText(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
-                  const std::string& utf8, SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits);
+void bindWideText(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index,
+                  Parameter* parameter, const std::string& utf8, SQLSMALLINT sqlType, SQLULEN size,
+                  SQLSMALLINT digits);
 
 // Binds `value` for a column of `type`, in the form the driver takes.
-void bindValue(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
-               const FieldValue& value, schema::ColumnType type);
+void bindValue(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index,
+               Parameter* parameter, const FieldValue& value, schema::ColumnType type);
 
 // The whole text of a column, read in pieces; false for null.
-bool readWide(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT column, std::u16string* text);
+bool readWide(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT column,
+              std::u16string* text);
 
 // The value of `column` of the fetched row as `type`; `name` is the column's
 // name, for messages.

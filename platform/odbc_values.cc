@@ -19,7 +19,8 @@ namespace {
 // scale of an SQL_C_NUMERIC value are those of the parameter's application
 // descriptor, whose default scale is 0, so they are set there, the data
 // pointer last as it is what binds the record again.
-SQLRETURN bindExactNumeric(SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter, int64_t tenThousandths) {
+SQLRETURN bindExactNumeric(SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
+                           int64_t tenThousandths) {
   const ExactNumeric value = exactNumeric(tenThousandths);
   parameter->numeric.precision = value.precision;
   parameter->numeric.scale = value.scale;
@@ -27,13 +28,16 @@ SQLRETURN bindExactNumeric(SQLHSTMT statement, SQLUSMALLINT index, Parameter* pa
   static_assert(sizeof(parameter->numeric.val) == std::tuple_size_v<decltype(value.magnitude)>);
   std::copy(value.magnitude.begin(), value.magnitude.end(), parameter->numeric.val);
   parameter->indicator = static_cast<SQLLEN>(sizeof(parameter->numeric));
-  SQLRETURN code = SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, value.precision,
-                                    value.scale, &parameter->numeric, parameter->indicator, &parameter->indicator);
+  SQLRETURN code = SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC,
+                                    value.precision, value.scale, &parameter->numeric,
+                                    parameter->indicator, &parameter->indicator);
   if (!succeeded(code)) return code;
   SQLHDESC descriptor = SQL_NULL_HDESC;
   code = SQLGetStmtAttrW(statement, SQL_ATTR_APP_PARAM_DESC, &descriptor, SQL_IS_POINTER, nullptr);
   if (!succeeded(code)) return code;
-  const auto number = [](SQLLEN n) { return reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(n)); };
+  const auto number = [](SQLLEN n) {
+    return reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(n));
+  };
   const SQLSMALLINT record = static_cast<SQLSMALLINT>(index);
   const struct {
     SQLSMALLINT field;
@@ -50,14 +54,16 @@ SQLRETURN bindExactNumeric(SQLHSTMT statement, SQLUSMALLINT index, Parameter* pa
   return code;
 }
 
-SQLSMALLINT textType(size_t characters) { return characters > 255 ? SQL_WLONGVARCHAR : SQL_WVARCHAR; }
+SQLSMALLINT textType(size_t characters) {
+  return characters > 255 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+}
 
 constexpr char kOutsideCalendar[] = "Data type conversion error: a date outside the calendar";
 
 // A null of the column's type: the Access driver wants the type a column
 // holds even for a null.
-SQLRETURN bindNull(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
-                   schema::ColumnType type) {
+SQLRETURN bindNull(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index,
+                   Parameter* parameter, schema::ColumnType type) {
   using schema::ColumnType;
   parameter->indicator = SQL_NULL_DATA;
   SQLSMALLINT sqlType = SQL_WVARCHAR;
@@ -69,23 +75,25 @@ SQLRETURN bindNull(const Environment& environment, SQLHSTMT statement, SQLUSMALL
     sqlType = SQL_TYPE_TIMESTAMP;
     cType = SQL_C_TYPE_TIMESTAMP;
   }
-  return SQLBindParameter(statement, index, SQL_PARAM_INPUT, cType, sqlType, 1, 0, nullptr, 0, &parameter->indicator);
+  return SQLBindParameter(statement, index, SQL_PARAM_INPUT, cType, sqlType, 1, 0, nullptr, 0,
+                          &parameter->indicator);
 }
 
 // A 32-bit integer or a yes/no; a yes is stored as -1, as Access stores it.
-SQLRETURN bindNumber(SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter, const FieldValue& value,
-                     schema::ColumnType type) {
+SQLRETURN bindNumber(SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
+                     const FieldValue& value, schema::ColumnType type) {
   const auto* number = std::get_if<int32_t>(&value);
   const auto* flag = std::get_if<YesNo>(&value);
   parameter->number = number ? *number : (flag->value ? -1 : 0);
   if (type == schema::ColumnType::kYesNo && parameter->number != 0) parameter->number = -1;
   parameter->indicator = 0;
-  return SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &parameter->number, 0,
-                          &parameter->indicator);
+  return SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                          &parameter->number, 0, &parameter->indicator);
 }
 
 // A date as the Access driver's timestamp.
-SQLRETURN bindTimestamp(SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter, OleDate date) {
+SQLRETURN bindTimestamp(SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
+                        OleDate date) {
   CalendarFields fields;
   if (!valueToFields(date.value, &fields)) throw DbError(kOutsideCalendar);
   parameter->stamp.year = static_cast<SQLSMALLINT>(fields.year);
@@ -96,32 +104,35 @@ SQLRETURN bindTimestamp(SQLHSTMT statement, SQLUSMALLINT index, Parameter* param
   parameter->stamp.second = fields.second;
   parameter->stamp.fraction = 0;
   parameter->indicator = static_cast<SQLLEN>(sizeof(parameter->stamp));
-  return SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0,
-                          &parameter->stamp, parameter->indicator, &parameter->indicator);
+  return SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
+                          SQL_TYPE_TIMESTAMP, 19, 0, &parameter->stamp, parameter->indicator,
+                          &parameter->indicator);
 }
 
 }  // namespace
 
-void bindWideText(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
-                  const std::string& utf8, SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits) {
+void bindWideText(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index,
+                  Parameter* parameter, const std::string& utf8, SQLSMALLINT sqlType, SQLULEN size,
+                  SQLSMALLINT digits) {
   parameter->text = utf16FromUtf8(utf8);
   parameter->indicator = static_cast<SQLLEN>(parameter->text.size() * sizeof(char16_t));
   if (size == 0) size = std::max<SQLULEN>(parameter->text.size(), 1);
   const SQLRETURN code =
-      SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType, size, digits, wide(parameter->text),
-                       parameter->indicator, &parameter->indicator);
+      SQLBindParameter(statement, index, SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType, size, digits,
+                       wide(parameter->text), parameter->indicator, &parameter->indicator);
   if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, statement, "cannot bind a parameter");
 }
 
-void bindValue(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index, Parameter* parameter,
-               const FieldValue& value, schema::ColumnType type) {
+void bindValue(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT index,
+               Parameter* parameter, const FieldValue& value, schema::ColumnType type) {
   SQLRETURN code = SQL_SUCCESS;
   if (isNull(value)) {
     code = bindNull(environment, statement, index, parameter, type);
   } else if (std::holds_alternative<int32_t>(value) || std::holds_alternative<YesNo>(value)) {
     code = bindNumber(statement, index, parameter, value, type);
   } else if (const auto* text = std::get_if<std::string>(&value)) {
-    bindWideText(environment, statement, index, parameter, *text, textType(utf16FromUtf8(*text).size()), 0, 0);
+    bindWideText(environment, statement, index, parameter, *text,
+                 textType(utf16FromUtf8(*text).size()), 0, 0);
     return;
   } else if (const auto* date = std::get_if<OleDate>(&value)) {
     if (environment.jet) {
@@ -140,8 +151,8 @@ void bindValue(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT 
     } else {
       // Other drivers (SQLite's has no SQL_C_NUMERIC) take the exact
       // decimal text, always written with a point.
-      bindWideText(environment, statement, index, parameter, currencyText(money->tenThousandths), SQL_NUMERIC,
-                   19, 4);
+      bindWideText(environment, statement, index, parameter, currencyText(money->tenThousandths),
+                   SQL_NUMERIC, 19, 4);
       return;
     }
   }
@@ -149,13 +160,15 @@ void bindValue(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT 
 }
 
 // The whole text of a column, read in pieces.
-bool readWide(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT column, std::u16string* text) {
+bool readWide(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT column,
+              std::u16string* text) {
   text->clear();
   std::u16string buffer(2048, u'\0');
   const SQLLEN bufferBytes = static_cast<SQLLEN>(buffer.size() * sizeof(char16_t));
   for (;;) {
     SQLLEN indicator = 0;
-    const SQLRETURN code = SQLGetData(statement, column, SQL_C_WCHAR, wide(buffer), bufferBytes, &indicator);
+    const SQLRETURN code =
+        SQLGetData(statement, column, SQL_C_WCHAR, wide(buffer), bufferBytes, &indicator);
     if (code == SQL_NO_DATA) return true;
     if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, statement, "cannot read a column");
     if (indicator == SQL_NULL_DATA) return false;
@@ -174,15 +187,16 @@ bool readWide(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT c
 
 namespace {
 
-[[noreturn]] void badValue(const Environment& environment, std::string_view column, const char* what,
-                           const std::string& text) {
-  throw DbError(environment.withoutSecrets(format("Data type conversion error: column '%.*s' holds %s '%s'",
-                                                  static_cast<int>(column.size()), column.data(), what,
-                                                  text.c_str())));
+[[noreturn]] void badValue(const Environment& environment, std::string_view column,
+                           const char* what, const std::string& text) {
+  throw DbError(environment.withoutSecrets(
+      format("Data type conversion error: column '%.*s' holds %s '%s'",
+             static_cast<int>(column.size()), column.data(), what, text.c_str())));
 }
 
 // A 32-bit integer, or a yes/no when `yesNo` (any non-zero value is yes).
-FieldValue readNumber(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT column, bool yesNo) {
+FieldValue readNumber(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT column,
+                      bool yesNo) {
   SQLINTEGER number = 0;
   SQLLEN indicator = 0;
   const SQLRETURN code = SQLGetData(statement, column, SQL_C_SLONG, &number, 0, &indicator);
@@ -196,15 +210,17 @@ FieldValue readDate(const Environment& environment, SQLHSTMT statement, SQLUSMAL
                     std::string_view name) {
   SQL_TIMESTAMP_STRUCT stamp{};
   SQLLEN indicator = 0;
-  const SQLRETURN code = SQLGetData(statement, column, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof(stamp), &indicator);
+  const SQLRETURN code =
+      SQLGetData(statement, column, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof(stamp), &indicator);
   if (!succeeded(code)) environment.fail(SQL_HANDLE_STMT, statement, "cannot read a column");
   if (indicator == SQL_NULL_DATA) return std::monostate{};
   double value;
-  if (!calendarValue(static_cast<uint16_t>(stamp.year), stamp.month, stamp.day, stamp.hour, stamp.minute,
-                     stamp.second, &value)) {
+  if (!calendarValue(static_cast<uint16_t>(stamp.year), stamp.month, stamp.day, stamp.hour,
+                     stamp.minute, stamp.second, &value)) {
     badValue(environment, name, "no date",
-             format("%04d-%02u-%02u %02u:%02u:%02u", stamp.year, unsigned{stamp.month}, unsigned{stamp.day},
-                    unsigned{stamp.hour}, unsigned{stamp.minute}, unsigned{stamp.second}));
+             format("%04d-%02u-%02u %02u:%02u:%02u", stamp.year, unsigned{stamp.month},
+                    unsigned{stamp.day}, unsigned{stamp.hour}, unsigned{stamp.minute},
+                    unsigned{stamp.second}));
   }
   return OleDate{value, true};
 }
@@ -229,7 +245,8 @@ FieldValue readColumn(const Environment& environment, SQLHSTMT statement, SQLUSM
       if (!readWide(environment, statement, column, &text)) return std::monostate{};
       int64_t tenThousandths;
       const std::string utf8 = utf8FromUtf16(text);
-      if (!parseCurrencyText(utf8, &tenThousandths)) badValue(environment, name, "no currency value", utf8);
+      if (!parseCurrencyText(utf8, &tenThousandths))
+        badValue(environment, name, "no currency value", utf8);
       return Currency{tenThousandths};
     }
     case ColumnType::kDate:

@@ -31,10 +31,10 @@ int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
 void civilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;                                  // [0, 146096]
+  const int64_t doe = z - era * 146097;                                       // [0, 146096]
   const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);           // [0, 365]
-  const int64_t mp = (5 * doy + 2) / 153;                                // [0, 11]
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
+  const int64_t mp = (5 * doy + 2) / 153;                                     // [0, 11]
   *d = doy - (153 * mp + 2) / 5 + 1;
   *m = mp < 10 ? mp + 3 : mp - 9;
   *y = yoe + era * 400 + (*m <= 2 ? 1 : 0);
@@ -69,8 +69,8 @@ bool fieldsToValue(const CalendarFields& fields, double* value) {
     m = 12;
     --y;
   }
-  const int64_t day = daysFromCivil(y, m, 1) - kDayZeroFromUnixEpoch +
-                      (static_cast<int64_t>(fields.day) - 1);
+  const int64_t day =
+      daysFromCivil(y, m, 1) - kDayZeroFromUnixEpoch + (static_cast<int64_t>(fields.day) - 1);
   const int64_t seconds = day * kSecondsPerDay + int64_t{fields.hour} * 3600 +
                           int64_t{fields.minute} * 60 + int64_t{fields.second};
   // Floor division: the day on whose midnight the time of day counts forward.
@@ -97,7 +97,8 @@ bool valueToFields(double value, CalendarFields* fields) {
   // Rounded to the nearest second, as Windows does: a value built from whole
   // seconds always reads back the same seconds, whatever the binary rounding
   // of the fraction (17:30:12 must not read 17:30:11.9999 and so 17:30:11).
-  int64_t seconds = std::llround(std::fabs(value - wholePart) * static_cast<double>(kSecondsPerDay));
+  int64_t seconds =
+      std::llround(std::fabs(value - wholePart) * static_cast<double>(kSecondsPerDay));
   if (seconds >= kSecondsPerDay) {
     seconds -= kSecondsPerDay;
     ++whole;

@@ -57,23 +57,22 @@ TEST(OleDateTest, EveryDayOfTheRangeAgreesWithTheStandardCalendar) {
 
     CalendarFields f{};
     const bool converted = valueToFields(expectedValue, &f);
-    const bool fieldsMatch =
-        converted && f.year == static_cast<int>(ymd.year()) &&
-        f.month == static_cast<unsigned>(ymd.month()) &&
-        f.day == static_cast<unsigned>(ymd.day()) &&
-        f.dayOfWeek == chr::weekday{sd}.c_encoding() && f.hour == h && f.minute == mi &&
-        f.second == s;
+    const bool fieldsMatch = converted && f.year == static_cast<int>(ymd.year()) &&
+                             f.month == static_cast<unsigned>(ymd.month()) &&
+                             f.day == static_cast<unsigned>(ymd.day()) &&
+                             f.dayOfWeek == chr::weekday{sd}.c_encoding() && f.hour == h &&
+                             f.minute == mi && f.second == s;
 
     double value = std::numeric_limits<double>::quiet_NaN();
-    const bool back =
-        fieldsToValue(fieldsOf(static_cast<int>(ymd.year()), static_cast<int>(unsigned{ymd.month()}),
-                               static_cast<int>(unsigned{ymd.day()}), h, mi, s),
-                      &value);
+    const bool back = fieldsToValue(
+        fieldsOf(static_cast<int>(ymd.year()), static_cast<int>(unsigned{ymd.month()}),
+                 static_cast<int>(unsigned{ymd.day()}), h, mi, s),
+        &value);
     const bool valueMatches = back && std::fabs(value - expectedValue) < 1e-9;
     if (!fieldsMatch || !valueMatches) {
       ++failures;
-      ADD_FAILURE() << "day " << dayNumber << " second " << adjusted << ": fields " << f.year
-                    << "-" << f.month << "-" << f.day << " " << f.hour << ":" << f.minute << ":"
+      ADD_FAILURE() << "day " << dayNumber << " second " << adjusted << ": fields " << f.year << "-"
+                    << f.month << "-" << f.day << " " << f.hour << ":" << f.minute << ":"
                     << f.second << " dow " << f.dayOfWeek << ", value " << value << " expected "
                     << expectedValue;
     }
@@ -83,7 +82,8 @@ TEST(OleDateTest, EveryDayOfTheRangeAgreesWithTheStandardCalendar) {
 // Every whole second of a day reads back as itself, at both ends of the range
 // and on both sides of day 0.
 TEST(OleDateTest, EveryWholeSecondRoundTrips) {
-  const int days[][3] = {{100, 1, 1}, {1899, 12, 29}, {1899, 12, 30}, {2024, 5, 10}, {9999, 12, 31}};
+  const int days[][3] = {
+      {100, 1, 1}, {1899, 12, 29}, {1899, 12, 30}, {2024, 5, 10}, {9999, 12, 31}};
   for (const auto& d : days) {
     for (int s = 0; s < 86400; ++s) {
       const CalendarFields in = fieldsOf(d[0], d[1], d[2], s / 3600, s / 60 % 60, s % 60);
@@ -181,12 +181,9 @@ TEST(OleDateTest, DayArithmeticOnTheContinuousTimeLine) {
     double expected;
   };
   const Case cases[] = {
-      {0.25, -1, -1.25},
-      {-1.25, 1, 0.25},
-      {-1.25, -1, -2.25},
-      {-0.75, -1, -1.75},  // -0.75 is 30 December 1899 at 18:00
-      {2.5, -3, -1.5},
-      {45422.0, 3, 45425.0},
+      {0.25, -1, -1.25},  {-1.25, 1, 0.25},
+      {-1.25, -1, -2.25}, {-0.75, -1, -1.75},  // -0.75 is 30 December 1899 at 18:00
+      {2.5, -3, -1.5},    {45422.0, 3, 45425.0},
   };
   for (const Case& c : cases) {
     const OleDate d{c.value, true};

@@ -28,7 +28,8 @@ const char* const kShowTariffsQuery =
 std::string showQuery(const std::string& performanceKey) {
   std::vector<std::string> dates;
   if (db::rewriteDateLiterals(performanceKey, &dates) != "?") {
-    throw DbError("Syntax error in date in query expression: the performance key is not one date literal");
+    throw DbError(
+        "Syntax error in date in query expression: the performance key is not one date literal");
   }
   // Replaces the one "%s" as it stands; no printf, so a key holding "%" cannot
   // be read as a conversion.
@@ -75,27 +76,34 @@ using enum ColumnType;
 // Columns of show. Those the program never reads carry the types the
 // box-office application gives them as far as they matter here.
 constexpr ColumnSpec kShowColumns[] = {
-    {"showid", kInt32},        {"title", kText},   {"capacity", kInt32}, {"date", kDate},
-    {"rclosed", kYesNo},       {"sn", kInt32},     {"dirty", kYesNo},    {"deleted", kYesNo},
-    {"dontmap", kYesNo},       {"extrabitmapname", kText},
-    {"cna", kInt32},           {"cco", kInt32},    {"cad", kInt32},      {"ccp", kInt32},
-    {"cvi", kInt32},           {"cem", kInt32},    {"cte", kInt32},      {"cre", kInt32},
-    {"cot", kInt32},           {"cst", kInt32},    {"z", kInt32},        {"zx1", kInt32},
-    {"zx2", kInt32},           {"zy1", kInt32},    {"zy2", kInt32},
+    {"showid", kInt32},   {"title", kText},
+    {"capacity", kInt32}, {"date", kDate},
+    {"rclosed", kYesNo},  {"sn", kInt32},
+    {"dirty", kYesNo},    {"deleted", kYesNo},
+    {"dontmap", kYesNo},  {"extrabitmapname", kText},
+    {"cna", kInt32},      {"cco", kInt32},
+    {"cad", kInt32},      {"ccp", kInt32},
+    {"cvi", kInt32},      {"cem", kInt32},
+    {"cte", kInt32},      {"cre", kInt32},
+    {"cot", kInt32},      {"cst", kInt32},
+    {"z", kInt32},        {"zx1", kInt32},
+    {"zx2", kInt32},      {"zy1", kInt32},
+    {"zy2", kInt32},
 };
 
 constexpr ColumnSpec kReserveColumns[] = {
-    {"extranalcreated", kText}, {"id", kInt32},          {"showid", kInt32},
-    {"firstname", kText},       {"lastname", kText},     {"date", kDate},
-    {"howdoyouknow", kInt32},   {"location", kText},     {"payed", kCurrency},
-    {"numberdisable", kInt32},  {"printed", kInt32},     {"nprinted", kInt32},
-    {"dontmove", kInt32},       {"printedlist", kText},  {"paydlist", kText},
+    {"extranalcreated", kText}, {"id", kInt32},         {"showid", kInt32},
+    {"firstname", kText},       {"lastname", kText},    {"date", kDate},
+    {"howdoyouknow", kInt32},   {"location", kText},    {"payed", kCurrency},
+    {"numberdisable", kInt32},  {"printed", kInt32},    {"nprinted", kInt32},
+    {"dontmove", kInt32},       {"printedlist", kText}, {"paydlist", kText},
     {"prepaydlist", kText},
 };
 
 // Matches "<prefix><k>" for k = 1..14 written without leading zeros.
 bool isNumberedColumn(std::string_view column, std::string_view prefix) {
-  if (column.size() <= prefix.size() || !equalIgnoringAsciiCase(column.substr(0, prefix.size()), prefix)) {
+  if (column.size() <= prefix.size() ||
+      !equalIgnoringAsciiCase(column.substr(0, prefix.size()), prefix)) {
     return false;
   }
   const std::string_view digits = column.substr(prefix.size());

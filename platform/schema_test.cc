@@ -29,7 +29,8 @@ TEST(SchemaTest, EveryColumnAFixedQueryNamesHasAType) {
       EXPECT_TRUE(columnType(c.table, column, &type)) << "[" << column << "]";
     }
   }
-  EXPECT_EQ(queryColumns(kReserveKeyQuery), (std::vector<std::string>{"extranalcreated", "showid"}));
+  EXPECT_EQ(queryColumns(kReserveKeyQuery),
+            (std::vector<std::string>{"extranalcreated", "showid"}));
 }
 
 TEST(SchemaTest, AColumnQueryNamesOneColumnOfOneTable) {

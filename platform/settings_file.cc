@@ -42,7 +42,8 @@ bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 bool isCleanText(std::string_view text) {
   while (!text.empty()) {
     const size_t length = sequenceLength(text);
-    if (length == 0 || (length == 1 && isControl(static_cast<unsigned char>(text[0])))) return false;
+    if (length == 0 || (length == 1 && isControl(static_cast<unsigned char>(text[0]))))
+      return false;
     text.remove_prefix(length);
   }
   return true;
@@ -85,9 +86,9 @@ std::string shownLine(std::string_view line) {
     return printable(line);
   }
   size_t end = 0;
-  while (end < line.size() && ((line[end] >= 'A' && line[end] <= 'Z') ||
-                               (line[end] >= 'a' && line[end] <= 'z') ||
-                               (line[end] >= '0' && line[end] <= '9') || line[end] == '_')) {
+  while (end < line.size() &&
+         ((line[end] >= 'A' && line[end] <= 'Z') || (line[end] >= 'a' && line[end] <= 'z') ||
+          (line[end] >= '0' && line[end] <= '9') || line[end] == '_')) {
     ++end;
   }
   if (end == 0) return std::string(kSecretMask);
@@ -98,9 +99,9 @@ std::string shownLine(std::string_view line) {
 
 const std::vector<std::string>& settingNames() {
   static const std::vector<std::string> names = {
-      "ORBILOGE_SHOP_HOST",    "ORBILOGE_DB_PASSWORD",        "ORBILOGE_ODBC_DRIVER",
-      "ORBILOGE_LOG_FILE",     "ORBILOGE_HTTP_TIMEOUT",       "ORBILOGE_DB_BUSY_TIMEOUT_MS",
-      "ORBILOGE_PASSES",       "ORBILOGE_DRY_RUN",            "ORBILOGE_COLOR",
+      "ORBILOGE_SHOP_HOST", "ORBILOGE_DB_PASSWORD",  "ORBILOGE_ODBC_DRIVER",
+      "ORBILOGE_LOG_FILE",  "ORBILOGE_HTTP_TIMEOUT", "ORBILOGE_DB_BUSY_TIMEOUT_MS",
+      "ORBILOGE_PASSES",    "ORBILOGE_DRY_RUN",      "ORBILOGE_COLOR",
   };
   return names;
 }
@@ -189,8 +190,8 @@ void reportSettingsFileProblems() {
                                      printable(file.path).c_str(), file.problem.c_str()));
   }
   for (const IgnoredLine& line : file.ignored) {
-    writeColoured(kAttrError,
-                  format("ERROR: orbiloge.ini ligne %u ignorée : %s\n", line.number, line.text.c_str()));
+    writeColoured(kAttrError, format("ERROR: orbiloge.ini ligne %u ignorée : %s\n", line.number,
+                                     line.text.c_str()));
   }
 }
 

@@ -55,7 +55,9 @@ TEST(ParseSettingsText, TakesTheKnownSettingsOfItsSectionAndNamesEveryOtherLine)
        "orbiloge_db_password=\" a;b=c \"\n"
        "Orbiloge_Http_Timeout=\n"
        "ORBILOGE_DRY_RUN=\"1\n",
-       {{"ORBILOGE_DB_PASSWORD", " a;b=c "}, {"ORBILOGE_HTTP_TIMEOUT", ""}, {"ORBILOGE_DRY_RUN", "\"1"}},
+       {{"ORBILOGE_DB_PASSWORD", " a;b=c "},
+        {"ORBILOGE_HTTP_TIMEOUT", ""},
+        {"ORBILOGE_DRY_RUN", "\"1"}},
        {}},
       {"lines before the section and in another section are ignored",
        "ORBILOGE_SHOP_HOST=avant.example.fr\n"
@@ -86,11 +88,13 @@ TEST(ParseSettingsText, TakesTheKnownSettingsOfItsSectionAndNamesEveryOtherLine)
        {{"ORBILOGE_PASSES", "1"}},
        {{3, "[orbiloge"}, {4, "ORBILOGE_DRY_RUN=1"}}},
       {"a name given twice keeps its first value",
-       "[orbiloge]\nORBILOGE_SHOP_HOST=premiere.example.fr\norbiloge_shop_host=seconde.example.fr\n",
+       "[orbiloge]\nORBILOGE_SHOP_HOST=premiere.example.fr\norbiloge_shop_host=seconde.example."
+       "fr\n",
        {{"ORBILOGE_SHOP_HOST", "premiere.example.fr"}},
        {{3, "orbiloge_shop_host=seconde.example.fr"}}},
       {"a value that is not UTF-8 or holds a control character is not passed on",
-       "[orbiloge]\nORBILOGE_LOG_FILE=C:\\Donn\xE9" "es\\journal.log\nORBILOGE_SHOP_HOST=a\x1b[31mb\n",
+       "[orbiloge]\nORBILOGE_LOG_FILE=C:\\Donn\xE9"
+       "es\\journal.log\nORBILOGE_SHOP_HOST=a\x1b[31mb\n",
        {},
        {{2, "ORBILOGE_LOG_FILE=C:\\Donn?es\\journal.log"}, {3, "ORBILOGE_SHOP_HOST=a?[31mb"}}},
       {"an ignored line that may hold a password shows no value",
@@ -162,13 +166,16 @@ TEST(SettingName, KnowsEverySettingTheProgramReads) {
       std::stringstream text;
       text << in.rdbuf();
       const std::string content = text.str();
-      for (size_t at = content.find(kStart); at != std::string::npos; at = content.find(kStart, at + 1)) {
+      for (size_t at = content.find(kStart); at != std::string::npos;
+           at = content.find(kStart, at + 1)) {
         size_t end = at + 1;
-        while (end < content.size() && ((content[end] >= 'A' && content[end] <= 'Z') ||
-                                        (content[end] >= '0' && content[end] <= '9') || content[end] == '_')) {
+        while (end < content.size() &&
+               ((content[end] >= 'A' && content[end] <= 'Z') ||
+                (content[end] >= '0' && content[end] <= '9') || content[end] == '_')) {
           ++end;
         }
-        if (end < content.size() && content[end] == '"') names.insert(content.substr(at + 1, end - at - 1));
+        if (end < content.size() && content[end] == '"')
+          names.insert(content.substr(at + 1, end - at - 1));
       }
     }
   }
@@ -182,8 +189,8 @@ TEST(SettingName, KnowsEverySettingTheProgramReads) {
 class ReadSettingsFileTest : public ::testing::Test {
  protected:
   ReadSettingsFileTest() {
-    folder_ = fs::temp_directory_path() /
-              ("orbiloge-settings-" + std::to_string(std::random_device{}()));
+    folder_ =
+        fs::temp_directory_path() / ("orbiloge-settings-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder_);
     file_.path = (folder_ / kSettingsFileName).string();
   }
@@ -250,7 +257,8 @@ TEST(ReportSettingsFileProblems, PrintsEachInRedAndNothingForAGoodFile) {
   env.fake.file.ignored = {{3, "ORBILOGE_SHOP_HOTS=x"}, {12, "[autre]"}};
   reportSettingsFileProblems();
   EXPECT_EQ(env.fake.out,
-            "<12>ERROR: fichier de réglages [/opt/orbiloge/orbiloge.ini] illisible : Permission denied\n<15>"
+            "<12>ERROR: fichier de réglages [/opt/orbiloge/orbiloge.ini] illisible : Permission "
+            "denied\n<15>"
             "<12>ERROR: orbiloge.ini ligne 3 ignorée : ORBILOGE_SHOP_HOTS=x\n<15>"
             "<12>ERROR: orbiloge.ini ligne 12 ignorée : [autre]\n<15>");
 }

@@ -28,7 +28,8 @@ void check(sqlite3* handle, int code) {
 }
 
 void bindText(sqlite3* handle, sqlite3_stmt* statement, int index, const std::string& text) {
-  check(handle, sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+  check(handle, sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT));
 }
 
 struct StatementDeleter {
@@ -38,21 +39,24 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 Statement prepare(sqlite3* handle, const std::string& sql) {
   sqlite3_stmt* statement = nullptr;
-  const int code = sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+  const int code =
+      sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
   Statement owned(statement);
   check(handle, code);
   return owned;
 }
 
 [[noreturn]] void badValue(std::string_view column, const char* what, std::string_view text) {
-  throw DbError(format("Data type conversion error: column '%.*s' holds %s '%.*s'", static_cast<int>(column.size()),
-                       column.data(), what, static_cast<int>(text.size()), text.data()));
+  throw DbError(format("Data type conversion error: column '%.*s' holds %s '%.*s'",
+                       static_cast<int>(column.size()), column.data(), what,
+                       static_cast<int>(text.size()), text.data()));
 }
 
 std::string columnText(sqlite3_stmt* statement, int index) {
   const unsigned char* text = sqlite3_column_text(statement, index);
   const int size = sqlite3_column_bytes(statement, index);
-  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
+  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
+              : std::string();
 }
 
 // A stored number as a 64-bit integer, whatever its storage class, when it
@@ -70,7 +74,8 @@ bool wholeNumber(sqlite3_stmt* statement, int index, int64_t* value) {
     }
     default: {
       int64_t tenThousandths;
-      if (!parseCurrencyText(columnText(statement, index), &tenThousandths) || tenThousandths % 10000 != 0) {
+      if (!parseCurrencyText(columnText(statement, index), &tenThousandths) ||
+          tenThousandths % 10000 != 0) {
         return false;
       }
       *value = tenThousandths / 10000;
@@ -79,7 +84,8 @@ bool wholeNumber(sqlite3_stmt* statement, int index, int64_t* value) {
   }
 }
 
-FieldValue readValue(sqlite3_stmt* statement, int index, schema::ColumnType type, std::string_view column) {
+FieldValue readValue(sqlite3_stmt* statement, int index, schema::ColumnType type,
+                     std::string_view column) {
   if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::monostate{};
   switch (type) {
     case schema::ColumnType::kText:
@@ -93,7 +99,8 @@ FieldValue readValue(sqlite3_stmt* statement, int index, schema::ColumnType type
       return static_cast<int32_t>(value);
     }
     case schema::ColumnType::kYesNo: {
-      if (sqlite3_column_type(statement, index) == SQLITE_INTEGER) return YesNo{sqlite3_column_int64(statement, index) != 0};
+      if (sqlite3_column_type(statement, index) == SQLITE_INTEGER)
+        return YesNo{sqlite3_column_int64(statement, index) != 0};
       int64_t tenThousandths;
       if (!parseCurrencyText(columnText(statement, index), &tenThousandths)) {
         badValue(column, "no yes/no value", columnText(statement, index));
@@ -123,14 +130,16 @@ void bindValue(sqlite3* handle, sqlite3_stmt* statement, int index, const FieldV
   if (isNull(value)) {
     check(handle, sqlite3_bind_null(statement, index));
   } else if (const auto* number = std::get_if<int32_t>(&value)) {
-    check(handle, sqlite3_bind_int(statement, index, type == schema::ColumnType::kYesNo && *number ? -1 : *number));
+    check(handle, sqlite3_bind_int(statement, index,
+                                   type == schema::ColumnType::kYesNo && *number ? -1 : *number));
   } else if (const auto* flag = std::get_if<YesNo>(&value)) {
     check(handle, sqlite3_bind_int(statement, index, flag->value ? -1 : 0));
   } else if (const auto* text = std::get_if<std::string>(&value)) {
     bindText(handle, statement, index, *text);
   } else if (const auto* date = std::get_if<OleDate>(&value)) {
     std::string stamp;
-    if (!dateText(*date, &stamp)) throw DbError("Data type conversion error: a date outside the calendar");
+    if (!dateText(*date, &stamp))
+      throw DbError("Data type conversion error: a date outside the calendar");
     bindText(handle, statement, index, stamp);
   } else if (const auto* money = std::get_if<Currency>(&value)) {
     // Decimal text; the column's numeric affinity stores it as a number
@@ -142,7 +151,9 @@ void bindValue(sqlite3* handle, sqlite3_stmt* statement, int index, const FieldV
 class SqliteRecordset : public EngineRecordset {
  public:
   SqliteRecordset(std::shared_ptr<Connection> connection, Statement statement, std::string table)
-      : EngineRecordset(std::move(table)), connection_(std::move(connection)), statement_(std::move(statement)) {
+      : EngineRecordset(std::move(table)),
+        connection_(std::move(connection)),
+        statement_(std::move(statement)) {
     const int count = sqlite3_column_count(statement_.get());
     for (int i = 0; i < count; ++i) {
       const char* name = sqlite3_column_name(statement_.get(), i);
@@ -199,7 +210,8 @@ class SqliteDb : public EngineDb {
     const std::string sql = rewriteDateLiterals(query, &dates);
     sqlite3* handle = connection_->handle;
     Statement statement = prepare(handle, sql);
-    for (size_t i = 0; i < dates.size(); ++i) bindText(handle, statement.get(), static_cast<int>(i + 1), dates[i]);
+    for (size_t i = 0; i < dates.size(); ++i)
+      bindText(handle, statement.get(), static_cast<int>(i + 1), dates[i]);
     return std::make_unique<SqliteRecordset>(connection_, std::move(statement), queryTable(sql));
   }
 
@@ -215,12 +227,14 @@ std::unique_ptr<BoxOfficeDb> openSqlite(const std::string& path, const DbOpenOpt
   auto connection = std::make_shared<Connection>();
   const int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (sqlite3_open_v2(path.c_str(), &connection->handle, flags, nullptr) != SQLITE_OK) {
-    const std::string message = connection->handle ? sqlite3_errmsg(connection->handle) : "out of memory";
+    const std::string message =
+        connection->handle ? sqlite3_errmsg(connection->handle) : "out of memory";
     throw DbError(message + ": " + path);
   }
   check(connection->handle, sqlite3_busy_timeout(connection->handle, options.busyTimeoutMs));
   // Opening reads nothing; a file that is not a database shows only here.
-  if (sqlite3_exec(connection->handle, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_exec(connection->handle, "PRAGMA schema_version", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
     throw DbError(std::string(sqlite3_errmsg(connection->handle)) + ": " + path);
   }
   return std::make_unique<SqliteDb>(std::move(connection), path);

@@ -182,7 +182,8 @@ std::wstring wideFromUtf8(std::string_view utf8) {
 }
 
 std::string utf8FromWide(std::wstring_view wide) {
-  return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+  return utf8FromUtf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 #endif
 

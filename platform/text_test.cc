@@ -10,9 +10,17 @@ TEST(LeadingIntTest, ReadsAsAtoiDoes) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"", 0},          {"abc", 0},         {"12", 12},       {"  \t7jours", 7},
-      {"-3", -3},       {"+4", 4},          {"12.50", 12},    {"- 3", 0},
-      {"007", 7},       {"2147483647", 2147483647},          {"-2147483648", INT32_MIN},
+      {"", 0},
+      {"abc", 0},
+      {"12", 12},
+      {"  \t7jours", 7},
+      {"-3", -3},
+      {"+4", 4},
+      {"12.50", 12},
+      {"- 3", 0},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
   };
   for (const auto& c : cases) EXPECT_EQ(leadingInt(c.text), c.expected) << c.text;
 }
@@ -50,7 +58,8 @@ TEST(ClampedLeadingIntTest, ClampsAsTheRunTimeWtoiDoes) {
 }
 
 TEST(WithoutSecretTest, MasksEveryOccurrence) {
-  EXPECT_EQ(withoutSecret("Not a valid password: s3cret.", "s3cret"), "Not a valid password: ****.");
+  EXPECT_EQ(withoutSecret("Not a valid password: s3cret.", "s3cret"),
+            "Not a valid password: ****.");
   EXPECT_EQ(withoutSecret("ab ab", "ab"), "**** ****");
   EXPECT_EQ(withoutSecret("xaby", "ab"), "x****y");
   EXPECT_EQ(withoutSecret("nothing here", ""), "nothing here");
@@ -61,7 +70,8 @@ TEST(WithoutSecretTest, MasksEveryOccurrence) {
 
 TEST(WithoutSecretTest, WholeWordsLeaveLongerWordsAlone) {
   EXPECT_EQ(withoutSecret("host: u", "u", SecretMatch::kWholeWord), "host: ****");
-  EXPECT_EQ(withoutSecret("Couldn't connect to u.", "u", SecretMatch::kWholeWord), "Couldn't connect to ****.");
+  EXPECT_EQ(withoutSecret("Couldn't connect to u.", "u", SecretMatch::kWholeWord),
+            "Couldn't connect to ****.");
   EXPECT_EQ(withoutSecret("user_u9", "u", SecretMatch::kWholeWord), "user_u9");
 }
 
@@ -76,11 +86,11 @@ TEST(Utf8Test, DecodesByTheTableOfWellFormedSequences) {
       {"\xC3\xA9", U'\u00E9', 2, true},
       {"\xE2\x82\xAC", U'\u20AC', 3, true},
       {"\xF0\x9F\x8E\xAD", U'\U0001F3AD', 4, true},
-      {"\xE9m", 0xFFFD, 1, false},           // a Latin-1 byte
-      {"\xE2\x82", 0xFFFD, 2, false},       // cut short: one replacement
-      {"\xC0\xAF", 0xFFFD, 1, false},       // overlong
-      {"\xE0\x80\x80", 0xFFFD, 1, false},  // overlong
-      {"\xED\xA0\x80", 0xFFFD, 1, false},  // a surrogate
+      {"\xE9m", 0xFFFD, 1, false},             // a Latin-1 byte
+      {"\xE2\x82", 0xFFFD, 2, false},          // cut short: one replacement
+      {"\xC0\xAF", 0xFFFD, 1, false},          // overlong
+      {"\xE0\x80\x80", 0xFFFD, 1, false},      // overlong
+      {"\xED\xA0\x80", 0xFFFD, 1, false},      // a surrogate
       {"\xF4\x90\x80\x80", 0xFFFD, 1, false},  // beyond U+10FFFF
       {"\x80", 0xFFFD, 1, false},
   };

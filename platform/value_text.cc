@@ -37,7 +37,8 @@ bool readExponent(std::string_view text, size_t* pos, DecimalDigits* number) {
   if (*pos >= text.size() || (text[*pos] != 'e' && text[*pos] != 'E')) return true;
   ++*pos;
   bool negative = false;
-  if (*pos < text.size() && (text[*pos] == '+' || text[*pos] == '-')) negative = text[(*pos)++] == '-';
+  if (*pos < text.size() && (text[*pos] == '+' || text[*pos] == '-'))
+    negative = text[(*pos)++] == '-';
   if (*pos >= text.size() || !isDigit(text[*pos])) return false;
   int64_t value = 0;
   while (*pos < text.size() && isDigit(text[*pos])) {
@@ -53,7 +54,8 @@ bool readExponent(std::string_view text, size_t* pos, DecimalDigits* number) {
 bool readDecimal(std::string_view text, DecimalDigits* number) {
   size_t pos = 0;
   while (pos < text.size() && text[pos] == ' ') ++pos;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) number->negative = text[pos++] == '-';
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+    number->negative = text[pos++] == '-';
   bool anyDigit = readDigitRun(text, &pos, false, number);
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
@@ -83,13 +85,15 @@ bool scaledToTenThousandths(const DecimalDigits& number, int64_t* tenThousandths
       magnitude *= 10;
     }
   }
-  if (kept >= 0 && kept < static_cast<int64_t>(digits.size()) && digits[static_cast<size_t>(kept)] >= '5') {
+  if (kept >= 0 && kept < static_cast<int64_t>(digits.size()) &&
+      digits[static_cast<size_t>(kept)] >= '5') {
     if (magnitude == kLimit) return false;
     ++magnitude;
   }
   if (!number.negative && magnitude == kLimit) return false;
   if (magnitude > kLimit) return false;
-  *tenThousandths = number.negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  *tenThousandths =
+      number.negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return true;
 }
 
@@ -104,15 +108,16 @@ std::string currencyText(int64_t tenThousandths) {
   const bool negative = tenThousandths < 0;
   const uint64_t magnitude =
       negative ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
-  return format("%s%llu.%04llu", negative ? "-" : "", static_cast<unsigned long long>(magnitude / 10000),
+  return format("%s%llu.%04llu", negative ? "-" : "",
+                static_cast<unsigned long long>(magnitude / 10000),
                 static_cast<unsigned long long>(magnitude % 10000));
 }
 
 ExactNumeric exactNumeric(int64_t tenThousandths) {
   ExactNumeric numeric;
   numeric.sign = tenThousandths < 0 ? 0 : 1;
-  uint64_t magnitude =
-      tenThousandths < 0 ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
+  uint64_t magnitude = tenThousandths < 0 ? 0 - static_cast<uint64_t>(tenThousandths)
+                                          : static_cast<uint64_t>(tenThousandths);
   for (size_t i = 0; i < 8; ++i) {
     numeric.magnitude[i] = static_cast<uint8_t>(magnitude & 0xFF);
     magnitude >>= 8;
@@ -141,11 +146,15 @@ bool expectChar(std::string_view text, size_t* pos, char c) {
 
 bool calendarValue(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                    unsigned second, double* value) {
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return false;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    return false;
   const auto field = [](unsigned n) { return static_cast<uint16_t>(n); };
-  const CalendarConversion conversion = fromCalendar(
-      {.year = field(year), .month = field(month), .day = field(day), .hour = field(hour), .minute = field(minute),
-       .second = field(second)});
+  const CalendarConversion conversion = fromCalendar({.year = field(year),
+                                                      .month = field(month),
+                                                      .day = field(day),
+                                                      .hour = field(hour),
+                                                      .minute = field(minute),
+                                                      .second = field(second)});
   if (!conversion.sound) return false;
   *value = conversion.value;
   return true;
@@ -154,10 +163,12 @@ bool calendarValue(unsigned year, unsigned month, unsigned day, unsigned hour, u
 namespace {
 
 // " HH:MM[:SS[.fraction]]" after the date, to the end of the text.
-bool readTimeOfDay(std::string_view text, size_t* pos, unsigned* hour, unsigned* minute, unsigned* second) {
+bool readTimeOfDay(std::string_view text, size_t* pos, unsigned* hour, unsigned* minute,
+                   unsigned* second) {
   if (text[*pos] != ' ' && text[*pos] != 'T') return false;
   ++*pos;
-  if (!readDigits(text, pos, 2, 2, hour) || !expectChar(text, pos, ':') || !readDigits(text, pos, 2, 2, minute)) {
+  if (!readDigits(text, pos, 2, 2, hour) || !expectChar(text, pos, ':') ||
+      !readDigits(text, pos, 2, 2, minute)) {
     return false;
   }
   if (*pos == text.size()) return true;
@@ -172,8 +183,9 @@ bool readTimeOfDay(std::string_view text, size_t* pos, unsigned* hour, unsigned*
 bool parseDateText(std::string_view text, OleDate* date) {
   size_t pos = 0;
   unsigned year, month, day, hour = 0, minute = 0, second = 0;
-  if (!readDigits(text, &pos, 4, 4, &year) || !expectChar(text, &pos, '-') || !readDigits(text, &pos, 2, 2, &month) ||
-      !expectChar(text, &pos, '-') || !readDigits(text, &pos, 2, 2, &day)) {
+  if (!readDigits(text, &pos, 4, 4, &year) || !expectChar(text, &pos, '-') ||
+      !readDigits(text, &pos, 2, 2, &month) || !expectChar(text, &pos, '-') ||
+      !readDigits(text, &pos, 2, 2, &day)) {
     return false;
   }
   if (pos < text.size() && !readTimeOfDay(text, &pos, &hour, &minute, &second)) return false;
@@ -188,7 +200,8 @@ bool dateText(OleDate date, std::string* text) {
   CalendarFields fields;
   if (!valueToFields(date.value, &fields)) return false;
   *text = format("%04u-%02u-%02u %02u:%02u:%02u", unsigned{fields.year}, unsigned{fields.month},
-                 unsigned{fields.day}, unsigned{fields.hour}, unsigned{fields.minute}, unsigned{fields.second});
+                 unsigned{fields.day}, unsigned{fields.hour}, unsigned{fields.minute},
+                 unsigned{fields.second});
   return true;
 }
 

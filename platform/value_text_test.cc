@@ -16,12 +16,22 @@ TEST(ValueTextTest, CurrencyTextIsReadExactly) {
     int64_t tenThousandths;
   };
   const Case cases[] = {
-      {"25.5", true, 255000},       {"60", true, 600000},           {"0.1", true, 1000},
-      {"-3.25", true, -32500},      {"25.5000", true, 255000},      {"1.5e+3", true, 15000000},
-      {"2.5e-05", true, 0},         {"0.00005", true, 1},           {"-0.00005", true, -1},
-      {"922337203685477.5807", true, INT64_MAX},                    {"922337203685477.5808", false, 0},
-      {"1.0e+20", false, 0},        {"abc", false, 0},              {"", false, 0},
-      {"12.3.4", false, 0},         {"Inf", false, 0},
+      {"25.5", true, 255000},
+      {"60", true, 600000},
+      {"0.1", true, 1000},
+      {"-3.25", true, -32500},
+      {"25.5000", true, 255000},
+      {"1.5e+3", true, 15000000},
+      {"2.5e-05", true, 0},
+      {"0.00005", true, 1},
+      {"-0.00005", true, -1},
+      {"922337203685477.5807", true, INT64_MAX},
+      {"922337203685477.5808", false, 0},
+      {"1.0e+20", false, 0},
+      {"abc", false, 0},
+      {"", false, 0},
+      {"12.3.4", false, 0},
+      {"Inf", false, 0},
   };
   for (const Case& c : cases) {
     int64_t value = 0;
