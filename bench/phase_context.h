@@ -47,7 +47,7 @@ class BenchEnv : public Env {
   std::unique_ptr<Env> real_;
 };
 
-// Puts a BenchEnv in place of the platform's for its lifetime, verbose off.
+// Puts a BenchEnv in place of the platform's for its lifetime.
 struct ScopedBenchEnv {
   ScopedBenchEnv();
   ~ScopedBenchEnv();
