@@ -125,17 +125,10 @@ ImportResult importOrders(const OrderDocument& document, const std::string& data
       }
     });
     db->close();
-  } catch (const DbError& error) {
-    reportSystemError(error.what(), password);
-    result.failed = true;
-    return result;
-  } catch (const std::bad_alloc& error) {
-    reportSystemError(error.what(), password);
-    result.failed = true;
-    return result;
   } catch (const std::exception& error) {
-    // Out-of-range and length failures of the containers, and anything else
-    // the standard library raises.
+    // A failure of the engine (DbError), memory exhaustion, the containers'
+    // out-of-range and length failures, and anything else the standard
+    // library raises.
     reportSystemError(error.what(), password);
     result.failed = true;
     return result;
