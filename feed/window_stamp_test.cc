@@ -10,14 +10,7 @@ namespace {
 constexpr char kNoDate[] = "4294967295-4294967295-4294967295T08:45:42.804Z";
 
 OleDate dateOf(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  CalendarFields f;
-  f.year = static_cast<uint16_t>(y);
-  f.month = static_cast<uint16_t>(mo);
-  f.day = static_cast<uint16_t>(d);
-  f.hour = static_cast<uint16_t>(h);
-  f.minute = static_cast<uint16_t>(mi);
-  f.second = static_cast<uint16_t>(s);
-  const CalendarConversion c = fromCalendar(f);
+  const CalendarConversion c = fromCalendar(calendarFields(y, mo, d, h, mi, s));
   EXPECT_TRUE(c.sound) << y << "-" << mo << "-" << d;
   return OleDate{c.value, true};
 }

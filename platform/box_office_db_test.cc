@@ -83,14 +83,7 @@ std::string sqliteOdbcDriver() {
 }
 
 double dateValue(int y, int mo, int d, int h, int mi, int s) {
-  CalendarFields fields;
-  fields.year = static_cast<uint16_t>(y);
-  fields.month = static_cast<uint16_t>(mo);
-  fields.day = static_cast<uint16_t>(d);
-  fields.hour = static_cast<uint16_t>(h);
-  fields.minute = static_cast<uint16_t>(mi);
-  fields.second = static_cast<uint16_t>(s);
-  return fromCalendar(fields).value;
+  return fromCalendar(calendarFields(y, mo, d, h, mi, s)).value;
 }
 
 // Whether `value` holds exactly `expected`, with its type.

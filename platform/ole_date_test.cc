@@ -17,19 +17,8 @@ namespace chr = std::chrono;
 // library rather than by the code under test.
 const chr::sys_days kDayZero = chr::sys_days{chr::year{1899} / chr::December / 30};
 
-CalendarFields fieldsOf(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  CalendarFields f;
-  f.year = static_cast<uint16_t>(y);
-  f.month = static_cast<uint16_t>(mo);
-  f.day = static_cast<uint16_t>(d);
-  f.hour = static_cast<uint16_t>(h);
-  f.minute = static_cast<uint16_t>(mi);
-  f.second = static_cast<uint16_t>(s);
-  return f;
-}
-
 OleDate dateOf(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  const CalendarConversion c = fromCalendar(fieldsOf(y, mo, d, h, mi, s));
+  const CalendarConversion c = fromCalendar(calendarFields(y, mo, d, h, mi, s));
   EXPECT_TRUE(c.sound) << y << "-" << mo << "-" << d;
   return OleDate{c.value, true};
 }
@@ -65,8 +54,8 @@ TEST(OleDateTest, EveryDayOfTheRangeAgreesWithTheStandardCalendar) {
 
     double value = std::numeric_limits<double>::quiet_NaN();
     const bool back = fieldsToValue(
-        fieldsOf(static_cast<int>(ymd.year()), static_cast<int>(unsigned{ymd.month()}),
-                 static_cast<int>(unsigned{ymd.day()}), h, mi, s),
+        calendarFields(static_cast<int>(ymd.year()), static_cast<int>(unsigned{ymd.month()}),
+                       static_cast<int>(unsigned{ymd.day()}), h, mi, s),
         &value);
     const bool valueMatches = back && std::fabs(value - expectedValue) < 1e-9;
     if (!fieldsMatch || !valueMatches) {
@@ -86,7 +75,7 @@ TEST(OleDateTest, EveryWholeSecondRoundTrips) {
       {100, 1, 1}, {1899, 12, 29}, {1899, 12, 30}, {2024, 5, 10}, {9999, 12, 31}};
   for (const auto& d : days) {
     for (int s = 0; s < 86400; ++s) {
-      const CalendarFields in = fieldsOf(d[0], d[1], d[2], s / 3600, s / 60 % 60, s % 60);
+      const CalendarFields in = calendarFields(d[0], d[1], d[2], s / 3600, s / 60 % 60, s % 60);
       const CalendarConversion c = fromCalendar(in);
       ASSERT_TRUE(c.sound) << d[0] << "-" << d[1] << "-" << d[2] << " second " << s;
     }
@@ -132,21 +121,21 @@ TEST(OleDateTest, FromCalendarRefusesFieldsThatNameNoRealTime) {
     bool sound;
   };
   const Case cases[] = {
-      {fieldsOf(2024, 2, 29), true},
-      {fieldsOf(2024, 2, 30), false},
-      {fieldsOf(2023, 2, 29), false},
-      {fieldsOf(2024, 4, 31), false},
-      {fieldsOf(2024, 13, 1), false},
-      {fieldsOf(2024, 0, 1), false},
-      {fieldsOf(2024, 5, 0), false},
-      {fieldsOf(2024, 5, 32), false},
-      {fieldsOf(2024, 5, 10, 24, 0, 0), false},
-      {fieldsOf(2024, 5, 10, 12, 60, 0), false},
-      {fieldsOf(2024, 5, 10, 12, 0, 60), false},
-      {fieldsOf(99, 12, 31), false},
-      {fieldsOf(100, 1, 1), true},
-      {fieldsOf(9999, 12, 31, 23, 59, 59), true},
-      {fieldsOf(10000, 1, 1), false},
+      {calendarFields(2024, 2, 29), true},
+      {calendarFields(2024, 2, 30), false},
+      {calendarFields(2023, 2, 29), false},
+      {calendarFields(2024, 4, 31), false},
+      {calendarFields(2024, 13, 1), false},
+      {calendarFields(2024, 0, 1), false},
+      {calendarFields(2024, 5, 0), false},
+      {calendarFields(2024, 5, 32), false},
+      {calendarFields(2024, 5, 10, 24, 0, 0), false},
+      {calendarFields(2024, 5, 10, 12, 60, 0), false},
+      {calendarFields(2024, 5, 10, 12, 0, 60), false},
+      {calendarFields(99, 12, 31), false},
+      {calendarFields(100, 1, 1), true},
+      {calendarFields(9999, 12, 31, 23, 59, 59), true},
+      {calendarFields(10000, 1, 1), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fromCalendar(c.fields).sound, c.sound)
@@ -157,21 +146,21 @@ TEST(OleDateTest, FromCalendarRefusesFieldsThatNameNoRealTime) {
 
 TEST(OleDateTest, FromCalendarHandsBackTheValueOfFieldsThatCarryOver) {
   // 30 February 2024 carries into 1 March: a value, but not a sound one.
-  const CalendarConversion c = fromCalendar(fieldsOf(2024, 2, 30));
+  const CalendarConversion c = fromCalendar(calendarFields(2024, 2, 30));
   EXPECT_FALSE(c.sound);
-  EXPECT_EQ(c.value, fromCalendar(fieldsOf(2024, 3, 1)).value);
-  EXPECT_EQ(fromCalendar(fieldsOf(2024, 3, 1)).value, 45352.0);
+  EXPECT_EQ(c.value, fromCalendar(calendarFields(2024, 3, 1)).value);
+  EXPECT_EQ(fromCalendar(calendarFields(2024, 3, 1)).value, 45352.0);
 
   double value = 0;
-  ASSERT_TRUE(fieldsToValue(fieldsOf(2024, 5, 10, 24, 0, 0), &value));
+  ASSERT_TRUE(fieldsToValue(calendarFields(2024, 5, 10, 24, 0, 0), &value));
   EXPECT_EQ(value, 45423.0);
-  ASSERT_TRUE(fieldsToValue(fieldsOf(2024, 1, 0, 6, 0, 0), &value));
+  ASSERT_TRUE(fieldsToValue(calendarFields(2024, 1, 0, 6, 0, 0), &value));
   EXPECT_EQ(value, 45291.25);  // 31 December 2023
   // Months past December and days past 31 are refused rather than carried.
-  EXPECT_FALSE(fieldsToValue(fieldsOf(2024, 13, 1), &value));
-  EXPECT_FALSE(fieldsToValue(fieldsOf(2024, 5, 32), &value));
-  EXPECT_FALSE(fieldsToValue(fieldsOf(99, 12, 31), &value));
-  EXPECT_FALSE(fieldsToValue(fieldsOf(10000, 1, 1), &value));
+  EXPECT_FALSE(fieldsToValue(calendarFields(2024, 13, 1), &value));
+  EXPECT_FALSE(fieldsToValue(calendarFields(2024, 5, 32), &value));
+  EXPECT_FALSE(fieldsToValue(calendarFields(99, 12, 31), &value));
+  EXPECT_FALSE(fieldsToValue(calendarFields(10000, 1, 1), &value));
 }
 
 TEST(OleDateTest, DayArithmeticOnTheContinuousTimeLine) {

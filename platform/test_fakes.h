@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/ole_date.h"
 
 namespace orbiloge {
 
@@ -113,5 +114,17 @@ class ScopedFakeEnv {
   ~ScopedFakeEnv() { setEnvForTesting(nullptr); }
   FakeEnv fake;
 };
+
+// The calendar fields of a date and time, for tests that build dates.
+inline CalendarFields calendarFields(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  CalendarFields f;
+  f.year = static_cast<uint16_t>(y);
+  f.month = static_cast<uint16_t>(mo);
+  f.day = static_cast<uint16_t>(d);
+  f.hour = static_cast<uint16_t>(h);
+  f.minute = static_cast<uint16_t>(mi);
+  f.second = static_cast<uint16_t>(s);
+  return f;
+}
 
 }  // namespace orbiloge
