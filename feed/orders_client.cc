@@ -9,16 +9,6 @@
 namespace orbiloge {
 namespace {
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t n = 0; n < prefix.size(); ++n) {
-    char c = text[n];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[n]) return false;
-  }
-  return true;
-}
-
 // The setting without the blanks around it nor slashes at its end.
 std::string trimmedHost(std::string_view host) {
   while (!host.empty() && (host.front() == ' ' || host.front() == '\t')) host.remove_prefix(1);
@@ -35,8 +25,7 @@ bool hasOtherScheme(std::string_view host) {
   const size_t separator = host.find("://");
   if (separator == std::string_view::npos) return false;
   const std::string_view scheme = host.substr(0, separator);
-  return !(scheme.size() == 4 && startsWithNoCase(scheme, "http")) &&
-         !(scheme.size() == 5 && startsWithNoCase(scheme, "https"));
+  return !equalIgnoringAsciiCase(scheme, "http") && !equalIgnoringAsciiCase(scheme, "https");
 }
 
 }  // namespace
@@ -44,7 +33,8 @@ bool hasOtherScheme(std::string_view host) {
 std::string shopBaseUrl(const std::string& hostSetting) {
   const std::string host = trimmedHost(hostSetting);
   if (host.empty() || hasOtherScheme(host)) return {};
-  if (startsWithNoCase(host, "http://") || startsWithNoCase(host, "https://")) return host;
+  if (startsWithIgnoringAsciiCase(host, "http://") || startsWithIgnoringAsciiCase(host, "https://"))
+    return host;
   return "http://" + host;
 }
 

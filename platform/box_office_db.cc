@@ -26,10 +26,7 @@ void collectPasswordAttributes(std::string_view connection, std::vector<std::str
 
 }  // namespace
 
-bool isOdbcPath(std::string_view path) {
-  return path.size() >= kOdbcPrefix.size() &&
-         equalIgnoringAsciiCase(path.substr(0, kOdbcPrefix.size()), kOdbcPrefix);
-}
+bool isOdbcPath(std::string_view path) { return startsWithIgnoringAsciiCase(path, kOdbcPrefix); }
 
 std::string printableDatabase(const std::string& path) {
   return isOdbcPath(path) ? "connexion ODBC" : path;

@@ -61,19 +61,12 @@ void credentialsRange(std::string_view url, size_t* begin, size_t* end) {
   *end = at + 1;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percentDecoded(std::string_view text) {
   std::string out;
   for (size_t n = 0; n < text.size(); ++n) {
-    if (text[n] == '%' && n + 2 < text.size() && hexValue(text[n + 1]) >= 0 &&
-        hexValue(text[n + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[n + 1]) * 16 + hexValue(text[n + 2]));
+    if (text[n] == '%' && n + 2 < text.size() && hexDigitValue(text[n + 1]) >= 0 &&
+        hexDigitValue(text[n + 2]) >= 0) {
+      out += static_cast<char>(hexDigitValue(text[n + 1]) * 16 + hexDigitValue(text[n + 2]));
       n += 2;
     } else {
       out += text[n];

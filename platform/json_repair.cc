@@ -14,19 +14,12 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the escape "\uXXXX" at `pos`, or -1 when there is none.
 int32_t escapedUnit(std::string_view body, size_t pos) {
   if (pos + 6 > body.size() || body[pos] != '\\' || body[pos + 1] != 'u') return -1;
   int32_t unit = 0;
   for (size_t n = pos + 2; n < pos + 6; ++n) {
-    const int digit = hexValue(body[n]);
+    const int digit = hexDigitValue(body[n]);
     if (digit < 0) return -1;
     unit = unit * 16 + digit;
   }

@@ -102,10 +102,7 @@ constexpr ColumnSpec kReserveColumns[] = {
 
 // Matches "<prefix><k>" for k = 1..14 written without leading zeros.
 bool isNumberedColumn(std::string_view column, std::string_view prefix) {
-  if (column.size() <= prefix.size() ||
-      !equalIgnoringAsciiCase(column.substr(0, prefix.size()), prefix)) {
-    return false;
-  }
+  if (column.size() <= prefix.size() || !startsWithIgnoringAsciiCase(column, prefix)) return false;
   const std::string_view digits = column.substr(prefix.size());
   if (digits.size() > 2 || digits[0] == '0') return false;
   int k = 0;

@@ -80,6 +80,13 @@ std::string utf8FromWide(std::wstring_view wide);
 // compare names and keywords.
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// Whether `text` begins with `prefix`, but for the case of ASCII letters.
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+
+// The value of a hexadecimal digit of either case; -1 for any other
+// character.
+int hexDigitValue(char c);
+
 // `text` with its ASCII capitals made small, as the database engines fold
 // names; every other byte as it stands.
 std::string lowerAscii(std::string_view text);

@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 namespace orbiloge {
@@ -73,6 +75,35 @@ TEST(WithoutSecretTest, WholeWordsLeaveLongerWordsAlone) {
   EXPECT_EQ(withoutSecret("Couldn't connect to u.", "u", SecretMatch::kWholeWord),
             "Couldn't connect to ****.");
   EXPECT_EQ(withoutSecret("user_u9", "u", SecretMatch::kWholeWord), "user_u9");
+}
+
+TEST(AsciiTest, PrefixesIgnoreTheCaseOfAsciiLettersOnly) {
+  struct Case {
+    const char* text;
+    const char* prefix;
+    bool starts;
+  } cases[] = {
+      {"HTTPS://x", "https://", true},
+      {"odbc:DSN=a", "ODBC:", true},
+      {"odb", "odbc:", false},
+      {"", "", true},
+      {"x", "", true},
+      {"École", "é", false},
+      {"numberprice1", "NumberPrice", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(startsWithIgnoringAsciiCase(c.text, c.prefix), c.starts) << c.text << " " << c.prefix;
+  }
+}
+
+TEST(AsciiTest, HexDigitsOfEitherCase) {
+  const std::string digits = "0123456789abcdef";
+  for (size_t n = 0; n < digits.size(); ++n) {
+    EXPECT_EQ(hexDigitValue(digits[n]), static_cast<int>(n)) << digits[n];
+    EXPECT_EQ(hexDigitValue(static_cast<char>(std::toupper(digits[n]))), static_cast<int>(n));
+  }
+  for (char c : {'g', 'G', ' ', '/', ':', '@', '`', '\0', '\xC3'})
+    EXPECT_EQ(hexDigitValue(c), -1) << int{c};
 }
 
 TEST(Utf8Test, DecodesByTheTableOfWellFormedSequences) {
