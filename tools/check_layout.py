@@ -3,11 +3,21 @@
 
 - Layers only point down: platform/ < feed/ < import/ < driver/. A file may
   include headers of its own layer and of the layers below it, never above.
+  Every spelling counts: a quoted include is resolved as the compiler does,
+  against the including file's folder and then the include root (so
+  "../driver/x.h" is seen), and an angled include whose first part names a
+  folder of the project (<driver/x.h>) is resolved against the root; other
+  angled includes are system headers. An include that lands in a folder of
+  the project the check does not know, or outside the project, is a breach.
+- A folder's private headers (platform/db/) are included from inside it only.
+- With --cycles, lists the units (a header and its sources, by stem) of one
+  folder that include each other, directly or through others.
 - Outside tests, no source file is longer than 500 lines and no function body
   longer than 60 lines.
 
 Exits 1 and lists every breach, so that CTest fails on the first one added.
-With --layers, checks only the first rule.
+With --layers, checks only the include rules. --root DIR checks another tree
+(the check's own test plants breaches in a scratch tree).
 """
 import os
 import re
@@ -19,7 +29,9 @@ TOP = {"bench": 4, "fuzz": 4}
 MAX_FILE_LINES = 500
 MAX_FUNCTION_LINES = 60
 SOURCE = re.compile(r"\.(cc|h|cpp|hpp)$")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+# Folders whose headers only their own files may include.
+PRIVATE = ["platform/db"]
 
 
 def is_test(path):
@@ -112,38 +124,138 @@ def long_functions(text):
     return found
 
 
-def main(argv):
-    layers_only = "--layers" in argv[1:]
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    problems = []
+def project_folders(root):
+    return {name for name in os.listdir(root)
+            if os.path.isdir(os.path.join(root, name)) and not name.startswith(".")}
+
+
+def resolve(root, path, kind, spelled, folders):
+    """The included file as a path relative to root, or None for a system header.
+
+    A quoted name is looked up beside the including file first, then at the
+    include root, as the compiler does; a name found in neither place is taken
+    at the root, where a project header would have to be.
+    """
+    if kind == "<":
+        if spelled.split("/")[0] not in folders:
+            return None
+        candidates = [os.path.join(root, spelled)]
+    else:
+        candidates = [os.path.join(os.path.dirname(path), spelled), os.path.join(root, spelled)]
+    found = next((c for c in candidates if os.path.isfile(c)), candidates[-1])
+    return os.path.relpath(os.path.normpath(found), root).replace(os.sep, "/")
+
+
+def include_problems(root, path, text, folders):
+    """The breaches of the include rules by one file, and the project files it includes."""
+    shown = os.path.relpath(path, root).replace(os.sep, "/")
+    folder = shown.split("/")[0]
+    own = rank(folder)
+    problems, targets = [], []
+    for number, row in enumerate(text.splitlines(), 1):
+        m = INCLUDE.match(row)
+        if not m:
+            continue
+        spelled = m.group(2)
+        target = resolve(root, path, m.group(1), spelled, folders)
+        if target is None:
+            continue
+        where = f"{shown}:{number}: includes {spelled}"
+        top = target.split("/")[0]
+        if target.startswith("../"):
+            problems.append(f"{where}, outside the project")
+            continue
+        if rank(top) is None:
+            problems.append(f"{where}, in {top}/, a folder the layout check does not know")
+            continue
+        if rank(top) > own:
+            problems.append(f"{where}, a layer above {folder}/")
+        for private in PRIVATE:
+            if target.startswith(private + "/") and not shown.startswith(private + "/"):
+                problems.append(f"{where}, private to {private}/")
+        targets.append(target)
+    return problems, targets
+
+
+def unit_of(path):
+    """The unit of a file: its folder and stem (env.h and env.cc are unit env)."""
+    folder, name = os.path.split(path)
+    return folder, os.path.splitext(name)[0]
+
+
+def include_cycles(edges):
+    """Each cycle of units inside one folder, as 'folder/: a -> b -> a'."""
+    graph = {}
+    for source, target in edges:
+        a, b = unit_of(source), unit_of(target)
+        if a[0] == b[0] and a != b:
+            graph.setdefault(a, set()).add(b)
+    cycles, seen = [], set()
+    for start in sorted(graph):
+        # The shortest way back to start, by a breadth-first walk.
+        back = {start: None}
+        queue, closing = [start], None
+        while queue and closing is None:
+            node = queue.pop(0)
+            for nxt in sorted(graph.get(node, ())):
+                if nxt == start:
+                    closing = node
+                    break
+                if nxt not in back:
+                    back[nxt] = node
+                    queue.append(nxt)
+        if closing is None:
+            continue
+        ring = [closing]
+        while back[ring[-1]] is not None:
+            ring.append(back[ring[-1]])
+        ring.reverse()
+        if frozenset(ring) in seen:
+            continue
+        seen.add(frozenset(ring))
+        names = [stem for _, stem in ring] + [start[1]]
+        cycles.append(f"{start[0]}/: include cycle {' -> '.join(names)}")
+    return cycles
+
+
+def source_files(root):
     for folder in LAYERS + list(TOP):
-        base = os.path.join(root, folder)
-        for dirpath, _, files in os.walk(base):
+        for dirpath, _, files in os.walk(os.path.join(root, folder)):
             for name in sorted(files):
-                if not SOURCE.search(name):
-                    continue
-                path = os.path.join(dirpath, name)
-                shown = os.path.relpath(path, root)
-                with open(path, encoding="utf-8") as f:
-                    text = f.read()
-                own = rank(folder)
-                for number, row in enumerate(text.splitlines(), 1):
-                    m = INCLUDE.match(row)
-                    if not m:
-                        continue
-                    target = m.group(1).split("/")[0]
-                    other = rank(target)
-                    if other is not None and other > own:
-                        problems.append(f"{shown}:{number}: includes {m.group(1)}, a layer above {folder}/")
-                if layers_only or is_test(path):
-                    continue
-                count = text.count("\n")
-                if count > MAX_FILE_LINES:
-                    problems.append(f"{shown}: {count} lines (at most {MAX_FILE_LINES})")
-                for start, length in long_functions(text):
-                    problems.append(f"{shown}:{start}: function of {length} lines (at most {MAX_FUNCTION_LINES})")
+                if SOURCE.search(name):
+                    yield os.path.join(dirpath, name)
+
+
+def main(argv):
+    args = argv[1:]
+    layers_only = "--layers" in args
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if "--root" in args:
+        root = os.path.abspath(args[args.index("--root") + 1])
+    folders = project_folders(root)
+    problems, edges = [], []
+    for path in source_files(root):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        found, targets = include_problems(root, path, text, folders)
+        problems += found
+        shown = os.path.relpath(path, root).replace(os.sep, "/")
+        if not is_test(path):
+            edges += [(shown, t) for t in targets if not is_test(t)]
+        if layers_only or is_test(path):
+            continue
+        count = text.count("\n")
+        if count > MAX_FILE_LINES:
+            problems.append(f"{shown}: {count} lines (at most {MAX_FILE_LINES})")
+        for start, length in long_functions(text):
+            problems.append(f"{shown}:{start}: function of {length} lines (at most {MAX_FUNCTION_LINES})")
     for p in problems:
         print(p)
+    if "--cycles" in args:
+        # A report for now: the units that still include each other are
+        # being taken apart, and the check will fail on them once they are.
+        for c in include_cycles(edges):
+            print(c)
     return 1 if problems else 0
 
 
