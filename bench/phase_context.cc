@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "bench/common.h"
 #include "import/grouping.h"
@@ -32,6 +33,13 @@ DbOpenOptions openOptions() {
   DbOpenOptions options;
   if (const char* password = std::getenv("ORBILOGE_DB_PASSWORD")) options.password = password;
   return options;
+}
+
+DatabaseArgument databaseAt(const std::string& path) {
+  std::string problem;
+  const std::optional<DatabaseArgument> database = parseDatabaseArgument(path, &problem);
+  if (!database) fail(problem);
+  return *database;
 }
 
 void loadDocument(const std::string& path, OrderDocument& document) {

@@ -30,8 +30,14 @@ class BenchEnv : public Env {
   void writeOut(std::string_view text) override;
   void setTextAttribute(int) override {}
   std::optional<std::string> setting(const char* name) override { return real_->setting(name); }
-  bool acquireInstanceLock(const std::string& name) override {
-    return real_->acquireInstanceLock(name);
+  LockFileResult acquireInstanceLock(const std::string& name, std::string* reason) override {
+    return real_->acquireInstanceLock(name, reason);
+  }
+  LockFileResult lockFileIdentity(const std::string& path, std::string* reason) override {
+    return real_->lockFileIdentity(path, reason);
+  }
+  bool canReadFile(const std::string& path, std::string* reason) override {
+    return real_->canReadFile(path, reason);
   }
   LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
     return real_->holdLockFile(path, reason);
@@ -57,6 +63,10 @@ struct ScopedBenchEnv {
 // The options every phase opens the database with: the password from
 // ORBILOGE_DB_PASSWORD when set.
 DbOpenOptions openOptions();
+
+// The database that the path `path` names, read as the program reads its
+// argument; fails on an argument the program refuses.
+DatabaseArgument databaseAt(const std::string& path);
 
 // Loads the answer at `path` into `document`; fails when it does not parse.
 void loadDocument(const std::string& path, OrderDocument& document);

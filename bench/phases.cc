@@ -43,7 +43,7 @@ int phaseImport(const PhaseArgs& args) {
   const auto start = Clock::now();
   ImportOptions options;
   options.db = openOptions();
-  const ImportResult run = importOrders(document, args.db, kWindowStamp, 200, options);
+  const ImportResult run = importOrders(document, databaseAt(args.db), kWindowStamp, 200, options);
   const double seconds = secondsSince(start);
   Results results;
   results["seconds"] = fixed(seconds);
@@ -64,7 +64,7 @@ int phaseImport(const PhaseArgs& args) {
 std::vector<std::vector<FieldValue>> appendedRows(const PhaseArgs& args,
                                                   const std::vector<std::string>& columns) {
   std::vector<std::vector<FieldValue>> rows;
-  auto source = openBoxOfficeDb(args.source, openOptions());
+  auto source = openBoxOfficeDb(databaseAt(args.source), openOptions());
   auto set = source->openDynaset(schema::kReserveQuery);
   for (uint64_t n = 0; !set->isEOF(); ++n, set->moveNext()) {
     if (n < args.baseRows) continue;
@@ -86,7 +86,7 @@ int phaseFloor(const PhaseArgs& args) {
   const auto start = Clock::now();
   uint64_t keys = 0;
   uint64_t keyBytes = 0;
-  auto db = openBoxOfficeDb(args.db, openOptions());
+  auto db = openBoxOfficeDb(databaseAt(args.db), openOptions());
   {
     auto set = db->openDynaset(schema::kReserveKeyQuery);
     for (; !set->isEOF(); set->moveNext()) {

@@ -73,7 +73,7 @@ struct Calibration {
 Calibration calibrate(const OrderDocument& document, const PhaseArgs& args) {
   Calibration calibration;
   const uint64_t groupCount = walkDocument(document);
-  auto db = openBoxOfficeDb(args.db, openOptions());
+  auto db = openBoxOfficeDb(databaseAt(args.db), openOptions());
   const auto start = Clock::now();
   presentByFullRead(*db, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
   calibration.firstRead = secondsSince(start);
@@ -176,7 +176,7 @@ Results runReference(const PhaseArgs& args) {
   options.db = openOptions();
   options.presence = &check;
   const auto start = Clock::now();
-  const ImportResult run = importOrders(document, args.db, kWindowStamp, 200, options);
+  const ImportResult run = importOrders(document, databaseAt(args.db), kWindowStamp, 200, options);
   const double runSeconds = secondsSince(start);
   writeFile(args.answers, check.answers);
   Results results = tallyResults(check, run.counters, runSeconds);

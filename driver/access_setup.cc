@@ -43,13 +43,13 @@ std::string noAccessDriverText(const std::string& path, const AccessDriverFindin
                 path.c_str(), programBits(), seen.c_str(), whatToInstall(path).c_str());
 }
 
-bool setUpAccessDriver(const std::string& path, const std::string& driverSetting) {
-  const AccessDriverFinding finding = findAccessDriver(path, driverSetting);
+bool setUpAccessDriver(DatabaseArgument* database, const std::string& driverSetting) {
+  const AccessDriverFinding finding = findAccessDriver(database->file, driverSetting);
   if (finding.driver.empty()) {
-    writeColoured(kAttrError, "ERROR: " + noAccessDriverText(path, finding) + "\n");
+    writeColoured(kAttrError, "ERROR: " + noAccessDriverText(database->file, finding) + "\n");
     return false;
   }
-  useAccessDriver(finding.driver);
+  database->accessDriver = finding.driver;
   return true;
 }
 

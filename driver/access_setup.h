@@ -1,11 +1,13 @@
-// The Access driver of the program, found at start-up (access_driver.h): what
-// was found, the red error when nothing fits, and what the setup check shows.
+// The Access driver of the program, found once the file can be read
+// (access_driver.h): what was found, the red error when nothing fits, and
+// what the setup check shows.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/access_driver.h"
+#include "platform/database_argument.h"
 
 namespace orbiloge {
 
@@ -31,9 +33,10 @@ AccessDriverFinding findAccessDriver(const std::string& path, const std::string&
 // its level and newline.
 std::string noAccessDriverText(const std::string& path, const AccessDriverFinding& finding);
 
-// At start-up, for a .mdb or .accdb path: finds the driver and makes it the
-// one every run opens the file with. When there is none, prints the red
-// error and answers false; the program then ends with status 1.
-bool setUpAccessDriver(const std::string& path, const std::string& driverSetting);
+// Once the Access file of `database` can be read: finds the driver and keeps
+// it in `database->accessDriver`, which every run opens the file with. When
+// there is none, prints the red error and answers false; the program then
+// ends with status 1.
+bool setUpAccessDriver(DatabaseArgument* database, const std::string& driverSetting);
 
 }  // namespace orbiloge

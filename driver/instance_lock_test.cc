@@ -1,6 +1,5 @@
 #include "driver/instance_lock.h"
 
-#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,43 +33,6 @@ TEST(InstanceLockTest, NameIsTheHashOfThePathTextInSixteenDigits) {
   EXPECT_NE(instanceLockName("/data/a.db"), instanceLockName("/data/b.db"));
 }
 
-TEST(InstanceLockTest, TheFileThatADatabaseArgumentOpens) {
-  const std::set<std::string> existing = {"/data/x.db", "rel/x.db", "C:\\Corvala\\box.db"};
-  const auto exists = [&existing](const std::string& path) { return existing.count(path) != 0; };
-  const struct {
-    const char* argument;
-    const char* file;  // nullptr: no file, the text is locked
-  } cases[] = {
-      {"boxoffice.db", "boxoffice.db"},
-      {"./boxoffice.db", "./boxoffice.db"},
-      {"\\\\SERVEUR\\Corvala\\corvala.mdb", "\\\\SERVEUR\\Corvala\\corvala.mdb"},
-      {"/data/odbc:x.db", "/data/odbc:x.db"},
-      {"", nullptr},
-      // DBQ= names the Access file, there or not.
-      {"odbc:Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=C:\\x\\missing.mdb;PWD=1",
-       "C:\\x\\missing.mdb"},
-      {"ODBC:dbq={C:\\a;b\\y.mdb};Database=/data/x.db", "C:\\a;b\\y.mdb"},
-      {"odbc:DBQ=;Database=/data/x.db", "/data/x.db"},
-      // Database= and Data Source= only when they name a file that is there.
-      {"odbc:Driver=SQLite3;Database=/data/x.db;Timeout=5000", "/data/x.db"},
-      {"odbc:Driver=SQLite3; database =rel/x.db", "rel/x.db"},
-      {"odbc:Driver=SQLite3;Data Source=C:\\Corvala\\box.db", "C:\\Corvala\\box.db"},
-      {"odbc:Driver=SQLite3;Database=/data/missing.db", nullptr},
-      {"odbc:Database=/data/missing.db;Data Source=/data/x.db", "/data/x.db"},
-      {"odbc:Server=db.example;Database=corvala;UID=guichet", nullptr},
-      {"odbc:DSN=Billetterie;PWD=s3cret", nullptr},
-      {"odbc:", nullptr},
-  };
-  for (const auto& c : cases) {
-    const std::optional<std::string> file = lockedDatabaseFile(c.argument, exists);
-    if (c.file == nullptr) {
-      EXPECT_FALSE(file.has_value()) << c.argument << " gives " << file.value_or("");
-    } else {
-      EXPECT_EQ(file, std::optional<std::string>(c.file)) << c.argument;
-    }
-  }
-}
-
 TEST(InstanceLockTest, LockFileAndFolder) {
   EXPECT_EQ(lockFileOf("/data/boxoffice.db"), "/data/boxoffice.db.orbiloge-lock");
   EXPECT_EQ(lockFileOf("C:\\Corvala\\corvala.mdb"), "C:\\Corvala\\corvala.mdb.orbiloge-lock");
@@ -88,26 +50,81 @@ TEST(InstanceLockTest, LockFileAndFolder) {
 #endif
 }
 
-TEST(InstanceLockTest, EverySpellingOfOneFileTakesOneLock) {
+DatabaseArgument parsed(const char* argument) { return *parseDatabaseArgument(argument, nullptr); }
+
+TEST(InstanceLockTest, AFileIsLockedBesideItAndByItsIdentity) {
   ScopedFakeEnv scoped;
   FakeEnv& fake = scoped.fake;
   fake.regularFiles.insert("/work/corvala.db");
-  // The fake makes paths absolute but does not tidy them, so the spellings
-  // here differ only in what the platform resolves.
+  std::string reason;
   for (const char* argument :
        {"corvala.db", "/work/corvala.db", "odbc:Driver=SQLite3;Database=/work/corvala.db;"}) {
-    EXPECT_TRUE(takeInstanceLock(argument, false)) << argument;
+    EXPECT_EQ(takeInstanceLock(parsed(argument), false, &reason), LockFileResult::kHeld)
+        << argument;
   }
   EXPECT_EQ(fake.lockFileRequests, std::vector<std::string>(3, "/work/corvala.db.orbiloge-lock"));
-  EXPECT_EQ(fake.lockRequests, std::vector<std::string>(3, instanceLockName("/work/corvala.db")));
+  EXPECT_EQ(fake.identityLockRequests,
+            (std::vector<std::string>{"corvala.db", "/work/corvala.db", "/work/corvala.db"}));
+  EXPECT_TRUE(fake.lockRequests.empty());
   EXPECT_EQ(fake.out, "");
 
   // A dry run makes no lock file.
-  fake.lockRequests.clear();
+  fake.identityLockRequests.clear();
   fake.lockFileRequests.clear();
-  EXPECT_TRUE(takeInstanceLock("corvala.db", true));
+  EXPECT_EQ(takeInstanceLock(parsed("corvala.db"), true, &reason), LockFileResult::kHeld);
   EXPECT_TRUE(fake.lockFileRequests.empty());
-  EXPECT_EQ(fake.lockRequests, std::vector<std::string>{instanceLockName("/work/corvala.db")});
+  EXPECT_EQ(fake.identityLockRequests, std::vector<std::string>{"corvala.db"});
+}
+
+TEST(InstanceLockTest, EitherLockHeldElsewhereStopsAndOnlyTheMachineLockMayFail) {
+  const struct {
+    LockFileResult lockFile;
+    bool machineHeldElsewhere;
+    const char* machineProblem;
+    LockFileResult result;
+    bool warned;
+  } cases[] = {
+      {LockFileResult::kHeld, false, "", LockFileResult::kHeld, false},
+      {LockFileResult::kHeldElsewhere, false, "", LockFileResult::kHeldElsewhere, false},
+      {LockFileResult::kHeld, true, "", LockFileResult::kHeldElsewhere, false},
+      {LockFileResult::kUnavailable, false, "", LockFileResult::kHeld, true},
+      {LockFileResult::kUnavailable, true, "", LockFileResult::kHeldElsewhere, true},
+      {LockFileResult::kHeld, false, "No locks available", LockFileResult::kUnavailable, false},
+      {LockFileResult::kUnavailable, false, "No locks available", LockFileResult::kUnavailable,
+       true},
+  };
+  for (const auto& c : cases) {
+    ScopedFakeEnv scoped;
+    FakeEnv& fake = scoped.fake;
+    fake.lockFileResult = c.lockFile;
+    fake.lockFileReason = "Not a directory";
+    fake.lockHeldElsewhere = c.machineHeldElsewhere;
+    fake.machineLockProblem = c.machineProblem;
+    std::string reason;
+    const LockFileResult result = takeInstanceLock(parsed("/data/x.db"), false, &reason);
+    const int index = static_cast<int>(&c - cases);
+    EXPECT_EQ(result, c.result) << index;
+    // The machine's lock is not asked for once the lock file says "held".
+    EXPECT_EQ(fake.identityLockRequests.size(),
+              c.lockFile == LockFileResult::kHeldElsewhere ? 0u : 1u)
+        << index;
+    EXPECT_EQ(reason, result == LockFileResult::kUnavailable ? c.machineProblem : "") << index;
+    EXPECT_EQ(fake.out, c.warned ? "<14>WARNING: verrou impossible dans le dossier de la base "
+                                   "[/data] : Not a directory ; une autre copie sur un autre "
+                                   "poste ne serait pas vue\n<15>"
+                                 : "")
+        << index;
+  }
+}
+
+TEST(InstanceLockTest, AConnectionThatNamesNoFileIsLockedByItsText) {
+  ScopedFakeEnv scoped;
+  std::string reason;
+  const char* connection = "odbc:DSN=Billetterie;PWD=s3cret";
+  EXPECT_EQ(takeInstanceLock(parsed(connection), false, &reason), LockFileResult::kHeld);
+  EXPECT_EQ(scoped.fake.lockRequests, std::vector<std::string>{instanceLockName(connection)});
+  EXPECT_TRUE(scoped.fake.lockFileRequests.empty());
+  EXPECT_TRUE(scoped.fake.identityLockRequests.empty());
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "driver/polling.h"
 
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <utility>
 
-#include "driver/access_setup.h"
-#include "driver/instance_lock.h"
+#include "driver/database_start.h"
 #include "driver/settings.h"
 #include "driver/setup_check.h"
 #include "feed/window_stamp.h"
@@ -25,8 +26,6 @@ constexpr char kUsage[] =
     "commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]\n";
 constexpr char kMissingShopHost[] =
     "ERROR: le réglage ORBILOGE_SHOP_HOST (adresse du site de la boutique) est absent\n";
-constexpr char kAlreadyRunning[] =
-    "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n";
 
 // The sleep after a pass. The third argument is converted afresh each time.
 // The platform's sleep takes an unsigned 32-bit count in which 0xFFFFFFFF
@@ -73,10 +72,10 @@ bool shopSettingUsable(const std::string& host) {
 }
 
 // The cycle's options from the three arguments and the settings.
-DriverOptions driverOptions(char** argv, const Settings& settings, bool verbose,
-                            const DbOpener& open) {
+DriverOptions driverOptions(DatabaseArgument database, char** argv, const Settings& settings,
+                            bool verbose, const DbOpener& open) {
   DriverOptions options;
-  options.databasePath = argv[1];
+  options.database = std::move(database);
   options.daysBack = clampedLeadingInt(argv[2]);
   options.waitArgument = argv[3];
   options.import.db.password = settings.dbPassword;
@@ -108,7 +107,7 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
       writeText(answer.errorText + "\r\n");
       continue;
     }
-    importOrders(answer.document, options.databasePath, start, answer.status, options.import);
+    importOrders(answer.document, options.database, start, answer.status, options.import);
   }
   writeText("FAIT : attente\n");
 }
@@ -129,31 +128,27 @@ int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& 
   // Exactly four arguments after the program name; the fourth's text is
   // never looked at.
   const bool verbose = argc == 5;
-  const DriverOptions options = driverOptions(argv, settings, verbose, open);
   if (!shopSettingUsable(settings.shopHost)) return 1;
-
-  // The Access driver is found once, before the first pass, from the drivers
-  // installed alone; every run still opens the file afresh.
-  if (isAccessPath(options.databasePath) &&
-      !setUpAccessDriver(options.databasePath, settings.odbcDriver)) {
+  std::string problem;
+  std::optional<DatabaseArgument> database = parseDatabaseArgument(argv[1], &problem);
+  if (!database) {
+    writeColoured(kAttrError, "ERROR: " + problem + "\n");
     return 1;
   }
-
-  // The presence check reads the keys of `reserve` once per import run, so a
-  // second copy polling the same database would store the same groups again.
-  // The lock is held until the process ends.
-  if (!takeInstanceLock(options.databasePath, settings.dryRun)) {
-    writeColoured(kAttrError,
-                  format(kAlreadyRunning, printableDatabase(options.databasePath).c_str()));
-    return 3;
-  }
+  DriverOptions options = driverOptions(std::move(*database), argv, settings, verbose, open);
 
   const ShopOptions shop{settings.shopHost, settings.httpTimeoutSeconds};
   const FetchWindow fromShop = [&shop](const std::string& start, const std::string& end) {
     return fetchWindow(shop, start, end);
   };
+  bool ready = false;
   for (int64_t pass = 1;; ++pass) {
-    runPass(options, fetch ? fetch : fromShop);
+    if (!ready) {
+      const DatabaseStart start = startOnDatabase(&options.database, settings);
+      if (start.step == DatabaseStep::kStop) return start.exitStatus;
+      ready = start.step == DatabaseStep::kReady;
+    }
+    if (ready) runPass(options, fetch ? fetch : fromShop);
     if (settings.passes && pass >= *settings.passes) return 0;
     env().sleepMilliseconds(waitMilliseconds(options));
   }

@@ -8,11 +8,14 @@
 #include "feed/orders_client.h"
 #include "import/import_run.h"
 #include "platform/box_office_db.h"
+#include "platform/database_argument.h"
 
 namespace orbiloge {
 
 struct DriverOptions {
-  std::string databasePath;
+  // The database argument, parsed once at start-up; its Access driver is
+  // chosen once the file can be read.
+  DatabaseArgument database;
   int32_t daysBack = 0;
   // The third argument; converted to a wait at the end of every pass.
   std::string waitArgument;
@@ -39,13 +42,17 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch);
 // What cannot be used of the settings file is reported after the banner.
 // Returns the exit status: -1 after the usage text, 1 when the setting
 // ORBILOGE_SHOP_HOST is missing or empty or names a scheme other than http
-// or https, or when no Access driver fits a .mdb or .accdb database
-// (access_setup.h), 3 when another running copy polls the same database (see
-// instance_lock.h; the check mode takes no lock, as it only reads).
-// Otherwise runs until stopped, or,
-// when the setting ORBILOGE_PASSES holds a positive whole number, returns 0
-// after that many passes (without sleeping after the last). A wait argument
-// that converts to a negative number sleeps 0 ms between passes.
+// or https, or when an ODBC string names more than one file
+// (parseDatabaseArgument, refused in red before anything else is done).
+// Every pass then begins with startOnDatabase (database_start.h) until the
+// database file is there and locked: a pass that finds it missing fetches no
+// window, and the program ends with 1 when no Access driver fits a .mdb or
+// .accdb file or this machine's lock cannot be taken, with 3 when another
+// running copy polls the same database (the check mode takes no lock, as it
+// only reads). Otherwise runs until stopped, or, when the setting
+// ORBILOGE_PASSES holds a positive whole number, returns 0 after that many
+// passes, waiting ones included (without sleeping after the last). A wait
+// argument that converts to a negative number sleeps 0 ms between passes.
 // `fetch` and `open` replace the shop and the database engine of the cycle
 // for tests; empty, they are the shop of the settings and openBoxOfficeDb.
 int runProgram(int argc, char** argv, const FetchWindow& fetch = {}, const DbOpener& open = {});

@@ -31,7 +31,7 @@ struct Stop {};
 
 // A database connection the cycle's import asked for.
 struct Opening {
-  std::string path;
+  DatabaseArgument database;
   DbOpenOptions options;
 };
 
@@ -43,8 +43,6 @@ class PollingTest : public ::testing::Test {
     // The .mdb paths below need a driver whatever this machine has installed.
     fake().settings["ORBILOGE_ODBC_DRIVER"] = "Pilote de test";
   }
-  ~PollingTest() override { useAccessDriver(driverBefore_); }
-
   FakeEnv& fake() { return scoped_.fake; }
 
   int run(std::vector<std::string> args, const FetchWindow& fetch = {}) {
@@ -58,7 +56,7 @@ class PollingTest : public ::testing::Test {
 
   void pass(int32_t daysBack) {
     DriverOptions options;
-    options.databasePath = "/data/boxoffice.mdb";
+    options.database = *parseDatabaseArgument("/data/boxoffice.mdb", nullptr);
     options.daysBack = daysBack;
     options.waitArgument = "1000";
     options.import.open = recordOpen;
@@ -81,14 +79,14 @@ class PollingTest : public ::testing::Test {
     answer.errorText = "[fetch]";
     return answer;
   };
-  const DbOpener recordOpen = [this](const std::string& path, const DbOpenOptions& options) {
-    openings.push_back({path, options});
+  const DbOpener recordOpen = [this](const DatabaseArgument& database,
+                                     const DbOpenOptions& options) {
+    openings.push_back({database, options});
     return std::make_unique<FakeDbHandle>(db);
   };
 
  private:
   ScopedFakeEnv scoped_;
-  const std::string driverBefore_ = accessDriverInUse();
 };
 
 std::string stamp(const char* date) { return std::string(date) + "T08:45:42.804Z"; }
@@ -304,11 +302,13 @@ TEST_F(PollingTest, MissingShopHostIsAnError) {
   EXPECT_TRUE(fake().sleeps.empty());
 }
 
-TEST_F(PollingTest, TheSettingsDriverIsPutInUseAtStartUp) {
+TEST_F(PollingTest, TheSettingsDriverOpensTheAccessFile) {
   fake().settings["ORBILOGE_PASSES"] = "2";
   fake().settings["ORBILOGE_ODBC_DRIVER"] = " Microsoft Access Driver (*.mdb) ";
-  EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
-  EXPECT_EQ(accessDriverInUse(), "Microsoft Access Driver (*.mdb)");
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}, answersFirstWindow(fetches, "{}")), 0);
+  ASSERT_EQ(openings.size(), 1u);
+  EXPECT_EQ(openings[0].database.accessDriver, "Microsoft Access Driver (*.mdb)");
+  EXPECT_EQ(openings[0].database.kind, DatabaseKind::kAccessFile);
   EXPECT_EQ(fetches.size(), 2u);
 }
 
@@ -333,6 +333,8 @@ TEST_F(PollingTest, NoAccessDriverIsAnErrorAtStartUp) {
                  programBits(), seen.c_str(), programBits()));
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_TRUE(fake().identityLockRequests.empty());
+  EXPECT_TRUE(fake().lockFileRequests.empty());
   // A database that is no Access file needs no driver.
   EXPECT_EQ(run({"/data/boxoffice.db", "0", "0"}), 0);
   EXPECT_EQ(fetches.size(), 1u);
@@ -360,7 +362,8 @@ TEST_F(PollingTest, TheCycleRunsUnderTheLockOfItsDatabaseFile) {
   fake().settings["ORBILOGE_PASSES"] = "1";
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
   EXPECT_EQ(fake().lockFileRequests, std::vector<std::string>{"/data/boxoffice.mdb.orbiloge-lock"});
-  EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName("/data/boxoffice.mdb")});
+  EXPECT_EQ(fake().identityLockRequests, std::vector<std::string>{"/data/boxoffice.mdb"});
+  EXPECT_TRUE(fake().lockRequests.empty());
   EXPECT_EQ(fetches.size(), 1u);
   EXPECT_EQ(fake().out.find("WARNING"), std::string::npos) << fake().out;
 }
@@ -400,7 +403,7 @@ TEST_F(PollingTest, WithoutALockFileTheMachineWideLockAloneGuardsAndSaysSoOnce) 
   fake().settings["ORBILOGE_PASSES"] = "2";
   EXPECT_EQ(run({"boxoffice.db", "0", "0"}), 0);
   EXPECT_EQ(fake().lockFileRequests, std::vector<std::string>{"/work/boxoffice.db.orbiloge-lock"});
-  EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName("/work/boxoffice.db")});
+  EXPECT_EQ(fake().identityLockRequests, std::vector<std::string>{"boxoffice.db"});
   EXPECT_EQ(fake().out.rfind(std::string(kBanner) +
                                  "<14>WARNING: verrou impossible dans le dossier de la base "
                                  "[/work] : Permission denied ; une autre copie sur un autre poste "
@@ -428,7 +431,7 @@ TEST_F(PollingTest, ADryRunMakesNoLockFile) {
   fake().settings["ORBILOGE_DRY_RUN"] = "1";
   EXPECT_EQ(run({"boxoffice.db", "0", "0"}), 0);
   EXPECT_TRUE(fake().lockFileRequests.empty());
-  EXPECT_EQ(fake().lockRequests, std::vector<std::string>{instanceLockName("/work/boxoffice.db")});
+  EXPECT_EQ(fake().identityLockRequests, std::vector<std::string>{"boxoffice.db"});
 }
 
 TEST_F(PollingTest, AConnectionThatNamesNoFileIsLockedByItsText) {
@@ -466,6 +469,7 @@ TEST_F(PollingTest, AShopSettingWithAnotherSchemeIsRefusedBeforeAnythingElse) {
   }
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_TRUE(fake().identityLockRequests.empty());
   EXPECT_TRUE(fake().lockFileRequests.empty());
 }
 
@@ -477,6 +481,7 @@ TEST_F(PollingTest, NoLockBeforeTheArgumentsAndTheShopHostAreChecked) {
   // The check mode only reads, so it runs beside a polling copy.
   run({"--check", "/nonexistent/folder/boxoffice.db"});
   EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_TRUE(fake().identityLockRequests.empty());
   EXPECT_TRUE(fake().lockFileRequests.empty());
   EXPECT_EQ(fake().out.find("tourne déjà"), std::string::npos);
 }
@@ -497,7 +502,7 @@ TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {
     EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + emptySummary("2024-05-09") +
                               "Couldn't connect to server\r\nFAIT : attente\n");
     ASSERT_EQ(openings.size(), 1u);
-    EXPECT_EQ(openings[0].path, "/data/boxoffice.mdb");
+    EXPECT_EQ(openings[0].database.argument, "/data/boxoffice.mdb");
     EXPECT_EQ(openings[0].options.password, "4711");
     EXPECT_EQ(openings[0].options.busyTimeoutMs, 250);
     EXPECT_EQ(openings[0].options.readOnly, dryRun != nullptr);
@@ -520,6 +525,78 @@ TEST_F(PollingTest, TheVerboseArgumentReachesTheImport) {
   EXPECT_NE(fake().out, quiet);
   EXPECT_NE(fake().out.find("1042"), std::string::npos) << fake().out;
   EXPECT_EQ(fake().out.substr(fake().out.size() - 100), quiet.substr(quiet.size() - 100));
+}
+
+// The database's folder may come after the program (a network share mounted
+// late at boot): until the file can be read, no pass locks anything, makes a
+// lock file or asks the shop; the first pass that reads it locks it first.
+TEST_F(PollingTest, NothingIsLockedNorFetchedBeforeTheFileIsThere) {
+  // The file comes between the second and the third pass.
+  struct ArrivingFileEnv : FakeEnv {
+    void sleepMilliseconds(uint32_t milliseconds) override {
+      FakeEnv::sleepMilliseconds(milliseconds);
+      if (sleeps.size() == 2) unreadableFiles.clear();
+    }
+  };
+  const std::string missing =
+      "<12>ERROR: base de données [/data/boxoffice.mdb] introuvable ou illisible : No such file "
+      "or directory ; nouvel essai au prochain passage\n<15>";
+  for (const char* dryRun : {"0", "1"}) {
+    SCOPED_TRACE(dryRun);
+    ArrivingFileEnv arriving;
+    arriving.settings = fake().settings;
+    arriving.settings["ORBILOGE_PASSES"] = "4";
+    arriving.settings["ORBILOGE_DRY_RUN"] = dryRun;
+    arriving.now = fake().now;
+    arriving.unreadableFiles["/data/boxoffice.mdb"] = "No such file or directory";
+    setEnvForTesting(&arriving);
+    fetches.clear();
+    EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "700"}), 0);
+    setEnvForTesting(&fake());
+    EXPECT_EQ(arriving.out, std::string(kBanner) + missing + missing +
+                                "En cours...\n[fetch]\r\nFAIT : attente\n"
+                                "En cours...\n[fetch]\r\nFAIT : attente\n");
+    EXPECT_EQ(arriving.sleeps, (std::vector<uint32_t>{700, 700, 700}));
+    EXPECT_EQ(fetches.size(), 2u);
+    // Locked once, when the file came.
+    EXPECT_EQ(arriving.identityLockRequests, std::vector<std::string>{"/data/boxoffice.mdb"});
+    EXPECT_EQ(arriving.lockFileRequests.size(), std::string(dryRun) == "1" ? 0u : 1u);
+    EXPECT_TRUE(arriving.lockRequests.empty());
+  }
+}
+
+TEST_F(PollingTest, AMachineLockThatCannotBeTakenStopsTheProgram) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  fake().machineLockProblem = "No locks available";
+  const struct {
+    const char* argument;
+    const char* shown;
+  } cases[] = {
+      {"/data/boxoffice.db", "/data/boxoffice.db"},
+      {"odbc:DSN=Billetterie;PWD=s3cret", "connexion ODBC"},
+  };
+  for (const auto& c : cases) {
+    fake().out.clear();
+    EXPECT_EQ(run({c.argument, "0", "0"}), 1) << c.argument;
+    EXPECT_EQ(fake().out, std::string(kBanner) + "<12>ERROR: verrou impossible pour [" + c.shown +
+                              "] : No locks available\n<15>");
+  }
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(fake().sleeps.empty());
+}
+
+TEST_F(PollingTest, AnOdbcStringNamingTwoFilesIsRefusedAtStartUp) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  EXPECT_EQ(
+      run({"odbc:Driver=SQLite3;Database=/data/a.db;Data Source=/data/b.db;PWD=s3cret", "0", "0"}),
+      1);
+  EXPECT_EQ(fake().out, std::string(kBanner) +
+                            "<12>ERROR: la chaîne ODBC nomme plus d'un fichier (Database, Data "
+                            "Source) : gardez-en un seul\n<15>");
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_TRUE(fake().identityLockRequests.empty());
+  EXPECT_TRUE(fake().lockFileRequests.empty());
 }
 
 }  // namespace

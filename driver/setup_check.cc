@@ -141,11 +141,12 @@ void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& passwo
   reportShows(shows, verdicts);
 }
 
-// The driver the program takes for an Access file, found as at start-up
-// (and put in use for the checks that follow), this program's bitness and
-// the file's format. False when no driver fits.
-bool checkAccessDriver(Verdicts& verdicts, const std::string& path,
+// The driver the program takes for an Access file, found as a polling run
+// finds it (and kept in `database` for the checks that follow), this
+// program's bitness and the file's format. False when no driver fits.
+bool checkAccessDriver(Verdicts& verdicts, DatabaseArgument* database,
                        const std::string& driverSetting) {
+  const std::string& path = database->file;
   const AccessDriverFinding finding = findAccessDriver(path, driverSetting);
   verdicts.holds(format("programme : %d bits", programBits()));
   const std::string formatLine = "format du fichier : " + accessFormatName(finding.format);
@@ -170,7 +171,7 @@ bool checkAccessDriver(Verdicts& verdicts, const std::string& path,
         "%d bits ; pilotes Access vus : %s",
         finding.driver.c_str(), programBits(), seen.empty() ? "aucun" : seen.c_str()));
   }
-  useAccessDriver(finding.driver);
+  database->accessDriver = finding.driver;
   return true;
 }
 
@@ -250,8 +251,16 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
 void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Settings& settings,
                    const DbOpener& open) {
   writeText("Base de données :\n");
-  if (isAccessPath(databasePath) && !checkAccessDriver(verdicts, databasePath, settings.odbcDriver))
+  std::string problem;
+  std::optional<DatabaseArgument> database = parseDatabaseArgument(databasePath, &problem);
+  if (!database) {
+    verdicts.fails(problem);
     return;
+  }
+  if (database->kind == DatabaseKind::kAccessFile &&
+      !checkAccessDriver(verdicts, &*database, settings.odbcDriver)) {
+    return;
+  }
   const std::string& password = settings.dbPassword;
   DbOpenOptions options;
   options.password = password;
@@ -259,10 +268,10 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Se
   options.busyTimeoutMs = settings.busyTimeoutMs;
   std::unique_ptr<BoxOfficeDb> db;
   try {
-    db = open(databasePath, options);
+    db = open(*database, options);
   } catch (const DbError& error) {
     verdicts.fails(format("base de données [%s] impossible à ouvrir : %s",
-                          printableDatabase(databasePath).c_str(),
+                          database->printableName.c_str(),
                           withoutSecret(error.what(), password).c_str()));
     return;
   }

@@ -23,9 +23,10 @@ class SetupCheckTest : public ::testing::Test {
   int run(const std::string& path = "/data/corvala.db") {
     return runSetupCheckWith(
         path, readSettings(),
-        [this](const std::string& path,
+        [this](const DatabaseArgument& database,
                const DbOpenOptions& options) -> std::unique_ptr<BoxOfficeDb> {
-          openedPath_ = path;
+          openedPath_ = database.argument;
+          openedDriver_ = database.accessDriver;
           openOptions_ = options;
           if (!openFailure_.empty()) throw DbError(openFailure_);
           return std::make_unique<FakeDbHandle>(db_);
@@ -40,6 +41,7 @@ class SetupCheckTest : public ::testing::Test {
   FakeBoxOfficeDb db_;
   std::string openFailure_;
   std::string openedPath_;
+  std::string openedDriver_;
   DbOpenOptions openOptions_;
   std::vector<HttpRequest> requests_;
   HttpResult answer_{true, 200, R"({"items":[{"number":1},{"number":2}],"totalCount":2})", ""};
@@ -153,7 +155,6 @@ TEST_F(SetupCheckTest, TextColumnsShorterThanWhatTheImportWritesAreNamed) {
 }
 
 TEST_F(SetupCheckTest, AnAccessFileShowsItsDriverBitnessAndFormat) {
-  const std::string before = accessDriverInUse();
   env_.fake.settings["ORBILOGE_ODBC_DRIVER"] = "  Pilote de test  ";
   EXPECT_EQ(run("/data/absente/corvala.mdb"), 1);
   const std::string& out = env_.fake.out;
@@ -167,8 +168,7 @@ TEST_F(SetupCheckTest, AnAccessFileShowsItsDriverBitnessAndFormat) {
   }
   // The database is still opened, with the setting's driver.
   EXPECT_EQ(openedPath_, "/data/absente/corvala.mdb");
-  EXPECT_EQ(accessDriverInUse(), "Pilote de test");
-  useAccessDriver(before);
+  EXPECT_EQ(openedDriver_, "Pilote de test");
 }
 
 TEST_F(SetupCheckTest, AnAccessFileWithoutADriverIsNotOpened) {
@@ -183,6 +183,17 @@ TEST_F(SetupCheckTest, AnAccessFileWithoutADriverIsNotOpened) {
       << env_.fake.out;
   EXPECT_TRUE(openedPath_.empty());
   // The shop is checked all the same.
+  EXPECT_EQ(requests_.size(), 1u);
+}
+
+TEST_F(SetupCheckTest, AnOdbcStringNamingTwoFilesIsNotOpened) {
+  EXPECT_EQ(run("odbc:Driver=SQLite3;Database=/data/a.db;DBQ=/data/b.mdb;PWD=s3cret"), 1);
+  EXPECT_NE(env_.fake.out.find("<12>ERROR: la chaîne ODBC nomme plus d'un fichier (Database, "
+                               "DBQ) : gardez-en un seul\n"),
+            std::string::npos)
+      << env_.fake.out;
+  EXPECT_EQ(env_.fake.out.find("s3cret"), std::string::npos) << env_.fake.out;
+  EXPECT_TRUE(openedPath_.empty());
   EXPECT_EQ(requests_.size(), 1u);
 }
 

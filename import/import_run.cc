@@ -100,7 +100,7 @@ void warnOfMissingPage(const OrderDocument& document, int32_t count,
 
 }  // namespace
 
-ImportResult importOrders(const OrderDocument& document, const std::string& databasePath,
+ImportResult importOrders(const OrderDocument& document, const DatabaseArgument& database,
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options) {
   ImportResult result;
@@ -112,8 +112,8 @@ ImportResult importOrders(const OrderDocument& document, const std::string& data
   try {
     DbOpenOptions dbOptions = options.db;
     dbOptions.readOnly = options.dryRun;
-    std::unique_ptr<BoxOfficeDb> db = options.open ? options.open(databasePath, dbOptions)
-                                                   : openBoxOfficeDb(databasePath, dbOptions);
+    std::unique_ptr<BoxOfficeDb> db =
+        options.open ? options.open(database, dbOptions) : openBoxOfficeDb(database, dbOptions);
     IndexedPresence ownPresence;
     GroupRun run{*db, options.presence ? *options.presence : ownPresence, counters, options.dryRun,
                  options.verbose};

@@ -61,7 +61,7 @@ struct ImportResult {
 // the others that is to come and matches exactly one live show is asked of
 // the presence check: when present, it is counted and, in verbose mode,
 // warned of; when not, it is priced and its row appended.
-ImportResult importOrders(const OrderDocument& document, const std::string& databasePath,
+ImportResult importOrders(const OrderDocument& document, const DatabaseArgument& database,
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options);
 

@@ -83,15 +83,16 @@ class ImportRunTest : public ::testing::Test {
     options.dryRun = dryRun;
     options.verbose = verbose;
     options.presence = presence;
-    options.open = [this](const std::string& path, const DbOpenOptions& opened) {
+    options.open = [this](const DatabaseArgument& database, const DbOpenOptions& opened) {
       ++opens;
-      openedPath = path;
+      openedPath = database.argument;
       openedPassword = opened.password;
       openedReadOnly = opened.readOnly;
       if (!openFailure.empty()) throw DbError(openFailure);
       return std::make_unique<FakeDbHandle>(db);
     };
-    return importOrders(document, "/data/corvala.mdb", kStamp, httpStatus, options);
+    return importOrders(document, *parseDatabaseArgument("/data/corvala.mdb", nullptr), kStamp,
+                        httpStatus, options);
   }
 
   // The "open ..." calls, the show queries named by their key.

@@ -14,11 +14,6 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
          equalIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-std::string& driverInUse() {
-  static std::string name = kAceDriver;
-  return name;
-}
-
 std::FILE* openForReading(const std::string& utf8Path) {
 #ifdef _WIN32
   // The path is UTF-8; the C run-time's narrow fopen would read it in the
@@ -123,9 +118,5 @@ std::string chooseAccessDriver(std::string_view path, AccessFormat format, std::
   }
   return {};
 }
-
-void useAccessDriver(const std::string& name) { driverInUse() = name; }
-
-std::string accessDriverInUse() { return driverInUse(); }
 
 }  // namespace orbiloge

@@ -3,8 +3,9 @@
 // Access Database Engine adds another of its own bitness, which no longer
 // opens the Access 97 (Jet 3) format. The driver is chosen once at start-up
 // from the drivers installed for this program's bitness, the file's format
-// and the ORBILOGE_ODBC_DRIVER setting; the database is still opened afresh
-// for every import run.
+// and the ORBILOGE_ODBC_DRIVER setting, and kept in the parsed database
+// argument (database_argument.h); the database is still opened afresh for
+// every import run.
 #pragma once
 
 #include <string>
@@ -69,10 +70,5 @@ std::vector<std::string> accessDriversAmong(const std::vector<std::string>& inst
 // none is.
 std::string chooseAccessDriver(std::string_view path, AccessFormat format, std::string_view setting,
                                const std::vector<std::string>& installed);
-
-// The driver that opens .mdb and .accdb files from now on in this process;
-// set once at start-up. Until it is set, the Access Database Engine's.
-void useAccessDriver(const std::string& name);
-std::string accessDriverInUse();
 
 }  // namespace orbiloge

@@ -151,12 +151,5 @@ TEST(InstalledOdbcDrivers, ListsTheDriverManagersDrivers) {
 }
 #endif
 
-TEST(AccessDriverInUse, SetOnceForTheProcess) {
-  const std::string before = accessDriverInUse();
-  useAccessDriver(kJetDriver);
-  EXPECT_EQ(accessDriverInUse(), kJetDriver);
-  useAccessDriver(before);
-}
-
 }  // namespace
 }  // namespace orbiloge

@@ -4,7 +4,6 @@
 
 #include "platform/access_driver.h"
 #include "platform/db_engine.h"
-#include "platform/env.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -26,31 +25,31 @@ void collectPasswordAttributes(std::string_view connection, std::vector<std::str
 
 }  // namespace
 
-bool isOdbcPath(std::string_view path) { return startsWithIgnoringAsciiCase(path, kOdbcPrefix); }
-
-std::string printableDatabase(const std::string& path) {
-  return isOdbcPath(path) ? "connexion ODBC" : path;
-}
-
-std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path,
+std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const DatabaseArgument& database,
                                              const DbOpenOptions& options) {
   std::vector<std::string> secrets;
   if (!options.password.empty()) secrets.push_back(options.password);
-  if (isAccessPath(path)) {
-    return db::openOdbc(
-        db::accessConnectionString(accessDriverInUse(), path, options.password, options.readOnly),
-        options.readOnly, std::move(secrets), "ODBC Access " + path);
-  }
-  if (isOdbcPath(path)) {
-    std::string connection = path.substr(kOdbcPrefix.size());
-    collectPasswordAttributes(connection, &secrets);
-    if (!options.password.empty()) {
-      if (!connection.empty() && connection.back() != ';') connection += ';';
-      connection += "PWD=" + db::connectionValue(options.password);
+  switch (database.kind) {
+    case DatabaseKind::kAccessFile: {
+      const std::string& driver =
+          database.accessDriver.empty() ? std::string(kAceDriver) : database.accessDriver;
+      return db::openOdbc(
+          db::accessConnectionString(driver, database.file, options.password, options.readOnly),
+          options.readOnly, std::move(secrets), "ODBC Access " + database.file);
     }
-    return db::openOdbc(connection, options.readOnly, std::move(secrets), "ODBC connection");
+    case DatabaseKind::kOdbcString: {
+      std::string connection = database.connection;
+      collectPasswordAttributes(connection, &secrets);
+      if (!options.password.empty()) {
+        if (!connection.empty() && connection.back() != ';') connection += ';';
+        connection += "PWD=" + db::connectionValue(options.password);
+      }
+      return db::openOdbc(connection, options.readOnly, std::move(secrets), "ODBC connection");
+    }
+    case DatabaseKind::kSqliteFile:
+      break;
   }
-  return db::openSqlite(path, options);
+  return db::openSqlite(database.file, options);
 }
 
 }  // namespace orbiloge

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/database_argument.h"
 #include "platform/ole_date.h"
 
 namespace orbiloge {
@@ -115,28 +116,19 @@ struct DbOpenOptions {
   int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
 };
 
-// What begins a database argument that is an ODBC connection string, in any
-// case.
-inline constexpr std::string_view kOdbcPrefix = "odbc:";
-
-// True when `path` begins with kOdbcPrefix, in any case.
-bool isOdbcPath(std::string_view path);
-
-// How a database argument is shown in messages: the path itself, or
-// "connexion ODBC" for an ODBC connection string, which may carry a password.
-std::string printableDatabase(const std::string& path);
-
-// Picks the engine from the path, unchanged from the command line:
-//   - ending in .mdb or .accdb (any case): ODBC with the Access driver chosen
-//     at start-up (access_driver.h);
-//   - beginning with "odbc:": the rest is an ODBC connection string, to which
-//     PWD= the password is appended when the password is not empty;
-//   - anything else: an SQLite file, opened read-write and never created.
-std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const std::string& path, const DbOpenOptions& options);
+// Opens the database that `database` names, by its kind:
+//   - an Access file: ODBC with `database.accessDriver` (the Access Database
+//     Engine's driver while none is chosen);
+//   - an ODBC string: its connection string, to which PWD= the password is
+//     appended when the password is not empty;
+//   - an SQLite file: `database.file` as a plain file name, even one that
+//     begins with "file:", opened read-write and never created.
+std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const DatabaseArgument& database,
+                                             const DbOpenOptions& options);
 
 // How a caller opens its connection (openBoxOfficeDb unless a test stands in
 // for it). The opener may throw DbError like any other engine operation.
-using DbOpener = std::function<std::unique_ptr<BoxOfficeDb>(const std::string& path,
+using DbOpener = std::function<std::unique_ptr<BoxOfficeDb>(const DatabaseArgument& database,
                                                             const DbOpenOptions& options)>;
 
 // The attributes of an ODBC connection string ("KEY=value;KEY={value}"), in

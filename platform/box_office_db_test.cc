@@ -127,10 +127,13 @@ class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
 
   void createDatabase(const std::string& extraSql = "") { runSql(file_, schemaText() + extraSql); }
 
-  // What the program is given as its database path for `file`.
-  std::string target(const fs::path& file) const {
-    if (!GetParam().odbc) return file.string();
-    return "odbc:Driver=" + driver_ + ";Database=" + file.string() + ";NoCreat=1;Timeout=200;";
+  // What the program is given as its database argument for `file`.
+  DatabaseArgument target(const fs::path& file) const {
+    const std::string argument =
+        GetParam().odbc
+            ? "odbc:Driver=" + driver_ + ";Database=" + file.string() + ";NoCreat=1;Timeout=200;"
+            : file.string();
+    return *parseDatabaseArgument(argument, nullptr);
   }
 
   std::unique_ptr<BoxOfficeDb> open(const std::string& password = "") {
@@ -444,8 +447,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, BoxOfficeDbContract,
 TEST(BoxOfficeDbOdbc, PasswordNeverInAMessage) {
   const std::string message = [] {
     try {
-      openBoxOfficeDb("odbc:Driver=/nonexistent/libnodriver.so;Database=/tmp/x.db;UID=8675309",
-                      DbOpenOptions{"8675309", false});
+      openBoxOfficeDb(
+          *parseDatabaseArgument(
+              "odbc:Driver=/nonexistent/libnodriver.so;Database=/tmp/x.db;UID=8675309", nullptr),
+          DbOpenOptions{"8675309", false});
     } catch (const DbError& error) {
       return std::string(error.what());
     }
@@ -456,22 +461,37 @@ TEST(BoxOfficeDbOdbc, PasswordNeverInAMessage) {
   EXPECT_EQ(message.find("8675309"), std::string::npos) << message;
 }
 
-TEST(PrintableDatabaseTest, OdbcConnectionStringsAreNeverShown) {
-  const struct {
-    const char* path;
-    const char* shown;
-  } cases[] = {
-      {"odbc:Driver=SQLite3;Database=/data/x.db;PWD=s3cret", "connexion ODBC"},
-      {"ODBC:DSN=Billetterie;PWD=s3cret", "connexion ODBC"},
-      {"Odbc:", "connexion ODBC"},
-      {"/data/odbc:x.db", "/data/odbc:x.db"},
-      {"odbc", "odbc"},
-      {"C:\\Billetterie\\Théâtre.mdb", "C:\\Billetterie\\Théâtre.mdb"},
-      {"", ""},
+// SQLite reads a name that begins with "file:" as a URI, whose options could
+// open another file, or an empty database in memory, past the program's lock
+// on the file it names. Such a name is a plain (relative) file name here.
+TEST(BoxOfficeDbSqlite, AFileUriIsAPlainFileName) {
+  ScopedFakeEnv fake;
+  std::random_device random;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("orbiloge-uri-" + std::to_string(random()) + std::to_string(random()));
+  ASSERT_TRUE(fs::create_directory(dir));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  runSql(dir / "boxoffice.db", schemaText());
+  runSql(dir / "file:boxoffice.db", schemaText() + "INSERT INTO show (showid) VALUES (7);");
+  const auto open = [](const char* argument) {
+    return openBoxOfficeDb(*parseDatabaseArgument(argument, nullptr), DbOpenOptions{});
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(printableDatabase(c.path), c.shown) << c.path;
+  {
+    auto db = open("file:boxoffice.db");
+    auto shows = db->openDynaset("SELECT showid FROM show");
+    ASSERT_FALSE(shows->isEOF());
+    EXPECT_TRUE(holds(shows->getField("showid"), int32_t{7}));
+    shows->close();
+    db->close();
   }
+  for (const char* argument : {"file:boxoffice.db?mode=memory", "file:boxoffice.db?mode=ro",
+                               "file:./boxoffice.db", "FILE:boxoffice.db"}) {
+    EXPECT_THROW(open(argument), DbError) << argument;
+  }
+  EXPECT_FALSE(fs::exists(dir / "file:boxoffice.db?mode=memory"));
+  fs::current_path(before);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,7 +16,12 @@
 namespace orbiloge::db {
 
 // An SQLite file, opened read-write (read-only on request) and never created.
+// `path` is a plain file name, never an SQLite URI.
 std::unique_ptr<BoxOfficeDb> openSqlite(const std::string& path, const DbOpenOptions& options);
+
+// `path` as SQLite must be given it to open that very file as a plain name:
+// "./" before a name that begins with "file:".
+std::string plainFileName(const std::string& path);
 
 // An ODBC connection string, complete with its password, if any. `secrets`
 // are texts that must never appear in a message (the password). `description`

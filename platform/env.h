@@ -27,11 +27,13 @@ enum ConsoleAttribute : int {
 // the terminal's own colours for kAttrNormal and anything else.
 const char* ansiColour(int attribute);
 
-// What became of an attempt to hold a lock file (Env::holdLockFile).
+// What became of an attempt to take a lock: a lock file (Env::holdLockFile),
+// or a lock of this machine (Env::acquireInstanceLock,
+// Env::lockFileIdentity).
 enum class LockFileResult {
   kHeld,           // this process holds it until it ends
   kHeldElsewhere,  // another running process holds it
-  kUnavailable,    // the file can be neither created nor opened, or not locked
+  kUnavailable,    // the lock cannot be made, opened or taken
 };
 
 // Where the value of a setting comes from.
@@ -81,13 +83,37 @@ class Env {
   virtual const SettingsFile& settingsFile();
 
   // Takes the machine-wide lock `name` (letters, digits and '-') for the rest
-  // of the process's life. The operating system lets go of it when the process
+  // of the process's life: for a database that is no file, which has no
+  // identity to lock. The operating system lets go of it when the process
   // ends in any way, killed or crashed included, so it is never left behind.
-  // False only when another running process holds it. True when this process
-  // holds it now (also when it already did) and when the platform cannot tell,
-  // as when the lock cannot be made: a missing lock must never stop the
-  // program.
-  virtual bool acquireInstanceLock(const std::string& name) = 0;
+  // kHeld also when this process already held it; kHeldElsewhere when another
+  // running process holds it; kUnavailable, with *reason set to the system's
+  // description, when it cannot be made.
+  //   POSIX: flock on ${TMPDIR:-/tmp}/<name>.lock.
+  //   Windows: a named mutex in the Global namespace.
+  virtual LockFileResult acquireInstanceLock(const std::string& name, std::string* reason) = 0;
+
+  // Takes, for the rest of the process's life, this machine's lock on the
+  // identity of the existing file `path` (UTF-8): every name of the file (a
+  // hard link, a symbolic link, any spelling of the path) reaches the one
+  // lock, whoever the user and whatever the temporary folder. Results as
+  // acquireInstanceLock; asked again for a file it holds, by any name, gives
+  // kHeld. The operating system lets go of it when the process ends.
+  //   POSIX: flock on the file itself, opened for reading only. It is apart
+  //   from the fcntl record locks that database engines take on the file
+  //   (SQLite's), so it never stands in the way of a read or a write.
+  //   Windows: a named mutex "Global\orbiloge-<volume serial number>-<file
+  //   index>", both read from the file (GetFileInformationByHandle). Another
+  //   user can make that mutex first, which stops every copy as "already
+  //   running": the cost of a name every session sees.
+  virtual LockFileResult lockFileIdentity(const std::string& path, std::string* reason) = 0;
+
+  // Whether the file at `path` (UTF-8, relative to the working folder) is
+  // there and this process may read it. When not, *reason gives the system's
+  // description of what failed ("pas un fichier ordinaire" for a folder or
+  // anything else that holds no data). Only opens the file, sharing it with
+  // whoever has it open, and closes it again.
+  virtual bool canReadFile(const std::string& path, std::string* reason) = 0;
 
   // Holds an exclusive lock on the file at `path` (UTF-8) for the rest of the
   // process's life, creating the file, empty and readable and writable by

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/platform_env.h"
@@ -44,6 +45,21 @@ bool wantColour(const std::optional<std::string>& mode) {
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && noColor[0] != '\0') return false;
   return isatty(STDOUT_FILENO) != 0;
+}
+
+// An exclusive flock on the open descriptor `fd`, without waiting. Anything
+// but kHeld closes `fd`.
+LockFileResult flockHeld(int fd, std::string* reason) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return LockFileResult::kHeld;
+  const int error = errno;
+  ::close(fd);
+  if (error == EWOULDBLOCK) return LockFileResult::kHeldElsewhere;
+  *reason = std::strerror(error);
+  return LockFileResult::kUnavailable;
 }
 
 class PosixEnv : public PlatformEnv {
@@ -103,28 +119,65 @@ class PosixEnv : public PlatformEnv {
   // killed process leaves no lock, only an empty file that the next run
   // takes again. The file is never written nor removed (removing it would let
   // a later run lock a new file while an older one still holds the old).
-  bool acquireInstanceLock(const std::string& name) override {
-    if (heldLocks_.count(name) != 0) return true;
+  LockFileResult acquireInstanceLock(const std::string& name, std::string* reason) override {
+    if (heldLocks_.count(name) != 0) return LockFileResult::kHeld;
     const char* folder = std::getenv("TMPDIR");
     std::string path = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
     path += "/" + name + ".lock";
     // No symbolic link is followed in a folder every user can write to. A
     // file made by another user may only be readable, which is enough for
     // flock.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return true;
-    int result;
-    do {
-      result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      const bool heldElsewhere = errno == EWOULDBLOCK;
-      ::close(fd);
-      return !heldElsewhere;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == EACCES) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
-    heldLocks_[name] = fd;
-    return true;
+    if (fd < 0) {
+      *reason = std::strerror(errno);
+      return LockFileResult::kUnavailable;
+    }
+    const LockFileResult result = flockHeld(fd, reason);
+    if (result == LockFileResult::kHeld) heldLocks_[name] = fd;
+    return result;
+  }
+
+  // Opened without O_NOFOLLOW: the database may be reached through a link,
+  // and what is locked is the file at its end. O_NONBLOCK: a FIFO in the
+  // database's place must not block the open; it is refused below.
+  LockFileResult lockFileIdentity(const std::string& path, std::string* reason) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      *reason = std::strerror(errno);
+      return LockFileResult::kUnavailable;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd);
+      *reason = "pas un fichier ordinaire";
+      return LockFileResult::kUnavailable;
+    }
+    // A second open of a file this process holds would conflict with its
+    // own lock.
+    const std::pair<dev_t, ino_t> identity(status.st_dev, status.st_ino);
+    if (heldIdentities_.count(identity) != 0) {
+      ::close(fd);
+      return LockFileResult::kHeld;
+    }
+    const LockFileResult result = flockHeld(fd, reason);
+    if (result == LockFileResult::kHeld) heldIdentities_[identity] = fd;
+    return result;
+  }
+
+  bool canReadFile(const std::string& path, std::string* reason) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      *reason = std::strerror(errno);
+      return false;
+    }
+    struct stat status;
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    if (!regular) *reason = "pas un fichier ordinaire";
+    return regular;
   }
 
   // The file is made with O_EXCL so that only the process that made it sets
@@ -163,19 +216,9 @@ class PosixEnv : public PlatformEnv {
       *reason = "pas un fichier ordinaire";
       return LockFileResult::kUnavailable;
     }
-    int result;
-    do {
-      result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      const int error = errno;
-      ::close(fd);
-      if (error == EWOULDBLOCK) return LockFileResult::kHeldElsewhere;
-      *reason = std::strerror(error);
-      return LockFileResult::kUnavailable;
-    }
-    heldFiles_[path] = fd;
-    return LockFileResult::kHeld;
+    const LockFileResult result = flockHeld(fd, reason);
+    if (result == LockFileResult::kHeld) heldFiles_[path] = fd;
+    return result;
   }
 
   bool isRegularFile(const std::string& path) override {
@@ -197,10 +240,11 @@ class PosixEnv : public PlatformEnv {
 
  private:
   const bool colour_;
-  // Lock name, or lock file path, to the open descriptor that holds it;
-  // never closed.
+  // Lock name, lock file path, or locked file's device and inode, to the
+  // open descriptor that holds it; never closed.
   std::map<std::string, int> heldLocks_;
   std::map<std::string, int> heldFiles_;
+  std::map<std::pair<dev_t, ino_t>, int> heldIdentities_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,11 +51,17 @@ class PosixEnvLockTest : public ::testing::Test {
 TEST_F(PosixEnvLockTest, LockFileInTheTemporaryFolder) {
   const std::unique_ptr<Env> platform = newPlatformEnv();
   const std::unique_ptr<Env> other = newPlatformEnv();
-  EXPECT_TRUE(platform->acquireInstanceLock("orbiloge-0123456789abcdef"));
+  std::string reason;
+  EXPECT_EQ(platform->acquireInstanceLock("orbiloge-0123456789abcdef", &reason),
+            LockFileResult::kHeld);
   EXPECT_TRUE(fs::exists(fs::path(folder_) / "orbiloge-0123456789abcdef.lock"));
-  EXPECT_TRUE(platform->acquireInstanceLock("orbiloge-0123456789abcdef"));
-  EXPECT_FALSE(other->acquireInstanceLock("orbiloge-0123456789abcdef"));
-  EXPECT_TRUE(other->acquireInstanceLock("orbiloge-fedcba9876543210"));
+  EXPECT_EQ(platform->acquireInstanceLock("orbiloge-0123456789abcdef", &reason),
+            LockFileResult::kHeld);
+  EXPECT_EQ(other->acquireInstanceLock("orbiloge-0123456789abcdef", &reason),
+            LockFileResult::kHeldElsewhere);
+  EXPECT_EQ(other->acquireInstanceLock("orbiloge-fedcba9876543210", &reason),
+            LockFileResult::kHeld);
+  EXPECT_EQ(reason, "");
 }
 
 TEST_F(PosixEnvLockTest, HeldUntilTheHolderLetsGo) {
@@ -63,21 +70,97 @@ TEST_F(PosixEnvLockTest, HeldUntilTheHolderLetsGo) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   const std::unique_ptr<Env> platform = newPlatformEnv();
-  EXPECT_FALSE(platform->acquireInstanceLock("orbiloge-held"));
+  std::string reason;
+  EXPECT_EQ(platform->acquireInstanceLock("orbiloge-held", &reason),
+            LockFileResult::kHeldElsewhere);
   close(holder);
   // The file is still there; its lock is not.
-  EXPECT_TRUE(platform->acquireInstanceLock("orbiloge-held"));
+  EXPECT_EQ(platform->acquireInstanceLock("orbiloge-held", &reason), LockFileResult::kHeld);
 }
 
-TEST_F(PosixEnvLockTest, ALockThatCannotBeMadeDoesNotStopTheProgram) {
+// A lock that cannot be made must not pass for one that is held.
+TEST_F(PosixEnvLockTest, ALockThatCannotBeMadeSaysWhy) {
   setenv("TMPDIR", (folder_ + "/missing/folder").c_str(), 1);
-  EXPECT_TRUE(newPlatformEnv()->acquireInstanceLock("orbiloge-nowhere"));
+  std::string reason;
+  EXPECT_EQ(newPlatformEnv()->acquireInstanceLock("orbiloge-nowhere", &reason),
+            LockFileResult::kUnavailable);
+  EXPECT_EQ(reason, "No such file or directory");
   // A symbolic link planted under the lock's name is not followed.
   const std::string target = folder_ + "/target";
   fs::create_symlink(target, folder_ + "/orbiloge-link.lock");
   setenv("TMPDIR", folder_.c_str(), 1);
-  EXPECT_TRUE(newPlatformEnv()->acquireInstanceLock("orbiloge-link"));
+  reason.clear();
+  EXPECT_EQ(newPlatformEnv()->acquireInstanceLock("orbiloge-link", &reason),
+            LockFileResult::kUnavailable);
+  EXPECT_NE(reason, "");
   EXPECT_FALSE(fs::exists(target));
+}
+
+// Every name of one file reaches one lock: a hard link in another folder, a
+// symbolic link, another spelling. Two environments stand for two processes.
+TEST_F(PosixEnvLockTest, TheLockOfAFileIsTheLockOfEveryNameOfIt) {
+  fs::create_directory(folder_ + "/a");
+  fs::create_directory(folder_ + "/b");
+  const std::string file = folder_ + "/a/corvala.db";
+  { std::ofstream(file) << "SQLite format 3"; }
+  fs::create_hard_link(file, folder_ + "/b/copie.db");
+  fs::create_symlink(file, folder_ + "/b/lien.db");
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  std::string reason;
+  ASSERT_EQ(platform->lockFileIdentity(file, &reason), LockFileResult::kHeld) << reason;
+  for (const std::string& name :
+       {folder_ + "/b/copie.db", folder_ + "/b/lien.db", folder_ + "/b/../a/./corvala.db"}) {
+    // The same process, by another name: held already.
+    EXPECT_EQ(platform->lockFileIdentity(name, &reason), LockFileResult::kHeld) << name;
+    const std::unique_ptr<Env> other = newPlatformEnv();
+    EXPECT_EQ(other->lockFileIdentity(name, &reason), LockFileResult::kHeldElsewhere) << name;
+  }
+  // Apart from the record locks a database engine takes on the file.
+  const int engine = open(file.c_str(), O_RDWR);
+  ASSERT_GE(engine, 0);
+  struct flock record = {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(engine, F_SETLK, &record), 0);
+  close(engine);
+  // Another file is another lock; the file is never written.
+  const std::string otherFile = folder_ + "/b/autre.db";
+  { std::ofstream(otherFile) << "x"; }
+  EXPECT_EQ(newPlatformEnv()->lockFileIdentity(otherFile, &reason), LockFileResult::kHeld);
+  EXPECT_EQ(fs::file_size(file), 15u);
+}
+
+TEST_F(PosixEnvLockTest, OnlyAnExistingPlainFileCanBeLockedOrRead) {
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const std::string fifo = folder_ + "/fifo.db";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {folder_ + "/missing.db", "No such file or directory"},
+      {folder_ + "/missing/x.db", "No such file or directory"},
+      {folder_, "pas un fichier ordinaire"},
+      // Neither blocks.
+      {fifo, "pas un fichier ordinaire"},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(platform->canReadFile(c.path, &reason)) << c.path;
+    EXPECT_EQ(reason, c.reason) << c.path;
+    reason.clear();
+    EXPECT_EQ(platform->lockFileIdentity(c.path, &reason), LockFileResult::kUnavailable) << c.path;
+    EXPECT_EQ(reason, c.reason) << c.path;
+  }
+  const std::string file = folder_ + "/corvala.db";
+  { std::ofstream(file) << "x"; }
+  std::string reason;
+  EXPECT_TRUE(platform->canReadFile(file, &reason));
+  if (geteuid() != 0) {
+    chmod(file.c_str(), 0);
+    EXPECT_FALSE(platform->canReadFile(file, &reason));
+    EXPECT_EQ(reason, "Permission denied");
+  }
 }
 
 TEST_F(PosixEnvLockTest, ALockFileIsMadeForEveryoneAndHeld) {

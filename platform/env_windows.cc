@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -40,6 +41,13 @@ std::string systemMessage(DWORD error) {
   }
   if (message.empty()) message = "erreur Windows " + std::to_string(error);
   return message;
+}
+
+// Whether `path` is there as a folder or a link rather than a file.
+bool folderOrLink(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
 }
 
 // A handle is a console when the console accepts a mode query on it; a file
@@ -177,20 +185,73 @@ class WindowsEnv : public PlatformEnv {
   // by the Task Scheduler at boot runs in another session than one started by
   // hand, and each session has a Local namespace of its own. A mutex made by
   // another user can be denied to this one: it exists all the same.
-  bool acquireInstanceLock(const std::string& name) override {
-    if (heldLocks_.count(name) != 0) return true;
+  LockFileResult acquireInstanceLock(const std::string& name, std::string* reason) override {
+    if (heldLocks_.count(name) != 0) return LockFileResult::kHeld;
     const std::wstring mutexName = L"Global\\" + wideFromUtf8(name);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
     const DWORD error = GetLastError();
-    if (mutex == nullptr) return error != ERROR_ACCESS_DENIED;
+    if (mutex == nullptr) {
+      if (error == ERROR_ACCESS_DENIED) return LockFileResult::kHeldElsewhere;
+      *reason = systemMessage(error);
+      return LockFileResult::kUnavailable;
+    }
     if (error == ERROR_ALREADY_EXISTS) {
       CloseHandle(mutex);
-      return false;
+      return LockFileResult::kHeldElsewhere;
     }
     heldLocks_.insert(name);
+    return LockFileResult::kHeld;
+  }
+
+  // The file is opened for its attributes only, shared every way, and closed
+  // at once: the box-office application keeps its own access to it.
+  LockFileResult lockFileIdentity(const std::string& path, std::string* reason) override {
+    HANDLE file = CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      *reason = systemMessage(GetLastError());
+      return LockFileResult::kUnavailable;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const BOOL known = GetFileInformationByHandle(file, &information);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (known == 0) {
+      *reason = systemMessage(error);
+      return LockFileResult::kUnavailable;
+    }
+    char name[64];
+    std::snprintf(name, sizeof(name), "orbiloge-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(information.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(information.nFileIndexHigh),
+                  static_cast<unsigned long>(information.nFileIndexLow));
+    return acquireInstanceLock(name, reason);
+  }
+
+  bool canReadFile(const std::string& path, std::string* reason) override {
+    const std::wstring widePath = wideFromUtf8(path);
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // A folder is refused as "access denied": say what it is.
+      const DWORD attributes = GetFileAttributesW(widePath.c_str());
+      *reason = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ? "pas un fichier ordinaire"
+                    : systemMessage(error);
+      return false;
+    }
+    CloseHandle(file);
     return true;
   }
 
+  // A folder or a link (symbolic link, junction) planted under the lock
+  // file's name is not a lock file: opening it would read as "held by
+  // another copy", or lock a file elsewhere. FILE_FLAG_OPEN_REPARSE_POINT
+  // below keeps a link planted after this look from being followed.
+  //
   // Delete-on-close needs the right to delete, so the file is made with full
   // rights for everyone: a copy started by another user must be able to open
   // it in its turn. While one handle is open the file exists and no other
@@ -201,6 +262,10 @@ class WindowsEnv : public PlatformEnv {
   LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
     if (heldFiles_.count(path) != 0) return LockFileResult::kHeld;
     const std::wstring widePath = wideFromUtf8(path);
+    if (folderOrLink(widePath)) {
+      *reason = "pas un fichier ordinaire";
+      return LockFileResult::kUnavailable;
+    }
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FA;;;WD)", SDDL_REVISION_1,
                                                              &descriptor, nullptr) == 0) {
@@ -213,9 +278,10 @@ class WindowsEnv : public PlatformEnv {
     const ULONGLONG deadline = GetTickCount64() + 2000;
     LockFileResult result = LockFileResult::kUnavailable;
     for (;;) {
-      HANDLE file =
-          CreateFileW(widePath.c_str(), GENERIC_READ | DELETE, 0, &attributes, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      HANDLE file = CreateFileW(
+          widePath.c_str(), GENERIC_READ | DELETE, 0, &attributes, OPEN_ALWAYS,
+          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+          nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         heldFiles_[path] = file;
         result = LockFileResult::kHeld;

@@ -223,10 +223,22 @@ class SqliteDb : public EngineDb {
 
 }  // namespace
 
+std::string plainFileName(const std::string& path) {
+  // SQLite takes a name that begins with "file:" for a URI whenever it was
+  // built with URI names on (as Debian's is), whatever the open flags say: a
+  // URI's options could then open another file, or this one under another
+  // name, past the program's lock. "./" before such a (relative) name keeps
+  // it the same file and no URI.
+  return startsWithIgnoringAsciiCase(path, "file:") ? "./" + path : path;
+}
+
 std::unique_ptr<BoxOfficeDb> openSqlite(const std::string& path, const DbOpenOptions& options) {
   auto connection = std::make_shared<Connection>();
+  // No SQLITE_OPEN_URI, and no SQLITE_OPEN_CREATE: never a URI, never a new
+  // file.
   const int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  if (sqlite3_open_v2(path.c_str(), &connection->handle, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(plainFileName(path).c_str(), &connection->handle, flags, nullptr) !=
+      SQLITE_OK) {
     const std::string message =
         connection->handle ? sqlite3_errmsg(connection->handle) : "out of memory";
     throw DbError(message + ": " + path);

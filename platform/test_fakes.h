@@ -30,11 +30,17 @@ class FakeEnv : public Env {
   // Console text; every attribute change shows as "<n>" in it, so a test can
   // check colours and their order: "<12>ERROR...\n<15>".
   std::string out;
-  // Instance locks: every name asked for, in order; the names this process
-  // took; and whether another process is taken to hold every lock.
+  // Locks of this machine: every name asked for, and every file whose
+  // identity was to be locked, in order; the names and files this process
+  // took; whether another process is taken to hold every one; and, when not
+  // empty, why none can be made.
   std::vector<std::string> lockRequests;
+  std::vector<std::string> identityLockRequests;
   std::set<std::string> heldLocks;
   bool lockHeldElsewhere = false;
+  std::string machineLockProblem;
+  // Files that cannot be read, with the reason given; every other file can.
+  std::map<std::string, std::string> unreadableFiles;
   // Lock files: every path asked for, in order, and what each gets.
   std::vector<std::string> lockFileRequests;
   LockFileResult lockFileResult = LockFileResult::kHeld;
@@ -76,11 +82,19 @@ class FakeEnv : public Env {
   void waitForKey() override { ++keyWaits; }
   void writeOut(std::string_view utf8) override { out.append(utf8); }
   void setTextAttribute(int attribute) override { out += "<" + std::to_string(attribute) + ">"; }
-  bool acquireInstanceLock(const std::string& name) override {
+  LockFileResult acquireInstanceLock(const std::string& name, std::string* reason) override {
     lockRequests.push_back(name);
-    if (lockHeldElsewhere && heldLocks.count(name) == 0) return false;
-    heldLocks.insert(name);
-    return true;
+    return machineLock(name, reason);
+  }
+  LockFileResult lockFileIdentity(const std::string& path, std::string* reason) override {
+    identityLockRequests.push_back(path);
+    return machineLock(path, reason);
+  }
+  bool canReadFile(const std::string& path, std::string* reason) override {
+    const auto it = unreadableFiles.find(path);
+    if (it == unreadableFiles.end()) return true;
+    *reason = it->second;
+    return false;
   }
   LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
     lockFileRequests.push_back(path);
@@ -105,6 +119,18 @@ class FakeEnv : public Env {
     return file.values.count(name) != 0 ? SettingOrigin::kSettingsFile : SettingOrigin::kUnset;
   }
   const SettingsFile& settingsFile() override { return file; }
+
+ private:
+  LockFileResult machineLock(const std::string& key, std::string* reason) {
+    if (heldLocks.count(key) != 0) return LockFileResult::kHeld;
+    if (!machineLockProblem.empty()) {
+      *reason = machineLockProblem;
+      return LockFileResult::kUnavailable;
+    }
+    if (lockHeldElsewhere) return LockFileResult::kHeldElsewhere;
+    heldLocks.insert(key);
+    return LockFileResult::kHeld;
+  }
 };
 
 // Installs a FakeEnv for the lifetime of the scope.

@@ -1,0 +1,56 @@
+#include "driver/database_start.h"
+
+#include <string>
+
+#include "driver/access_setup.h"
+#include "driver/instance_lock.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace orbiloge {
+namespace {
+
+constexpr char kNotThere[] =
+    "ERROR: base de données [%s] introuvable ou illisible : %s ; nouvel essai au prochain "
+    "passage\n";
+constexpr char kAlreadyRunning[] =
+    "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n";
+constexpr char kNoLock[] = "ERROR: verrou impossible pour [%s] : %s\n";
+
+DatabaseStart stop(int exitStatus) { return {DatabaseStep::kStop, exitStatus}; }
+
+}  // namespace
+
+DatabaseStart startOnDatabase(DatabaseArgument* database, const Settings& settings) {
+  const char* shown = database->printableName.c_str();
+  if (namesDatabaseFile(*database)) {
+    std::string reason;
+    if (!env().canReadFile(database->file, &reason)) {
+      writeColoured(kAttrError, format(kNotThere, shown, reason.c_str()));
+      return {DatabaseStep::kWaiting, 0};
+    }
+    // The format is read from the file's header, which only now can be.
+    if (database->kind == DatabaseKind::kAccessFile &&
+        !setUpAccessDriver(database, settings.odbcDriver)) {
+      return stop(1);
+    }
+  }
+  // The presence check reads the keys of `reserve` once per import run, so a
+  // second copy polling the same database would store the same groups again.
+  // The locks are held until the process ends.
+  std::string reason;
+  switch (takeInstanceLock(*database, settings.dryRun, &reason)) {
+    case LockFileResult::kHeld:
+      return {DatabaseStep::kReady, 0};
+    case LockFileResult::kHeldElsewhere:
+      writeColoured(kAttrError, format(kAlreadyRunning, shown));
+      return stop(3);
+    case LockFileResult::kUnavailable:
+      break;
+  }
+  writeColoured(kAttrError, format(kNoLock, shown, reason.c_str()));
+  return stop(1);
+}
+
+}  // namespace orbiloge

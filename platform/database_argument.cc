@@ -1,0 +1,79 @@
+#include "platform/database_argument.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/access_driver.h"
+#include "platform/box_office_db.h"
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace orbiloge {
+namespace {
+
+bool namesFile(const std::string& key) {
+  return equalIgnoringAsciiCase(key, "dbq") || equalIgnoringAsciiCase(key, "database") ||
+         equalIgnoringAsciiCase(key, "data source");
+}
+
+// The file an ODBC string names, or "" for none; false (with *names set to
+// the attributes' names) when it names more than one.
+bool odbcFile(const std::string& connection, std::string* file, std::string* names) {
+  std::vector<std::pair<std::string, std::string>> named;
+  for (auto& attribute : connectionAttributes(connection)) {
+    if (namesFile(attribute.first)) named.push_back(std::move(attribute));
+  }
+  if (named.size() > 1) {
+    for (const auto& [key, value] : named) *names += (names->empty() ? "" : ", ") + key;
+    return false;
+  }
+  file->clear();
+  if (named.empty() || named[0].second.empty()) return true;
+  // DBQ= is the Access driver's file, there or not. A database name on a
+  // server reads the same as a file name: only a file that is there is taken
+  // for one.
+  if (equalIgnoringAsciiCase(named[0].first, "dbq") || env().isRegularFile(named[0].second)) {
+    *file = named[0].second;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool namesDatabaseFile(const DatabaseArgument& database) {
+  return database.kind != DatabaseKind::kOdbcString || !database.file.empty();
+}
+
+bool isOdbcPath(std::string_view text) { return startsWithIgnoringAsciiCase(text, kOdbcPrefix); }
+
+std::string printableDatabase(const std::string& argument) {
+  return isOdbcPath(argument) ? "connexion ODBC" : argument;
+}
+
+std::string lockFileOf(const std::string& databaseFile) { return databaseFile + ".orbiloge-lock"; }
+
+std::optional<DatabaseArgument> parseDatabaseArgument(const std::string& argument,
+                                                      std::string* problem) {
+  DatabaseArgument database;
+  database.argument = argument;
+  database.printableName = printableDatabase(argument);
+  if (isOdbcPath(argument)) {
+    database.kind = DatabaseKind::kOdbcString;
+    database.connection = argument.substr(kOdbcPrefix.size());
+    std::string names;
+    if (!odbcFile(database.connection, &database.file, &names)) {
+      if (problem != nullptr) {
+        *problem = format("la chaîne ODBC nomme plus d'un fichier (%s) : gardez-en un seul",
+                          names.c_str());
+      }
+      return std::nullopt;
+    }
+  } else {
+    database.kind = isAccessPath(argument) ? DatabaseKind::kAccessFile : DatabaseKind::kSqliteFile;
+    database.file = argument;
+  }
+  if (!database.file.empty()) database.lockFile = lockFileOf(env().fullPath(database.file));
+  return database;
+}
+
+}  // namespace orbiloge
