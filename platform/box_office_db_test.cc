@@ -461,9 +461,11 @@ TEST(BoxOfficeDbOdbc, PasswordNeverInAMessage) {
   EXPECT_EQ(message.find("8675309"), std::string::npos) << message;
 }
 
+#ifndef _WIN32
 // SQLite reads a name that begins with "file:" as a URI, whose options could
 // open another file, or an empty database in memory, past the program's lock
 // on the file it names. Such a name is a plain (relative) file name here.
+// (Windows file names hold no ":".)
 TEST(BoxOfficeDbSqlite, AFileUriIsAPlainFileName) {
   ScopedFakeEnv fake;
   std::random_device random;
@@ -493,6 +495,7 @@ TEST(BoxOfficeDbSqlite, AFileUriIsAPlainFileName) {
   fs::current_path(before);
   fs::remove_all(dir);
 }
+#endif
 
 }  // namespace
 }  // namespace orbiloge

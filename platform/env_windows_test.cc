@@ -95,19 +95,21 @@ TEST(WindowsEnvTest, InstanceLockIsAGlobalMutexHeldForTheProcessLife) {
   const std::unique_ptr<Env> other = newPlatformEnv();
 
   const std::string mine = "orbiloge-test-mine-" + pid;
-  EXPECT_TRUE(platform->acquireInstanceLock(mine));
-  EXPECT_TRUE(platform->acquireInstanceLock(mine));
-  EXPECT_FALSE(other->acquireInstanceLock(mine));
+  std::string reason;
+  EXPECT_EQ(platform->acquireInstanceLock(mine, &reason), LockFileResult::kHeld);
+  EXPECT_EQ(platform->acquireInstanceLock(mine, &reason), LockFileResult::kHeld);
+  EXPECT_EQ(other->acquireInstanceLock(mine, &reason), LockFileResult::kHeldElsewhere);
 
   const std::string taken = "orbiloge-test-taken-" + pid;
   const std::wstring takenName =
       L"Global\\orbiloge-test-taken-" + std::to_wstring(GetCurrentProcessId());
   HANDLE holder = CreateMutexW(nullptr, FALSE, takenName.c_str());
   ASSERT_NE(holder, nullptr);
-  EXPECT_FALSE(platform->acquireInstanceLock(taken));
+  EXPECT_EQ(platform->acquireInstanceLock(taken, &reason), LockFileResult::kHeldElsewhere);
   CloseHandle(holder);
   // The mutex went with its last handle: nothing is left behind.
-  EXPECT_TRUE(platform->acquireInstanceLock(taken));
+  EXPECT_EQ(platform->acquireInstanceLock(taken, &reason), LockFileResult::kHeld);
+  EXPECT_EQ(reason, "");
 }
 
 std::string utf8Of(const std::wstring& wide) {
@@ -191,6 +193,66 @@ TEST(WindowsEnvTest, ALockFileThatCannotBeMadeIsUnavailableWithTheReason) {
   EXPECT_EQ(platform->holdLockFile(folder.utf8(L"missing\\x.mdb.orbiloge-lock"), &reason),
             LockFileResult::kUnavailable);
   EXPECT_FALSE(reason.empty());
+}
+
+void makeFile(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+}
+
+// A folder under the lock file's name is no lock file, not one held by
+// another copy.
+TEST(WindowsEnvTest, AFolderInPlaceOfTheLockFileIsUnavailable) {
+  ScopedFolder folder;
+  ASSERT_NE(CreateDirectoryW(folder.wide(L"x.mdb.orbiloge-lock").c_str(), nullptr), 0);
+  std::string reason;
+  EXPECT_EQ(newPlatformEnv()->holdLockFile(folder.utf8(L"x.mdb.orbiloge-lock"), &reason),
+            LockFileResult::kUnavailable);
+  EXPECT_EQ(reason, "pas un fichier ordinaire");
+}
+
+// Every name of one file reaches one lock: a hard link in another folder,
+// another spelling. A second environment stands for another process.
+TEST(WindowsEnvTest, TheLockOfAFileIsTheLockOfEveryNameOfIt) {
+  ScopedFolder folder;
+  ASSERT_NE(CreateDirectoryW(folder.wide(L"a").c_str(), nullptr), 0);
+  ASSERT_NE(CreateDirectoryW(folder.wide(L"b").c_str(), nullptr), 0);
+  makeFile(folder.wide(L"a\\corvala.mdb"));
+  ASSERT_NE(CreateHardLinkW(folder.wide(L"b\\copie.mdb").c_str(),
+                            folder.wide(L"a\\corvala.mdb").c_str(), nullptr),
+            0);
+  makeFile(folder.wide(L"b\\autre.mdb"));
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  std::string reason;
+  ASSERT_EQ(platform->lockFileIdentity(folder.utf8(L"a\\corvala.mdb"), &reason),
+            LockFileResult::kHeld)
+      << reason;
+  for (const wchar_t* name : {L"b\\copie.mdb", L"b\\..\\a\\corvala.mdb"}) {
+    EXPECT_EQ(platform->lockFileIdentity(folder.utf8(name), &reason), LockFileResult::kHeld);
+    EXPECT_EQ(newPlatformEnv()->lockFileIdentity(folder.utf8(name), &reason),
+              LockFileResult::kHeldElsewhere);
+  }
+  EXPECT_EQ(newPlatformEnv()->lockFileIdentity(folder.utf8(L"b\\autre.mdb"), &reason),
+            LockFileResult::kHeld);
+  // A missing file has no identity.
+  reason.clear();
+  EXPECT_EQ(platform->lockFileIdentity(folder.utf8(L"absent.mdb"), &reason),
+            LockFileResult::kUnavailable);
+  EXPECT_FALSE(reason.empty());
+}
+
+TEST(WindowsEnvTest, OnlyAnExistingFileCanBeRead) {
+  ScopedFolder folder;
+  makeFile(folder.wide(L"x.mdb"));
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  std::string reason;
+  EXPECT_TRUE(platform->canReadFile(folder.utf8(L"x.mdb"), &reason)) << reason;
+  EXPECT_FALSE(platform->canReadFile(folder.utf8(L"y.mdb"), &reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(platform->canReadFile(folder.utf8(L""), &reason));
+  EXPECT_EQ(reason, "pas un fichier ordinaire");
 }
 
 TEST(WindowsEnvTest, FullPathsAndFiles) {
