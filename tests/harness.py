@@ -169,6 +169,14 @@ def make_db(path, reserve_types=None):
     return path
 
 
+def not_a_database(path):
+    """Writes at `path` a file that is there and can be read but holds no
+    database: every import run on it fails with a "SYSTEM ERROR" line."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("pas une base de données\n" * 64)
+    return path
+
+
 def db_date(value):
     """A datetime (or an already formatted text) as the database stores it."""
     if isinstance(value, datetime.datetime):
@@ -280,3 +288,10 @@ class ThroughOdbc:
 
     def database_argument(self, path):
         return "odbc:Driver=%s;Database=%s;" % (self.driver, path)
+
+    def unopenable_database(self, path):
+        """An argument naming a file made at `path`, there to be read and
+        locked, that no import run can open: the SQLite ODBC driver opens a
+        file only at its first query, so the driver named here is one that
+        cannot be loaded."""
+        return "odbc:Driver=/nonexistent/libnothing.so;Database=%s;" % not_a_database(path)

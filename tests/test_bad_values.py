@@ -66,8 +66,14 @@ class BadValueCases:
     def database_argument(self, path):
         raise NotImplementedError
 
+    def unopenable_database(self, path):
+        """The argument for a file made at `path` that can be read but that
+        every import run fails to open."""
+        raise NotImplementedError
+
     def run_pass(self, first, second=None, database=None, color="never", **shop_settings):
-        """One pass with 1 day back; the first window is answered with
+        """One pass with 1 day back, on the database argument `database`
+        (this test's database by default); the first window is answered with
         `first` ((status, body) or a body) and the second with `second`
         (an empty list by default). Gives the output."""
         answers = {FIRST_WINDOW: first, SECOND_WINDOW: second or harness.orders_body([])}
@@ -78,7 +84,7 @@ class BadValueCases:
 
         with ShopServer(respond=respond, **shop_settings) as shop:
             status, output = harness.run_program(
-                [self.database_argument(database or self.db), "1", "0"],
+                [database or self.database_argument(self.db), "1", "0"],
                 env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1},
                 faketime=TODAY, color=color)
         self.assertEqual(status, 0, output)
@@ -171,8 +177,8 @@ class BadValueCases:
         output = self.run_pass(harness.orders_body([]))
         self.assertNotIn("ERROR", output)
         # A run that fails says nothing of its answer.
-        missing = os.path.join(self.directory.name, "absent", "corvala.db")
-        output = self.run_pass((502, "<html></html>"), (200, "{}"), database=missing)
+        broken = self.unopenable_database(os.path.join(self.directory.name, "broken.db"))
+        output = self.run_pass((502, "<html></html>"), (200, "{}"), database=broken)
         self.assertEqual(output.count("SYSTEM ERROR["), 2, output)
         self.assertNotIn("illisible", output)
         self.assertNotIn("INFO[", output)
@@ -231,6 +237,9 @@ class BadValueCases:
 class SqliteBadValueTest(BadValueCases, unittest.TestCase):
     def database_argument(self, path):
         return path
+
+    def unopenable_database(self, path):
+        return harness.not_a_database(path)
 
 
 class OdbcBadValueTest(harness.ThroughOdbc, BadValueCases, unittest.TestCase):

@@ -312,6 +312,8 @@ class RestartTest(FaultTestCase):
 class SecurityTest(FaultTestCase):
     def test_the_password_is_never_printed(self):
         driver_missing = "odbc:Driver=/nonexistent/libnothing.so;Database=%s;" % self.db
+        # Only a file that is there is locked and opened.
+        access_file = harness.not_a_database(os.path.join(self.directory.name, "c.mdb"))
         cases = [
             ("bad ODBC driver", driver_missing, {"ORBILOGE_DB_PASSWORD": SECRET}),
             ("password in the connection string", driver_missing + "PWD=%s;" % SECRET, {}),
@@ -319,10 +321,10 @@ class SecurityTest(FaultTestCase):
             # A driver named by the setting is taken whether installed or
             # not: the connection string with the password reaches the
             # driver manager, which cannot load it.
-            ("Access file without its driver", os.path.join(self.directory.name, "c.mdb"),
+            ("Access file without its driver", access_file,
              {"ORBILOGE_DB_PASSWORD": SECRET,
               "ORBILOGE_ODBC_DRIVER": "Microsoft Access Driver (*.mdb)"}),
-            ("wrong path", os.path.join(self.directory.name, "absent", "c.db"),
+            ("not a database", harness.not_a_database(os.path.join(self.directory.name, "c.db")),
              {"ORBILOGE_DB_PASSWORD": SECRET}),
         ]
         for name, database, settings in cases:
@@ -343,20 +345,20 @@ class SecurityTest(FaultTestCase):
                 self.assertEqual(self.keys(), [])
 
         # Without the setting nor an Access driver installed (an ODBC
-        # configuration folder without drivers), the program stops at
-        # start-up, before any window.
+        # configuration folder without drivers), the program stops once the
+        # file is there, before any window.
         with ShopServer(body=harness.orders_body([order(1042)])) as shop:
             env = {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1,
                    "ORBILOGE_DB_PASSWORD": SECRET, "ODBCSYSINI": self.directory.name}
             completed = subprocess.run(
-                [harness.program_path(), os.path.join(self.directory.name, "c.mdb"), "0", "0"],
+                [harness.program_path(), access_file, "0", "0"],
                 env=harness.set_clock(program_environment(env), TODAY), stdin=subprocess.DEVNULL,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
             self.assertEqual(shop.orders_requests(), [])
         output = completed.stdout.decode("utf-8", errors="replace")
         self.assertEqual(completed.returncode, 1, output)
-        self.assertIn("ERROR: aucun pilote Access pour [%s] dans ce programme " %
-                      os.path.join(self.directory.name, "c.mdb"), output)
+        self.assertIn("ERROR: aucun pilote Access pour [%s] dans ce programme " % access_file,
+                      output)
         self.assertNotIn(SECRET, output)
 
     def test_an_https_shop_must_show_a_certificate_the_machine_trusts(self):

@@ -67,15 +67,21 @@ class ImportCases:
     def database_argument(self, path):
         raise NotImplementedError
 
+    def unopenable_database(self, path):
+        """The argument for a file made at `path` that can be read but that
+        every import run fails to open."""
+        raise NotImplementedError
+
     def import_orders(self, items, passes=1, verbose=False, database=None):
         """Runs the program for `passes` passes serving `items` in the first
-        window of each pass; gives the output split into passes."""
+        window of each pass, on the database argument `database` (this test's
+        database by default); gives the output split into passes."""
         def respond(request):
             if request.start == FIRST_WINDOW:
                 return 200, harness.orders_body(items)
             return 200, EMPTY
 
-        args = [self.database_argument(database or self.db), "1", "0"]
+        args = [database or self.database_argument(self.db), "1", "0"]
         if verbose:
             args.append("verbose")
         with ShopServer(respond=respond) as shop:
@@ -245,10 +251,10 @@ class ImportCases:
         self.assertEqual((unmatched["nprinted"], unmatched["payed"], unmatched["printedlist"]),
                          (0, 0, ""))
 
-    def test_missing_database_ends_each_window_alone(self):
-        missing = os.path.join(self.directory.name, "absent", "corvala.db")
+    def test_a_database_that_fails_ends_each_window_alone(self):
+        broken = self.unopenable_database(os.path.join(self.directory.name, "broken.db"))
         (output,) = self.import_orders(
-            [order(1042, [line_item(OCTOBER_12, "Spectacle Uniquement")])], database=missing)
+            [order(1042, [line_item(OCTOBER_12, "Spectacle Uniquement")])], database=broken)
         lines = output.splitlines(keepends=True)
         errors = [line for line in lines if line.startswith("SYSTEM ERROR[")]
         # Both windows try, and fail, on their own.
@@ -257,15 +263,14 @@ class ImportCases:
             self.assertTrue(line.endswith("]\n"), line)
         self.assertNotIn("INFO[", output)
         self.assertTrue(output.endswith("FAIT : attente\n"), output)
-        self.assertFalse(os.path.exists(missing))
 
     def test_password_never_printed(self):
-        missing = os.path.join(self.directory.name, "absent", "corvala.db")
+        broken = self.unopenable_database(os.path.join(self.directory.name, "broken.db"))
         def respond(request):
             return 200, EMPTY
         with ShopServer(respond=respond) as shop:
             status, output = harness.run_program(
-                [self.database_argument(missing), "0", "0"],
+                [broken, "0", "0"],
                 env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1,
                            "ORBILOGE_DB_PASSWORD": "8642097531"},
                 faketime=TODAY)
@@ -336,6 +341,9 @@ class OdbcColumnSizesTest(harness.ThroughOdbc, unittest.TestCase):
 class SqliteImportTest(ImportCases, unittest.TestCase):
     def database_argument(self, path):
         return path
+
+    def unopenable_database(self, path):
+        return harness.not_a_database(path)
 
 
 class OdbcImportTest(harness.ThroughOdbc, ImportCases, unittest.TestCase):

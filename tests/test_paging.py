@@ -91,15 +91,11 @@ class PagingTest(unittest.TestCase):
                 self.assertNotIn("WARNING", output)
 
     def test_no_warning_after_a_system_error(self):
-        missing = os.path.join(self.directory.name, "absent", "corvala.db")
-        output = self.run_pass(page([], 40), page([], 40), database=missing)
+        broken = harness.not_a_database(os.path.join(self.directory.name, "broken.db"))
+        output = self.run_pass(page([], 40), page([], 40), database=broken)
         self.assertEqual(output.count("SYSTEM ERROR["), 2, output)
         self.assertNotIn("INFO[", output)
-        # The one warning: no lock file can be made in a folder that is not
-        # there.
-        self.assertEqual(output.count("WARNING"), 1, output)
-        self.assertIn("WARNING: verrou impossible dans le dossier de la base [%s] : "
-                      % os.path.realpath(os.path.dirname(missing)), output)
+        self.assertNotIn("WARNING", output)
 
 
 if __name__ == "__main__":
