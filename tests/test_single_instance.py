@@ -1,10 +1,12 @@
 """One copy of the program per database file: a second copy started on the
 same file while the first polls stops at once with status 3, whatever the
-spelling of the path, the engine, the temporary folder or the user; a copy on
-another file runs; a killed copy leaves no lock behind. Where the lock file
-cannot be made, the copies of one machine still see each other and the
-program says that copies on other machines would not."""
+name of the file (spelling, hard link), the engine, the temporary folder or
+the user; a copy on another file runs; a killed copy leaves no lock behind.
+Where the lock file cannot be made, the copies of one machine still see each
+other and the program says that copies on other machines would not. Nothing
+is locked before the database file is there."""
 
+import fcntl
 import grp
 import os
 import pwd
@@ -255,6 +257,179 @@ class SameFileTest(LockTestCase):
         self.assertTrue(any(name.endswith(".lock") for name in os.listdir(tmp)), os.listdir(tmp))
         self.assertStopped(lambda: self.copies.run_once([connection], env={"TMPDIR": tmp}),
                            "connexion ODBC")
+
+
+NOT_THERE = ("ERROR: base de données [%s] introuvable ou illisible : %s ; nouvel essai au "
+             "prochain passage\n")
+NO_SUCH_FILE = "No such file or directory"
+
+
+def held(path):
+    """Whether another process holds an flock on the file at `path`."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(fd)
+
+
+class FileIdentityTest(LockTestCase):
+    """The lock of this machine is the file's own: every name of the file
+    reaches it, whatever the temporary folder."""
+
+    def test_a_hard_link_in_another_folder_is_the_same_database(self):
+        db = make_database(os.path.join(self.folder("data"), "boxoffice.db"))
+        link = os.path.join(self.folder("other"), "copie.db")
+        os.link(db, link)
+        for first, second in ((db, link), (link, db)):
+            with self.subTest(first=first):
+                process, _ = self.copies.start([first], env={"TMPDIR": self.folder("tmp-one")})
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+                self.assertStopped(
+                    lambda: self.copies.run_once([second], env={"TMPDIR": self.folder("tmp-two")}),
+                    second)
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+                Copies.kill(process)
+
+    def test_a_file_uri_is_a_plain_name_that_never_opens_the_database(self):
+        data = self.folder("data")
+        db = make_database(os.path.join(data, "boxoffice.db"))
+        self.copies.start(["boxoffice.db"], cwd=data)
+        requests = len(self.shop.requests)
+        for uri in ("file:boxoffice.db", "file:%s" % db, "file:%s?mode=rw" % db,
+                    "file:boxoffice.db?cache=shared&vfs=unix-none"):
+            with self.subTest(uri=uri):
+                status, output = self.copies.run_once([uri], cwd=data)
+                self.assertEqual(status, 0, output)
+                self.assertEqual(output, "Orbiloge 1.001\n" + RED + NOT_THERE % (uri, NO_SUCH_FILE) +
+                                 RESET)
+        self.assertEqual(len(self.shop.requests), requests)
+        self.assertEqual(keys(db), EXPECTED_KEYS)
+        self.assertEqual(sorted(os.listdir(data)), ["boxoffice.db", "boxoffice.db.orbiloge-lock"])
+
+    def test_a_lock_file_that_is_no_file_leaves_the_lock_of_the_file(self):
+        # Each copy with a temporary folder of its own: the lock of the
+        # machine is the database file's, not one named in that folder.
+        def fifo(path):
+            os.mkfifo(path)
+
+        def link(path):
+            os.symlink(os.path.join(self.root, "elsewhere"), path)
+
+        cases = [("folder", os.mkdir, "Is a directory"),
+                 ("fifo", fifo, "pas un fichier ordinaire"),
+                 ("symlink", link, "Too many levels of symbolic links")]
+        for name, plant, reason in cases:
+            with self.subTest(lock_file=name):
+                data = self.folder(name)
+                db = make_database(os.path.join(data, "boxoffice.db"))
+                plant(db + ".orbiloge-lock")
+                warning = YELLOW + NO_LOCK_FILE % (data, reason) + RESET
+                process, output = self.copies.start([db], env={"TMPDIR": self.folder("tmp-a")})
+                self.assertTrue(output.startswith("Orbiloge 1.001\n" + warning + "En cours...\n"),
+                                output)
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+                self.assertStopped(
+                    lambda: self.copies.run_once([db], env={"TMPDIR": self.folder("tmp-b")}), db,
+                    warning)
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+                self.assertFalse(os.path.exists(os.path.join(self.root, "elsewhere")))
+                Copies.kill(process)
+
+    def test_an_odbc_string_naming_two_files_is_refused(self):
+        db = make_database(os.path.join(self.folder("data"), "boxoffice.db"))
+        other = make_database(os.path.join(self.folder("data"), "autre.db"))
+        cases = [("odbc:Driver=SQLite3;Database=%s;Data Source=%s;PWD=s3cret" % (db, other),
+                  "Database, Data Source"),
+                 ("odbc:DBQ=%s;dbq=%s" % (db, db), "DBQ, dbq")]
+        for connection, names in cases:
+            with self.subTest(names=names):
+                status, output = self.copies.run_once([connection])
+                self.assertEqual(status, 1, output)
+                self.assertEqual(output, "Orbiloge 1.001\n" + RED + "ERROR: la chaîne ODBC nomme "
+                                 "plus d'un fichier (%s) : gardez-en un seul\n" % names + RESET)
+        self.assertEqual(self.shop.requests, [])
+        self.assertEqual(sorted(os.listdir(self.folder("data"))), ["autre.db", "boxoffice.db"])
+
+
+class LateDatabaseTest(LockTestCase):
+    """The database's folder may come after the program, as a network share
+    mounted late at boot: nothing is locked, made or asked for before the
+    file is there; the first pass that finds it locks it, then imports."""
+
+    def start_waiting(self, args, expected):
+        """Starts a copy with a short wait between passes and gives it once
+        its output holds `expected`, with a function that waits for the
+        output to hold a text and gives the output."""
+        environment = self.copies.environment({})
+        process = subprocess.Popen(
+            [harness.program_path()] + args + ["0", "200"], env=environment,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.addCleanup(Copies.kill, process)
+        output = bytearray()
+        changed = threading.Condition()
+
+        def read():
+            for chunk in iter(lambda: process.stdout.read1(4096), b""):
+                with changed:
+                    output.extend(chunk)
+                    changed.notify_all()
+
+        threading.Thread(target=read, daemon=True).start()
+
+        def wait_for(text):
+            with changed:
+                changed.wait_for(lambda: text.encode() in output or process.poll() is not None,
+                                 timeout=60)
+                return output.decode("utf-8", errors="replace")
+
+        self.assertIn(expected, wait_for(expected))
+        return process, wait_for
+
+    def test_the_folder_made_after_the_first_pass_is_locked_then_imported(self):
+        db = os.path.join(self.root, "share", "boxoffice.db")
+        missing = RED + NOT_THERE % (db, NO_SUCH_FILE) + RESET
+        process, wait_for = self.start_waiting([db], missing * 2)
+        self.assertEqual(self.shop.requests, [])
+        self.assertFalse(os.path.exists(os.path.dirname(db)))
+        # The share comes, whole: its folder is made elsewhere and moved in.
+        staging = self.folder("staging")
+        make_database(os.path.join(staging, "boxoffice.db"))
+        os.rename(staging, os.path.dirname(db))
+
+        output = wait_for(PASS_END)
+        self.assertIn(PASS_END, output)
+        self.assertTrue(output.startswith("Orbiloge 1.001\n" + missing), output)
+        self.assertEqual(output.count("En cours...\n"), 1, output)
+        self.assertIn(missing + "En cours...\n", output)
+        self.assertEqual(keys(db), EXPECTED_KEYS)
+        self.assertTrue(held(db + ".orbiloge-lock"))
+        self.assertTrue(held(db))
+        self.assertIsNone(process.poll())
+        self.assertStopped(lambda: self.copies.run_once([db], env={"TMPDIR": self.folder("t")}),
+                           db)
+        self.assertEqual(keys(db), EXPECTED_KEYS)
+
+    def test_a_missing_file_in_an_existing_folder_leaves_nothing_behind(self):
+        data = self.folder("data")
+        db = os.path.join(data, "boxofice.db")
+        for settings in ({}, {"ORBILOGE_DRY_RUN": "1"}):
+            with self.subTest(settings=settings):
+                environment = self.copies.environment(dict(settings, ORBILOGE_PASSES="3"))
+                completed = subprocess.run(
+                    [harness.program_path(), db, "0", "0"], env=environment,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
+                output = completed.stdout.decode("utf-8")
+                self.assertEqual(completed.returncode, 0, output)
+                self.assertEqual(output, "Orbiloge 1.001\n" +
+                                 (RED + NOT_THERE % (db, NO_SUCH_FILE) + RESET) * 3)
+        self.assertEqual(os.listdir(data), [])
+        self.assertEqual(os.listdir(self.root), ["data"])
+        self.assertEqual(self.shop.requests, [])
 
 
 class OtherUserTest(LockTestCase):
