@@ -10,19 +10,55 @@ namespace orbiloge {
 
 namespace {
 
-// The whole order number `value` holds (OrderRecord::wholeNumber).
-std::optional<uint32_t> wholeOrderNumber(const JsonValue& value) {
+// The value of `value` when it is a JSON number or a string written with
+// decimal digits alone (a JSON number has no leading zeros, a string may;
+// neither has a sign, a fraction or an exponent), and at most `max`.
+std::optional<uint64_t> digitsValue(const JsonValue& value, uint64_t max) {
   if (value.kind != JsonValue::kNumber && value.kind != JsonValue::kString) return std::nullopt;
-  // A JSON number has no leading zeros, a string may; neither has a sign.
   const std::string& text = value.text;
-  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   uint64_t number = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     number = number * 10 + static_cast<uint64_t>(c - '0');
+    if (number > max) return std::nullopt;
   }
-  if (number < 1 || number > INT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(number);
+  return number;
+}
+
+// The whole order number `value` holds (OrderRecord::wholeNumber).
+std::optional<uint32_t> wholeOrderNumber(const JsonValue& value) {
+  if (value.text.size() > 10) return std::nullopt;
+  const std::optional<uint64_t> number = digitsValue(value, INT32_MAX);
+  if (!number || *number < 1) return std::nullopt;
+  return static_cast<uint32_t>(*number);
+}
+
+// The whole quantity `value` holds (LineItemRecord::wholeQuantity).
+std::optional<int32_t> wholeQuantity(const JsonValue& value) {
+  const std::optional<uint64_t> quantity = digitsValue(value, kMaxLineItemQuantity);
+  if (!quantity || *quantity < 1) return std::nullopt;
+  return static_cast<int32_t>(*quantity);
+}
+
+// Whether `stamp` begins with "YYYY-MM-DD" naming a day of the calendar.
+bool beginsWithCalendarDate(std::string_view stamp) {
+  if (stamp.size() < 10 || stamp[4] != '-' || stamp[7] != '-') return false;
+  int fields[3] = {0, 0, 0};
+  const size_t begins[3] = {0, 5, 8};
+  const size_t lengths[3] = {4, 2, 2};
+  for (int f = 0; f < 3; ++f) {
+    for (size_t n = begins[f]; n < begins[f] + lengths[f]; ++n) {
+      if (stamp[n] < '0' || stamp[n] > '9') return false;
+      fields[f] = fields[f] * 10 + (stamp[n] - '0');
+    }
+  }
+  const int year = fields[0], month = fields[1], day = fields[2];
+  if (month < 1 || month > 12) return false;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day >= 1 && day <= days;
 }
 
 // The list that holds the orders: "items", or "orders" when there is no
@@ -120,6 +156,9 @@ std::vector<OptionRecord> readOptions(const RecordReader& item) {
 LineItemRecord readLineItem(const RecordReader& item) {
   LineItemRecord record;
   record.quantity = item.number("quantity");
+  JsonValue quantity = item.document.valueOf(item.path("quantity"));
+  record.wholeQuantity = wholeQuantity(quantity);
+  record.writtenQuantity = std::move(quantity.text);
   // An eCommerce line item's price is an object holding the amount as text.
   record.price = item.document.valueOf(item.path("price")).kind == JsonValue::kObject
                      ? item.text("price.amount")
@@ -146,6 +185,7 @@ OrderRecord decodeOrder(const OrderDocument& document, int32_t position) {
   record.paymentStatus = order.text("paymentStatus");
   readCollector(order, record);
   record.dateCreated = firstTextOf(order, {"_dateCreated", "_createdDate", "createdDate"});
+  record.readableDateCreated = beginsWithCalendarDate(record.dateCreated);
   record.totalQuantity = order.number("totals.quantity");
   record.total = order.text("totals.total");
   record.tax = order.text("totals.tax");

@@ -25,10 +25,22 @@ struct OptionRecord {
   std::string selection;
 };
 
+// The largest quantity one line item may hold; far above any real order.
+constexpr int32_t kMaxLineItemQuantity = 100000;
+
 struct LineItemRecord {
   // As written; of a price object, its "amount".
   std::string price;
+  // "quantity" read as atoi reads it, for the trace.
   int32_t quantity = 0;
+  // "quantity" when it is a whole number of seats: a JSON number without
+  // fraction or exponent, or a string of decimal digits, from 1 to
+  // kMaxLineItemQuantity. Nothing for anything else (absent, 0, -5, 2.0,
+  // 1e400, 2147483648, "3 places"), which read atoi-style would book a
+  // wrong, negative or wrapped number of seats.
+  std::optional<int32_t> wholeQuantity;
+  // "quantity" as written, for the report of one that is not whole.
+  std::string writtenQuantity;
   // "options", else "descriptionLines" (their "name.original" and
   // "plainText.original") when "options" is not an array; empty when
   // neither is.
@@ -51,6 +63,10 @@ struct OrderRecord {
   std::string paymentStatus;
   // "_dateCreated", else "_createdDate", else "createdDate".
   std::string dateCreated;
+  // dateCreated begins with a calendar date "YYYY-MM-DD" (a real day of a
+  // real month). Without one, the year of every performance label would be
+  // read as 0, and every performance taken for past.
+  bool readableDateCreated = false;
   // "shippingInfo.pickupDetails" when it holds any of the four; else the
   // eCommerce contact (recipient when named, else billing) and buyer e-mail.
   std::string pickupFirstName;

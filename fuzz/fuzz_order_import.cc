@@ -6,9 +6,12 @@
 //
 // Checks, besides the sanitizers: a body that is not a JSON object gives no
 // order; an order number read as whole is the one the messages name; only a
-// paid order with a whole number is imported; the groups of an order have
-// distinct keys in ascending order and hold every entry once, under its key;
-// a priced group's seats add up to its total and its amount is a number.
+// paid order with a whole number and a creation date is imported; the groups
+// of an order have distinct keys in ascending order and hold every entry
+// once, under its key; an entry's quantity is whole or reported; a priced
+// group's seats add up to its total, which never wraps round, and its amount
+// is a number.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +74,12 @@ void checkGroups(const WalkedOrder& walked) {
       past = past || entry.past;
     }
     check(past == groups[g].past, "a group is past when one of its entries is");
+    bool unreadable = false;
+    for (const LineEntry& entry : groups[g].entries) {
+      unreadable = unreadable || entry.unreadableQuantity.has_value();
+    }
+    check(unreadable == groups[g].unreadableQuantity.has_value(),
+          "a group's quantity is unreadable when one of its entries' is");
     check(!groups[g].entries.empty(), "a group holds an entry");
     entries += groups[g].entries.size();
   }
@@ -78,9 +87,13 @@ void checkGroups(const WalkedOrder& walked) {
 }
 
 void checkPricing(const GroupPricing& pricing) {
-  uint32_t sum = 0;
-  for (int32_t seats : pricing.seats) sum += static_cast<uint32_t>(seats);
-  check(static_cast<int32_t>(sum) == pricing.totalSeats, "seats per tariff add up to the total");
+  int64_t sum = 0;
+  for (int32_t seats : pricing.seats) {
+    check(seats >= 0, "a tariff's seats are never negative");
+    sum += seats;
+  }
+  check(std::min<int64_t>(sum, INT32_MAX) == pricing.totalSeats,
+        "seats per tariff add up to the total, which stops at INT32_MAX");
   check(!std::isnan(pricing.amount), "the amount is a number");
   (void)currencyOf(pricing.amount);
 }
@@ -104,8 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(*order.wholeNumber == order.number && order.number >= 1 && order.number <= INT32_MAX,
             "a whole order number is the number the messages name, from 1 to 2147483647");
     }
-    check(w.toImport == (order.paymentStatus == "PAID" && order.wholeNumber.has_value()),
-          "a paid order with a whole number is imported, no other");
+    check(w.toImport == (order.paymentStatus == "PAID" && order.wholeNumber.has_value() &&
+                         order.readableDateCreated),
+          "a paid order with a whole number and a creation date is imported, no other");
+    for (const LineEntry& entry : w.entries) {
+      check(entry.unreadableQuantity
+                ? entry.quantity == 0
+                : entry.quantity >= 1 && entry.quantity <= kMaxLineItemQuantity,
+            "an entry's quantity is whole, or 0 and reported as written");
+    }
     if (!w.toImport) {
       check(w.groups.empty(), "an order not imported has no groups");
       return;

@@ -11,10 +11,13 @@ namespace orbiloge {
 namespace {
 
 // Walks the options of one line item, printing the trace of each in verbose
-// mode, and appends its entries to `entries`: one for an accepted label, and
-// one marked past for a past one.
+// mode, and once they are all read appends the line item's entry to
+// `entries`: the last "Séance" and "Formule" selections name it, and a line
+// item is one entry however many other options it has. A past label gives
+// an entry marked past, an unreadable one none. Without `parseLabel` (an
+// order without a creation date to take the year from), appends nothing.
 void collectLineEntries(const OrderRecord& order, const LineItemRecord& item, bool verbose,
-                        std::vector<LineEntry>& entries) {
+                        bool parseLabel, std::vector<LineEntry>& entries) {
   std::string label;
   std::string package;
   for (const OptionRecord& option : item.options) {
@@ -24,14 +27,17 @@ void collectLineEntries(const OrderRecord& order, const LineItemRecord& item, bo
     } else if (option.option == "Formule") {
       package = option.selection;
     }
-    // Once both are known, every further option of the line item parses the
-    // label again and may add a further, equal entry.
-    if (label.empty() || package.empty()) continue;
-    LabelOutcome outcome = parsePerformanceLabel(label, order.dateCreated, order.number, verbose);
-    if (outcome.status == LabelStatus::Unreadable) continue;
-    entries.push_back(LineEntry{std::move(outcome.key), package, item.price, item.quantity,
-                                outcome.status == LabelStatus::Past});
   }
+  if (!parseLabel || label.empty() || package.empty()) return;
+  LabelOutcome outcome = parsePerformanceLabel(label, order.dateCreated, order.number, verbose);
+  if (outcome.status == LabelStatus::Unreadable) return;
+  LineEntry& entry = entries.emplace_back();
+  entry.key = std::move(outcome.key);
+  entry.package = std::move(package);
+  entry.price = item.price;
+  entry.quantity = item.wholeQuantity.value_or(0);
+  if (!item.wholeQuantity) entry.unreadableQuantity = item.writtenQuantity;
+  entry.past = outcome.status == LabelStatus::Past;
 }
 
 // The pieces of `text` between its ";", appended to `pieces`.
@@ -47,13 +53,34 @@ void appendPieces(std::string_view text, std::vector<std::string_view>& pieces) 
 
 // The entries of `order` (WalkedOrder::entries), printing in verbose mode
 // the trace of each line item before those of its options.
-std::vector<LineEntry> collectOrderEntries(const OrderRecord& order, bool verbose) {
+std::vector<LineEntry> collectOrderEntries(const OrderRecord& order, bool verbose,
+                                           bool parseLabels) {
   std::vector<LineEntry> entries;
   for (const LineItemRecord& item : order.lineItems) {
     if (verbose) writeText(lineItemTrace(item));
-    collectLineEntries(order, item, verbose, entries);
+    collectLineEntries(order, item, verbose, parseLabels, entries);
   }
   return entries;
+}
+
+// Whether `order`, whose entries are collected, is to be imported; reports
+// in red a paid order that cannot be.
+bool isToImport(const OrderRecord& order) {
+  if (order.paymentStatus != "PAID") return false;
+  if (!order.wholeNumber) {
+    writeColoured(kAttrError,
+                  format("ERROR: numéro de commande Wix illisible [%s], commande ignorée\n",
+                         firstCharacters(order.writtenNumber, 40).c_str()));
+    return false;
+  }
+  if (!order.readableDateCreated) {
+    writeColoured(kAttrError,
+                  format("ERROR: commande Wix [%u] sans date de création lisible, laissée de "
+                         "côté\n",
+                         order.number));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -73,8 +100,10 @@ std::vector<PerformanceGroup> groupByPerformance(std::vector<LineEntry> entries)
     PerformanceGroup& group = groups.emplace_back();
     group.key = entries[begin].key;
     for (size_t n = end; n > begin; --n) {
-      group.past = group.past || entries[n - 1].past;
-      group.entries.push_back(std::move(entries[n - 1]));
+      LineEntry& entry = entries[n - 1];
+      group.past = group.past || entry.past;
+      if (!group.unreadableQuantity) group.unreadableQuantity = entry.unreadableQuantity;
+      group.entries.push_back(std::move(entry));
     }
     begin = end;
   }
@@ -105,16 +134,13 @@ int32_t walkOrders(const OrderDocument& document, bool verbose,
     walked.order = decodeOrder(document, i);
     const OrderRecord& order = walked.order;
     if (verbose) writeText(orderTrace(order));
-    walked.entries = collectOrderEntries(order, verbose);
-    if (order.paymentStatus == "PAID") {
-      if (order.wholeNumber) {
-        walked.toImport = true;
-        walked.groups = groupByPerformance(walked.entries);
-      } else {
-        writeColoured(kAttrError,
-                      format("ERROR: numéro de commande Wix illisible [%s], commande ignorée\n",
-                             firstCharacters(order.writtenNumber, 40).c_str()));
-      }
+    // A paid order without a creation date is left out: its labels would
+    // all read as performances of year 0, past.
+    const bool paid = order.paymentStatus == "PAID";
+    walked.entries = collectOrderEntries(order, verbose, !paid || order.readableDateCreated);
+    if (isToImport(order)) {
+      walked.toImport = true;
+      walked.groups = groupByPerformance(walked.entries);
     }
     visit(walked);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,17 @@ struct LineEntry {
   PerformanceKey key;
   std::string package;
   std::string price;  // as the line item writes it
+  // The line item's whole quantity; 0 when it has none.
   int32_t quantity = 0;
   // The performance is over. Its entry still takes part in the sort and the
   // merge, so that the order's other groups keep the indexes they had (and
   // the keys stored under them) while it was to come; a group holding such
   // an entry is never looked up, priced, written or counted.
   bool past = false;
+  // The quantity as written, when it is not whole (LineItemRecord). Like a
+  // past entry, such an entry keeps its place in the sort and the merge; its
+  // group is never priced or written.
+  std::optional<std::string> unreadableQuantity{};
 };
 
 // The entries of one order that share a performance.
@@ -34,6 +40,8 @@ struct PerformanceGroup {
   std::vector<LineEntry> entries;
   // Any of its entries is past.
   bool past = false;
+  // The quantity as written of its first entry whose quantity is not whole.
+  std::optional<std::string> unreadableQuantity{};
 };
 
 // Sorts the entries by key (ordinal) and merges those sharing a key; group g
@@ -57,12 +65,12 @@ std::vector<PricedPart> pricedParts(const PerformanceGroup& group);
 // One order of an answer as the walk hands it on.
 struct WalkedOrder {
   OrderRecord order;
-  // In document order: for each line item, one entry each time an option
-  // completes or follows the pair of a "Séance" label and a "Formule"
-  // package, the label parsed again each time.
+  // In document order: one entry for each line item whose options, once all
+  // read, hold a "Séance" label and a "Formule" package (the last of each
+  // name), the label being readable.
   std::vector<LineEntry> entries;
-  // Paid ("PAID" exactly) with a whole order number: the order's groups are
-  // to be imported.
+  // Paid ("PAID" exactly) with a whole order number and a readable creation
+  // date: the order's groups are to be imported.
   bool toImport = false;
   std::vector<PerformanceGroup> groups;  // empty unless toImport
 };
@@ -70,11 +78,12 @@ struct WalkedOrder {
 // The orders of `document` as the import run reads them, in document order:
 // decodes each, collects its entries and, for an order to import, groups
 // them. In verbose mode prints the trace of the order, and of each line item
-// and option as it reaches it, so that the label messages stand right after
-// the option that gave rise to them. Reports in red a paid order whose
-// number is not whole, which read atoi-style could be taken for another
-// order. Hands each order to `visit` before the next is read, and gives
-// orderCount.
+// and option as it reaches it, so that the label message of a line item
+// stands right after the trace of its last option. Reports in red a paid
+// order whose number is not whole, which read atoi-style could be taken for
+// another order, and a paid order without a readable creation date, whose
+// labels are then not parsed. Hands each order to `visit` before the next is
+// read, and gives orderCount.
 int32_t walkOrders(const OrderDocument& document, bool verbose,
                    const std::function<void(const WalkedOrder&)>& visit);
 

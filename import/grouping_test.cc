@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/show_pricing.h"
@@ -319,24 +321,32 @@ TEST_F(CollectTest, PackageBeforeLabelGivesOneEntry) {
   EXPECT_EQ(walked[0].entries[0].package, "Repas + Spectacle");
 }
 
-TEST_F(CollectTest, EveryOptionAfterBothAreKnownAddsAnEntry) {
-  const auto walked = walkOrder(
-      R"([{"quantity":2,"price":30,"options":[)" + option("Formule", "Spectacle Uniquement") + "," +
-      option("Séance", "Le 12 Octobre à 20H30") + "," + option("Livraison", "Guichet") + "]}]");
-  ASSERT_EQ(walked[0].entries.size(), 2u);
-  ASSERT_EQ(walked[0].groups.size(), 1u);
-  expectGroup(walked[0].groups[0], "#10/12/2025 20:30:00#",
-              "Spectacle Uniquement;Spectacle Uniquement", "30;30", "2;2");
+TEST_F(CollectTest, ALineItemIsOneEntryWhateverItsOtherOptions) {
+  const std::string third[] = {option("Livraison", "Guichet"), option("Placement", "Balcon"),
+                               option("Couleur", "Rouge"),
+                               option("Formule", "Spectacle Uniquement")};
+  for (const std::string& extra : third) {
+    SCOPED_TRACE(extra);
+    const auto walked = walkOrder(
+        R"([{"quantity":2,"price":30,"options":[)" + option("Formule", "Spectacle Uniquement") +
+        "," + option("Séance", "Le 12 Octobre à 20H30") + "," + extra + "," + extra + "]}]");
+    ASSERT_EQ(walked[0].entries.size(), 1u);
+    ASSERT_EQ(walked[0].groups.size(), 1u);
+    expectGroup(walked[0].groups[0], "#10/12/2025 20:30:00#", "Spectacle Uniquement", "30", "2");
+  }
 }
 
 TEST_F(CollectTest, TheLastSelectionOfANameCounts) {
-  // The second "Séance" replaces the first, and parses again with it.
-  const auto walked = walkOrder(
-      R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "Le 12 Octobre à 20H30") + "," +
-      option("Formule", "A") + "," + option("Séance", "Le 13 Octobre à 20H30") + "]}]");
-  ASSERT_EQ(walked[0].entries.size(), 2u);
-  EXPECT_EQ(walked[0].entries[0].key, "#10/12/2025 20:30:00#");
-  EXPECT_EQ(walked[0].entries[1].key, "#10/13/2025 20:30:00#");
+  // The line item's entry is made once its options are all read, from the
+  // last "Séance" and the last "Formule"; the first label is never parsed.
+  const auto walked =
+      walkOrder(R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "Le 1er Octobre") +
+                "," + option("Formule", "A") + "," + option("Séance", "Le 13 Octobre à 20H30") +
+                "," + option("Formule", "B") + "]}]");
+  ASSERT_EQ(walked[0].entries.size(), 1u);
+  EXPECT_EQ(walked[0].entries[0].key, "#10/13/2025 20:30:00#");
+  EXPECT_EQ(walked[0].entries[0].package, "B");
+  EXPECT_EQ(scoped_.fake.out.find("ERROR"), std::string::npos) << scoped_.fake.out;
 }
 
 TEST_F(CollectTest, EmptyOrMissingTextsNeverCount) {
@@ -359,53 +369,155 @@ TEST_F(CollectTest, MissingPriceAndQuantity) {
   ASSERT_EQ(walked[0].entries.size(), 1u);
   EXPECT_EQ(walked[0].entries[0].price, "");
   EXPECT_EQ(walked[0].entries[0].quantity, 0);
+  EXPECT_EQ(walked[0].entries[0].unreadableQuantity, "");
 }
 
-TEST_F(CollectTest, NegativeQuantityIsKept) {
-  const auto walked =
-      walkOrder(R"([{"quantity":-1,"price":30,"options":[)" +
-                option("Séance", "Le 12 Octobre à 20H30") + "," + option("Formule", "A") + "]}]");
-  ASSERT_EQ(walked[0].entries.size(), 1u);
-  EXPECT_EQ(walked[0].entries[0].quantity, -1);
+TEST_F(CollectTest, AQuantityThatIsNotWholeKeepsItsEntryMarked) {
+  // (quantity as written, whole value or nothing)
+  const std::pair<std::string, std::optional<int32_t>> cases[] = {
+      {"1", 1},
+      {"100000", 100000},
+      {R"("3")", 3},
+      {R"("007")", 7},
+      {"0", std::nullopt},
+      {"-5", std::nullopt},
+      {"100001", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"4294967298", std::nullopt},
+      {"2.0", std::nullopt},
+      {"2e0", std::nullopt},
+      {"1e400", std::nullopt},
+      {"null", std::nullopt},
+      {"true", std::nullopt},
+      {R"("")", std::nullopt},
+      {R"(" 3")", std::nullopt},
+      {R"("+3")", std::nullopt},
+      {R"("3 places")", std::nullopt},
+      {R"({"value":3})", std::nullopt},
+      {"[3]", std::nullopt},
+  };
+  for (const auto& [written, whole] : cases) {
+    SCOPED_TRACE(written);
+    const auto walked =
+        walkOrder(R"([{"quantity":)" + written + R"(,"price":30,"options":[)" +
+                  option("Séance", "Le 12 Octobre à 20H30") + "," + option("Formule", "A") + "]}]");
+    ASSERT_EQ(walked[0].entries.size(), 1u);
+    const LineEntry& entry = walked[0].entries[0];
+    ASSERT_EQ(walked[0].groups.size(), 1u);
+    if (whole) {
+      EXPECT_EQ(entry.quantity, *whole);
+      EXPECT_FALSE(entry.unreadableQuantity);
+      EXPECT_FALSE(walked[0].groups[0].unreadableQuantity);
+    } else {
+      EXPECT_EQ(entry.quantity, 0);
+      ASSERT_TRUE(entry.unreadableQuantity);
+      // As written: a number's text, a string's characters.
+      const std::string shown = written.front() == '"' ? written.substr(1, written.size() - 2)
+                                : written.front() == '{' || written.front() == '[' ? std::string()
+                                                                                   : written;
+      EXPECT_EQ(*entry.unreadableQuantity, shown);
+      EXPECT_EQ(walked[0].groups[0].unreadableQuantity, shown);
+    }
+  }
 }
 
-TEST_F(CollectTest, RefusedLabelsAreReportedForEveryOptionFromThePairOn) {
+TEST_F(CollectTest, AGroupKnowsItsFirstUnreadableQuantity) {
+  const auto walked = walkOrder(
+      R"([{"quantity":2,"price":30,"options":[)" + option("Séance", "Le 12 Octobre à 20H30") + "," +
+      option("Formule", "A") + R"(]},{"quantity":-5,"price":30,"options":[)" +
+      option("Séance", "Le 12 Octobre à 20H30") + "," + option("Formule", "B") +
+      R"(]},{"quantity":"x","price":30,"options":[)" + option("Séance", "Le 12 Octobre à 20H30") +
+      "," + option("Formule", "C") + R"(]},{"quantity":1,"price":30,"options":[)" +
+      option("Séance", "Le 13 Octobre à 20H30") + "," + option("Formule", "D") + "]}]");
+  ASSERT_EQ(walked[0].groups.size(), 2u);
+  // The group reads from its last line item to its first.
+  EXPECT_EQ(walked[0].groups[0].unreadableQuantity, "x");
+  EXPECT_FALSE(walked[0].groups[1].unreadableQuantity);
+}
+
+TEST_F(CollectTest, LabelsAreReportedOncePerLineItem) {
   const auto walked = walkOrder(
       R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "Le 11 Novembre à 20H30") +
           "," + option("Formule", "A") + "," + option("X", "y") + "]}," +
           R"({"quantity":1,"price":30,"options":[)" + option("Séance", "Le 1er Mai à 20H30") + "," +
           option("Formule", "A") + "," + option("X", "y") + "]}]",
       "PAID", /*verbose=*/false);
-  // The past label still holds its place (two entries, marked past); the
+  // The past label still holds its place (one entry, marked past); the
   // unreadable one makes none.
-  ASSERT_EQ(walked[0].entries.size(), 2u);
-  for (const LineEntry& e : walked[0].entries) {
-    EXPECT_TRUE(e.past);
-    EXPECT_EQ(e.key, "#11/11/2024 20:30:00#");
-  }
-  const std::string error =
-      "<12>ERROR:Date/heure [Le 1er Mai à 20H30] invalide pour commande 1042\n<15>";
-  EXPECT_EQ(scoped_.fake.out, error + error);  // the past label is silent
+  ASSERT_EQ(walked[0].entries.size(), 1u);
+  EXPECT_TRUE(walked[0].entries[0].past);
+  EXPECT_EQ(walked[0].entries[0].key, "#11/11/2024 20:30:00#");
+  // The past label is silent.
+  EXPECT_EQ(scoped_.fake.out,
+            "<12>ERROR:Date/heure [Le 1er Mai à 20H30] invalide pour commande 1042\n<15>");
 }
 
-TEST_F(CollectTest, PastLabelWarnsOnceForEachOptionFromThePairOn) {
+TEST_F(CollectTest, PastLabelWarnsOnceAfterTheLastOptionOfItsLineItem) {
   const auto walked = walkOrder(R"([{"quantity":1,"price":30,"options":[)" +
                                 option("Séance", "Le 11 Novembre à 20H30") + "," +
                                 option("Formule", "A") + "," + option("X", "y") + "]}]");
-  ASSERT_EQ(walked[0].entries.size(), 2u);
-  EXPECT_TRUE(walked[0].entries[0].past && walked[0].entries[1].past);
-  const std::string warning =
-      "<14>WARNING:Date/heure [Le 11 Novembre à 20H30] révolue pour commande 1042\n<15>";
-  const std::string& out = scoped_.fake.out;
-  const size_t first = out.find(warning);
-  ASSERT_NE(first, std::string::npos) << out;
-  const size_t second = out.find(warning, first + warning.size());
-  ASSERT_NE(second, std::string::npos) << out;
-  EXPECT_EQ(out.find(warning, second + warning.size()), std::string::npos) << out;
-  // Each warning follows the trace of the option that triggered it.
-  EXPECT_LT(out.find("option[Formule] selection[A]\n"), first);
-  EXPECT_LT(out.find("option[X] selection[y]\n"), second);
-  EXPECT_GT(out.find("option[X] selection[y]\n"), first);
+  ASSERT_EQ(walked[0].entries.size(), 1u);
+  EXPECT_TRUE(walked[0].entries[0].past);
+  EXPECT_NE(scoped_.fake.out.find(
+                "option[X] selection[y]\n"
+                "<14>WARNING:Date/heure [Le 11 Novembre à 20H30] révolue pour commande 1042\n<15>"),
+            std::string::npos)
+      << scoped_.fake.out;
+  EXPECT_EQ(scoped_.fake.out.find("WARNING"), scoped_.fake.out.rfind("WARNING"));
+}
+
+TEST_F(CollectTest, APaidOrderNeedsACreationDate) {
+  // (creation member as written, readable); labels would take their year
+  // from it.
+  const std::pair<std::string, bool> cases[] = {
+      {R"("_dateCreated":"2024-11-20T10:00:00.000Z")", true},
+      {R"("_dateCreated":"2024-02-29")", true},
+      {R"("createdDate":"2024-11-20T10:00:00Z")", true},
+      {R"("_dateCreated":"")", false},
+      {R"("other":"2024-11-20")", false},
+      {R"("_dateCreated":null)", false},
+      {R"("_dateCreated":20241120)", false},
+      {R"("_dateCreated":"2024-11")", false},
+      {R"("_dateCreated":"24-11-20T10:00:00Z")", false},
+      {R"("_dateCreated":"2024/11/20")", false},
+      {R"("_dateCreated":"2024-13-01")", false},
+      {R"("_dateCreated":"2023-02-29")", false},
+      {R"("_dateCreated":"2024-11-31")", false},
+      {R"("_dateCreated":"2024-11-00")", false},
+      {R"("_dateCreated":" 2024-11-20")", false},
+      {R"("_dateCreated":"Tue Nov 20 2024")", false},
+  };
+  const std::string lineItems =
+      R"([{"quantity":1,"price":30,"options":[)" + option("Séance", "Le 12 Octobre à 20H30") + "," +
+      option("Formule", "A") + R"(]},{"quantity":1,"price":30,"options":[)" +
+      option("Séance", "Le 1er Mai") + "," + option("Formule", "A") + "]}]";
+  for (const auto& [member, readable] : cases) {
+    SCOPED_TRACE(member);
+    for (const char* status : {"PAID", "PENDING"}) {
+      scoped_.fake.out.clear();
+      const std::string body = R"({"items":[{"number":5,"paymentStatus":")" + std::string(status) +
+                               R"(",)" + member + R"(,"lineItems":)" + lineItems + "}]}";
+      ASSERT_TRUE(document_.load(body)) << body;
+      const auto walked = walk(document_, /*verbose=*/false);
+      const bool paid = std::string(status) == "PAID";
+      EXPECT_EQ(walked[0].order.readableDateCreated, readable);
+      EXPECT_EQ(walked[0].toImport, paid && readable);
+      const std::string labelError =
+          "<12>ERROR:Date/heure [Le 1er Mai] invalide pour commande 5\n<15>";
+      if (!paid || readable) {
+        // An unpaid order's labels are parsed whatever its date.
+        EXPECT_EQ(walked[0].entries.size(), 1u);
+        EXPECT_EQ(scoped_.fake.out, labelError);
+      } else {
+        // Left out whole: its labels cannot be given a year.
+        EXPECT_TRUE(walked[0].entries.empty());
+        EXPECT_TRUE(walked[0].groups.empty());
+        EXPECT_EQ(scoped_.fake.out,
+                  "<12>ERROR: commande Wix [5] sans date de création lisible, laissée de "
+                  "côté\n<15>");
+      }
+    }
+  }
 }
 
 TEST_F(CollectTest, UnpaidOrderReportsItsLabelsAndMakesNoGroup) {
@@ -449,8 +561,8 @@ TEST_F(CollectTest, VerboseWalkPrintsTracesThenLabelMessagesInOrder) {
             "price[22.50] quantity[2]\n"
             "option[Formule] selection[B]\n");
 
-  // A label message comes right after the trace of the option that
-  // completed its line item's pair.
+  // A label message comes right after the trace of its line item's last
+  // option.
   scoped_.fake.out.clear();
   const std::string second = R"({"items":[{"number":78,"_dateCreated":"2024-11-20T10:00:00.000Z",)"
                              R"("lineItems":[{"quantity":1,"price":30,"options":[)" +

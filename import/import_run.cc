@@ -47,6 +47,15 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
     }
     return;
   }
+  if (group.unreadableQuantity) {
+    // Left out rather than stored with a wrong number of seats; tried again,
+    // and reported again, on the next pass.
+    writeColoured(kAttrError,
+                  format("ERROR: commande Wix [%u] : quantité illisible [%s], séance laissée de "
+                         "côté\n",
+                         order.number, firstCharacters(*group.unreadableQuantity, 40).c_str()));
+    return;
+  }
   ReservationWriter writer{run.db, run.presence, run.counters, run.dryRun};
   writer.openReserve();
   const GroupPricing pricing = priceGroup(group, show.tariffs, order.number);

@@ -60,7 +60,9 @@ struct ImportResult {
 // is not a whole order number is reported and left out there. Each group of
 // the others that is to come and matches exactly one live show is asked of
 // the presence check: when present, it is counted and, in verbose mode,
-// warned of; when not, it is priced and its row appended.
+// warned of; when not, it is priced and its row appended, unless a quantity
+// of it is not whole or its seats exceed kMaxSeatsPerReservation: it is then
+// reported in red and left out.
 ImportResult importOrders(const OrderDocument& document, const DatabaseArgument& database,
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options);

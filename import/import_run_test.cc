@@ -338,7 +338,10 @@ TEST_F(ImportRunTest, AnOrderSeenTwiceInOneRunIsWrittenOnce) {
 TEST_F(ImportRunTest, AnAbsurdNumberOfSeatsIsReportedAndTheWindowGoesOn) {
   db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
   run(documentJson({
-      orderJson(1, "PAID", {{"30", 2000000000, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+      // Each line item is whole; together they are too many for one row.
+      orderJson(1, "PAID",
+                {{"30", 60000, "Le 12 Octobre à 20H30", "Spectacle Uniquement"},
+                 {"30", 60000, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
       orderJson(2, "PAID", {{"30", 100000, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
       orderJson(3, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
   }));
@@ -346,7 +349,7 @@ TEST_F(ImportRunTest, AnAbsurdNumberOfSeatsIsReportedAndTheWindowGoesOn) {
   EXPECT_EQ(key(0), "2 [jean@exemple.fr]");
   EXPECT_EQ(key(1), "3 [jean@exemple.fr]");
   EXPECT_EQ(scoped.fake.out,
-            "<12>ERROR: commande Wix [1] : 2000000000 places, trop pour une réservation "
+            "<12>ERROR: commande Wix [1] : 120000 places, trop pour une réservation "
             "(au plus 100000)\n<15>"
             "<10>INFO:Commande Wix [2] créée dans Corvala\n<15>"
             "<10>INFO:Commande Wix [3] créée dans Corvala\n<15>" +

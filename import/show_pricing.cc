@@ -131,10 +131,11 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
   }
   if (unknownPackage) return pricing;
 
-  // Seat counts add up with two's complement wrap-around: quantities come
-  // from outside and must not overflow into undefined behaviour.
-  auto wrappingAdd = [](int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+  // Quantities are whole numbers of seats (0 for one that is not), but a
+  // group may have any number of them: the counts stop at INT32_MAX rather
+  // than wrap round to a small or negative count.
+  auto cappedAdd = [](int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
   };
   for (size_t l = 0; l < parts.size(); ++l) {
     const double partPrice = static_cast<double>(leadingInt(parts[l].price));
@@ -149,8 +150,8 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
       continue;
     }
     const int32_t seats = parts[l].quantity;
-    pricing.seats[match - 1] = wrappingAdd(pricing.seats[match - 1], seats);
-    pricing.totalSeats = wrappingAdd(pricing.totalSeats, seats);
+    pricing.seats[match - 1] = cappedAdd(pricing.seats[match - 1], seats);
+    pricing.totalSeats = cappedAdd(pricing.totalSeats, seats);
     pricing.amount += static_cast<double>(seats) * unitPrice;
   }
   return pricing;

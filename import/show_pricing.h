@@ -24,7 +24,9 @@ struct ShowLookup {
 };
 
 struct GroupPricing {
-  std::array<int32_t, 14> seats{};  // index = tariff number - 1
+  // Index = tariff number - 1. Counts stop at INT32_MAX, far above any
+  // reservation's limit, rather than overflow.
+  std::array<int32_t, 14> seats{};
   int32_t totalSeats = 0;
   double amount = 0.0;
 };

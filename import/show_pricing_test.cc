@@ -330,6 +330,30 @@ TEST(PriceGroupTest, Table) {
   }
 }
 
+// Whole quantities of at most 100,000 seats each, but as many as an order
+// holds: the counts stop at INT32_MAX, never wrap round to a small or
+// negative count that would pass the reservation's limit.
+TEST(PriceGroupTest, SeatCountsStopAtTheLargestCount) {
+  ShowTariffs tariffs;
+  tariffs.names[2] = "Tarif Normal";
+  tariffs.prices[2] = 30.0;
+  PerformanceGroup group;
+  group.key = kKey;
+  for (int n = 0; n < 21475; ++n) {
+    group.entries.push_back(LineEntry{kKey, "Spectacle Uniquement", "30", 100000});
+  }
+  ScopedFakeEnv scoped;
+  GroupPricing pricing = priceGroup(group, tariffs, 7);
+  EXPECT_EQ(pricing.seats[2], INT32_MAX);
+  EXPECT_EQ(pricing.totalSeats, INT32_MAX);
+  EXPECT_EQ(pricing.amount, 21475.0 * 100000 * 30);
+
+  group.entries.resize(21474);
+  pricing = priceGroup(group, tariffs, 7);
+  EXPECT_EQ(pricing.totalSeats, 2147400000);
+  EXPECT_EQ(scoped.fake.out, "");
+}
+
 FakeRow showRow(int32_t id, FieldValue deleted, const std::vector<Tariff>& tariffs) {
   FakeRow row = {{"showid", id}, {"title", std::string("Revue")}, {"deleted", deleted}};
   for (int k = 1; k <= 14; ++k) {

@@ -117,6 +117,24 @@ class Repair {
   RepairedJson result_;
 };
 
+// The JSON escape of the control character `c` (below U+0020).
+std::string controlEscape(char c) {
+  switch (c) {
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return format("\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+  }
+}
+
 // Repairs the string that starts after its opening quote at `pos`; gives the
 // position after its closing quote (or the body's end).
 size_t repairString(std::string_view body, size_t pos, Repair& repair) {
@@ -137,6 +155,12 @@ size_t repairString(std::string_view body, size_t pos, Repair& repair) {
       } else {
         ++pos;
       }
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      // A raw control character, which JSON allows only escaped.
+      repair.replace(pos, pos + 1, controlEscape(c));
+      ++pos;
       continue;
     }
     if (static_cast<unsigned char>(c) < 0x80) {

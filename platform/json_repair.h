@@ -29,8 +29,9 @@ struct RepairedJson {
 // One pass over `body` that knows strings and their escapes. Inside strings,
 // each ill-formed UTF-8 sequence (its longest valid beginning, or one byte)
 // and each "\uXXXX" escape of a surrogate that is not part of a pair become
-// U+FFFD. Outside strings, a number too large for a double (1e400, or 400
-// digits) becomes 0 and is listed. Everything else is left as it is: a body
+// U+FFFD, and each raw control character (tab, line feed, NUL...) becomes
+// its escape, so that the string reads with that character. Outside strings, a number too large for
+// a double (1e400, or 400 digits) becomes 0 and is listed. Everything else is left as it is: a body
 // that is no JSON for another reason stays so, and one that was sound is not
 // changed. Like the parser, the pass ends at a NUL byte outside strings.
 // May throw std::bad_alloc.

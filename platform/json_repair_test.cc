@@ -55,6 +55,31 @@ TEST(RepairJsonTest, FaultsInsideStringsBecomeReplacementCharacters) {
   }
 }
 
+TEST(RepairJsonTest, RawControlCharactersInsideStringsAreEscaped) {
+  struct Case {
+    std::string body;
+    std::string repaired;
+  } cases[] = {
+      {"{\"n\":\"Jean\tDupont\"}", R"({"n":"Jean\tDupont"})"},
+      {"{\"n\":\"rue\r\nde la Paix\n\"}", R"({"n":"rue\r\nde la Paix\n"})"},
+      {"{\"n\":\"\b\f\x01\x1f\"}", R"({"n":"\b\f\u0001\u001f"})"},
+      {std::string("{\"n\":\"a\0b\"}", 11), R"({"n":"a\u0000b"})"},
+      // In a member name, beside an escaped quote, and with a UTF-8 fault.
+      {"{\"k\ty\":\"\\\"\t\xE9\"}", "{\"k\\ty\":\"\\\"\\t" + kFFFD + "\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const RepairedJson result = repairJson(c.body);
+    EXPECT_TRUE(result.changed);
+    EXPECT_EQ(result.text, c.repaired);
+    EXPECT_TRUE(nlohmann::json::accept(result.text)) << result.text;
+  }
+  // Read back, each string holds its characters as they were.
+  const nlohmann::json read =
+      nlohmann::json::parse(repairJson(std::string("{\"n\":\"a\tb\n\0c\"}", 14)).text);
+  EXPECT_EQ(read["n"].get<std::string>(), std::string("a\tb\n\0c", 6));
+}
+
 TEST(RepairJsonTest, SoundOrForeignTextIsLeftAlone) {
   const std::string bodies[] = {
       "",
@@ -73,6 +98,12 @@ TEST(RepairJsonTest, SoundOrForeignTextIsLeftAlone) {
       R"({"n":"\q\u12"})",
       // The parser reads nothing after a NUL byte outside strings.
       std::string("{\"n\":1}\0\"\xE9\" 1e400", 17),
+      std::string("{\"n\":1}\0\"\t\"", 11),
+      // Blanks between values are no part of a string.
+      "{\n\t\"n\" :\r\n [1,\t\"a\"]\n}\n",
+      // A control character after a backslash is a bad escape, for the
+      // parser to refuse.
+      "{\"n\":\"\\\t\"}",
   };
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body);

@@ -1,7 +1,8 @@
 """Bad values in the shop's answer: one order's bad value never hides the
 other orders of its window, an answer the program cannot read is reported,
-and an order number that is not a whole number is never taken for another
-order. The real program runs against a shop on 127.0.0.1 and a real
+an order number that is not a whole number is never taken for another
+order, a quantity that is not a whole number of seats is never stored, and a
+paid order without its creation date is reported. The real program runs against a shop on 127.0.0.1 and a real
 box-office database, reached as an SQLite file or through the SQLite ODBC
 driver; the rows are checked."""
 
@@ -13,8 +14,8 @@ import unittest
 
 import harness
 from shop_server import ShopServer
-from test_import import (FIRST_WINDOW, OCTOBER_12, SECOND_WINDOW, TODAY, created_line,
-                         line_item, order, summary)
+from test_import import (FIRST_WINDOW, JANUARY_5, OCTOBER_12, SECOND_WINDOW, TODAY,
+                         created_line, line_item, order, summary)
 
 RED = "\x1b[91m"
 GREEN = "\x1b[92m"
@@ -35,6 +36,15 @@ def unreadable_line(start, status, reason):
 
 def ignored_line(written):
     return "ERROR: numéro de commande Wix illisible [%s], commande ignorée\n" % written
+
+
+def quantity_line(number, written):
+    return ("ERROR: commande Wix [%d] : quantité illisible [%s], séance laissée de côté\n"
+            % (number, written))
+
+
+def undated_line(number):
+    return "ERROR: commande Wix [%d] sans date de création lisible, laissée de côté\n" % number
 
 
 def paid(number, **fields):
@@ -117,6 +127,12 @@ class BadValueCases:
              b'"\\ude00 Martin"', {}, "Jean " + FFFD + " Martin"),
             ("a total too large for a double", total, b"1e400", {}, "Jean Dupont"),
             ("a number too large in an unused member", unused, b"-1e400", {}, "Jean Dupont"),
+            ("a tab and line breaks in a name", pickup("lastName"), b'"Jos\te\r\nMartin"', {},
+             "Jean Jos\te\r\nMartin"),
+            ("control characters in a name", pickup("lastName"), b'"A\x01\x1fB"', {},
+             "Jean A\x01\x1fB"),
+            ("a raw NUL in an unused member", unused, b'"a\x00b"', {}, "Jean Dupont"),
+            ("a raw line break in a total", total, b'"60\n"', {}, "Jean Dupont"),
             ("an answer in gzip", None, None, {"content_encoding": "gzip"}, "Jean Dupont"),
             ("an answer in deflate", None, None, {"content_encoding": "deflate"},
              "Jean Dupont"),
@@ -223,6 +239,98 @@ class BadValueCases:
         self.assertIn("En cours...\n" + expected + summary(FIRST_WINDOW, 11, 2, 0), output)
         self.assertEqual(self.rows(), [(key(1), self.showid, "Jean Dupont", 2),
                                        (key(2), self.showid, "Jean Dupont", 2)])
+
+    def test_a_quantity_must_be_a_whole_number_of_seats(self):
+        # (quantity as written in the body, what the error line shows; None:
+        # imported with that many seats)
+        quantities = [
+            (b"2", None),
+            (b'"3"', None),
+            (b"100000", None),
+            (b"2147483648", "2147483648"),
+            (b"-5", "-5"),
+            (b"1e400", "1e400"),
+            (b"0", "0"),
+            (b"2.0", "2.0"),
+            (b"100001", "100001"),
+            (b'"2 places"', "2 places"),
+            (None, ""),
+        ]
+        items = []
+        replacements = {}
+        for n, (written, _) in enumerate(quantities):
+            item = paid(101 + n)
+            if written is None:
+                del item["lineItems"][0]["quantity"]
+            else:
+                item["lineItems"][0]["quantity"] = "QUANTITY%d" % n
+                replacements["QUANTITY%d" % n] = written
+            items.append(item)
+        body = body_with(items, replacements)
+        first = self.run_pass(body, color="always")
+        expected = ""
+        stored = []
+        for n, (written, shown) in enumerate(quantities):
+            if shown is None:
+                expected += GREEN + created_line(101 + n) + RESET
+                stored.append((key(101 + n), self.showid, "Jean Dupont",
+                               int(written.strip(b'"'))))
+            else:
+                expected += RED + quantity_line(101 + n, shown) + RESET
+        self.assertIn("En cours...\n" + expected + summary(FIRST_WINDOW, 11, 3, 0), first)
+        self.assertEqual(self.rows(), stored)
+        # Left out, not forgotten: the next pass reports them again.
+        second = self.run_pass(body)
+        for n, (_, shown) in enumerate(quantities):
+            if shown is not None:
+                self.assertIn(quantity_line(101 + n, shown), second)
+        self.assertIn(summary(FIRST_WINDOW, 11, 0, 3), second)
+        self.assertEqual(self.rows(), stored)
+
+    def test_a_performance_with_a_bad_quantity_keeps_its_place_among_the_groups(self):
+        january = harness.add_show(self.db, "2025-01-05 15:00:00", [("Tarif Normal", 30.0)])
+        # January (group 0) holds a good and a bad line item; October is
+        # group 1 all the same.
+        items = [order(7, [line_item(JANUARY_5, "Spectacle Uniquement", 30, 3),
+                           line_item(OCTOBER_12, "Spectacle Uniquement", 30, 2),
+                           line_item(JANUARY_5, "Spectacle Uniquement", 30, -5)]),
+                 # Its bad group is stored already: left as it is, silently.
+                 order(8, [line_item(JANUARY_5, "Spectacle Uniquement", 30, 0),
+                           line_item(OCTOBER_12, "Spectacle Uniquement", 30, 1)])]
+        harness.add_reserve(self.db, extranalcreated=key(8), showid=january, nprinted=4)
+        output = self.run_pass(harness.orders_body(items), color="always")
+        self.assertIn("En cours...\n" + RED + quantity_line(7, "-5") + RESET
+                      + GREEN + created_line(7) + RESET + GREEN + created_line(8) + RESET
+                      + summary(FIRST_WINDOW, 2, 2, 1), output)
+        self.assertEqual(output.count("ERROR"), 1, output)
+        self.assertEqual(self.rows(), [(key(8), january, None, 4),
+                                       ("7#1 [%s]" % EMAIL, self.showid, "Jean Dupont", 2),
+                                       ("8#1 [%s]" % EMAIL, self.showid, "Jean Dupont", 1)])
+
+    def test_a_paid_order_needs_a_creation_date(self):
+        # (creation date; None: no such member)
+        dates = [None, "", "   ", "2024-13-05T10:00:00.000Z", "2024-11-31", "05/11/2024",
+                 "2024-11", "Tue Nov 05 2024"]
+        items = []
+        for n, created in enumerate(dates):
+            item = paid(201 + n)
+            if created is None:
+                del item["_dateCreated"]
+            else:
+                item["_dateCreated"] = created
+            items.append(item)
+        # An unpaid order is left alone, whatever its date; a paid one that
+        # has it is imported.
+        items.append(order(299, [line_item(OCTOBER_12, "Spectacle Uniquement")],
+                           status="NOT_PAID"))
+        del items[-1]["_dateCreated"]
+        items.append(paid(300))
+        output = self.run_pass(harness.orders_body(items), color="always")
+        expected = "".join(RED + undated_line(201 + n) + RESET for n in range(len(dates)))
+        self.assertIn("En cours...\n" + expected + GREEN + created_line(300) + RESET
+                      + summary(FIRST_WINDOW, 10, 1, 0), output)
+        self.assertEqual(output.count("ERROR"), len(dates), output)
+        self.assertEqual(self.rows(), [(key(300), self.showid, "Jean Dupont", 2)])
 
     def test_the_line_items_of_an_order_without_a_whole_number_are_still_read(self):
         bad = order(0, [line_item("Le 31 Brumaire", "Spectacle Uniquement")])

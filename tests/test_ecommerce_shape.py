@@ -108,6 +108,34 @@ class EcommerceCases:
         self.assertIn(summary(FIRST_WINDOW, 2, 0, 2), second)
         self.assertEqual(self.rows(), expected)
 
+    def test_a_line_item_with_more_description_lines_is_booked_once(self):
+        # Every description line maps to an option: a placement, a colour (no
+        # plain text) and a custom text after the pair.
+        document = json.loads(ECOM_ORDERS)
+        paid = document["items"][0]
+        paid["lineItems"][0]["descriptionLines"] += [
+            {"name": {"original": "Placement", "translated": "Seating"},
+             "plainText": {"original": "Balcon", "translated": "Balcony"},
+             "lineType": "PLAIN_TEXT"},
+            {"name": {"original": "Couleur", "translated": "Colour"},
+             "colorInfo": {"original": "Rouge", "code": "#ff0000"}, "lineType": "COLOR"},
+            {"name": {"original": "Message"}, "plainText": {"original": "Joyeux Noël"},
+             "lineType": "PLAIN_TEXT"},
+        ]
+        paid["lineItems"][1]["descriptionLines"].insert(
+            0, {"name": {"original": "Placement"}, "plainText": {"original": "Parterre"},
+                "lineType": "PLAIN_TEXT"})
+        first, second = self.run_passes(json.dumps(document, ensure_ascii=False), passes=2)
+        self.assertNotIn("ERROR", first)
+        self.assertEqual(first.count(created_line(10231)), 2, first)
+        self.assertIn(summary(FIRST_WINDOW, 2, 2, 0), first)
+        self.assertIn(summary(FIRST_WINDOW, 2, 0, 2), second)
+        # The same rows as without the other lines: 2 seats at 11.00 in
+        # December, 1 at 12.00 in January.
+        self.assertEqual([(row[0], row[4], row[5], row[6][1]) for row in self.rows()],
+                         [("10231 [helene.lefevre@exemple.fr]", 1, 12, 1),
+                          ("10231#1 [helene.lefevre@exemple.fr]", 2, 22, 2)])
+
     def test_orders_list_and_next_page(self):
         # The search's own answer: "orders" in place of "items", and a next
         # page left at the shop.

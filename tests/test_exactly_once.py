@@ -82,6 +82,19 @@ class ExactlyOnceCases:
         self.assertIn("Ajoutées dans Corvala; 0, Déjà présented dans Corvala: 1", later)
         self.assertEqual(self.rows(), [("2001#1 [%s]" % MAIL, december)])
 
+    def test_a_past_performance_gets_no_row_though_its_show_is_still_there(self):
+        # Box offices keep the shows they played: November's is still in
+        # show, with nothing stored for it, when the order is first read.
+        november = harness.add_show(self.db, "2024-11-20 20:30:00", [("Tarif Normal", 30.0)])
+        december = harness.add_show(self.db, "2024-12-10 20:30:00", [("Tarif Normal", 30.0)])
+        items = [order(2005, [line_item(NOVEMBER_20), line_item(DECEMBER_10)])]
+
+        for verbose in (False, True):
+            output = self.run_on(datetime.datetime(2024, 11, 21, 12, 0), items, verbose=verbose)
+            self.assertNotIn("ERROR", output)
+            self.assertEqual(self.rows(), [("2005#1 [%s]" % MAIL, december)])
+        self.assertNotIn(november, [showid for _, showid in self.rows()])
+
     def test_a_show_added_after_an_earlier_performance_passed_is_imported(self):
         november = harness.add_show(self.db, "2024-11-20 20:30:00", [("Tarif Normal", 30.0)])
         items = [order(2002, [line_item(NOVEMBER_20), line_item(DECEMBER_10)])]

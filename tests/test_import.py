@@ -168,6 +168,27 @@ class ImportCases:
                          [("7 [jean@exemple.fr]", january, 1, 20),
                           ("7#1 [jean@exemple.fr]", october, 2, 60)])
 
+    def test_a_line_item_is_booked_once_whatever_its_other_options(self):
+        harness.add_show(self.db, "2025-10-12 20:30:00", [("Tarif Normal", 30.0)])
+        # A third option after the pair, and options around a pair given
+        # package first.
+        placed = line_item(OCTOBER_12, "Spectacle Uniquement", 30, 2)
+        placed["options"].append({"option": "Placement", "selection": "Balcon"})
+        dressed = line_item(OCTOBER_12, "Spectacle Uniquement", 30, 1)
+        dressed["options"] = [{"option": "Couleur", "selection": "Rouge"},
+                              {"option": "Formule", "selection": "Spectacle Uniquement"},
+                              {"option": "Séance", "selection": OCTOBER_12},
+                              {"option": "Message", "selection": "Joyeux anniversaire"},
+                              {"option": "Placement", "selection": "Parterre"}]
+        first, second = self.import_orders([order(1050, [placed, dressed])], passes=2)
+        self.assertEqual(first.count(created_line(1050)), 1, first)
+        self.assertWindows(first, summary(FIRST_WINDOW, 1, 1, 0))
+        self.assertWindows(second, summary(FIRST_WINDOW, 1, 0, 1))
+        (row,) = harness.reserve_rows(self.db)
+        self.assertEqual((row["extranalcreated"], row["numberprice1"], row["nprinted"],
+                          row["payed"], row["printedlist"]),
+                         ("1050 [jean@exemple.fr]", 3, 3, 90, "1;1;1"))
+
     def test_only_the_missing_group_is_appended(self):
         harness.add_show(self.db, "2025-10-12 20:30:00", [("Tarif Normal", 30.0)])
         harness.add_show(self.db, "2025-01-05 15:00:00", [("Wix Adulte", 20.0)])

@@ -12,20 +12,25 @@
 //     "totalCount": <the number of items> }
 //
 // The whole window is in the answer: the search is followed page after page
-// until the shop says there is no more. When any page cannot be had, the
-// answer is an error (500) holding no "items", never a part of the window
-// that would pass for all of it. Stamps that are missing or unreadable get a
-// 400.
+// until the shop says there is no more, an order met on two pages (same _id)
+// being answered once. When any page cannot be had, when a cursor comes back
+// that was already followed, or after 1,000 pages, the answer is an error
+// (500) holding no "items", never a part of the window that would pass for
+// all of it. Stamps that are missing or unreadable, a startdate after the
+// enddate, or a window longer than 400 days get a 400.
 //
 // The answer holds the buyers' names, e-mails and phones, so only a caller
 // that sends the box office's credentials gets it:
 //
 //   Authorization: Basic base64("orbiloge:" + <the secret "orbiloge_cle">)
 //
-// the secret being kept in the site's Secrets Manager. Any other caller gets
-// a 401 with a Basic challenge, and a site where the secret is not set up a
-// 500; neither answer searches any order. All error answers are
-// { "error": "<reason>" }.
+// the secret being kept in the site's Secrets Manager. A request without a
+// well-formed Basic login gets a 401 with a Basic challenge before the secret
+// is read, and so does one whose login is not the box office's; a site where
+// the secret is not set up gets a 500; none of them searches any order. All
+// error answers are { "error": "<reason>" }, and every 500 is exactly
+// { "error": "erreur interne" }: its detail goes to the site's logs
+// (console.error), never to the caller.
 //
 // Paste this file into the site as backend/http-functions.js (see shop/README.md).
 
@@ -38,6 +43,14 @@ import { elevate } from 'wix-auth';
 // The largest page searchOrders() gives.
 const PAGE_SIZE = 100;
 
+// The most pages one window is followed for: 100,000 orders, far above any
+// real window; beyond it the shop is taken to be going round in circles.
+const MAX_PAGES = 1000;
+
+// The longest window answered; Orbiloge asks for a few days at a time.
+const MAX_WINDOW_DAYS = 400;
+const DAY_MS = 24 * 60 * 60 * 1000;
+
 const JSON_HEADERS = { 'Content-Type': 'application/json; charset=utf-8' };
 
 // The name, in the Secrets Manager, of the box office's password, and the
@@ -46,69 +59,93 @@ const SECRET_NAME = 'orbiloge_cle';
 const USER_NAME = 'orbiloge';
 
 export async function get_GetAllOrders(request) {
+  try {
+    return await answer(request);
+  } catch (error) {
+    return internalError('échec inattendu', error);
+  }
+}
+
+async function answer(request) {
+  const given = basicLogin(request);
+  if (given === null) return unauthorized();
   let secret;
   try {
     secret = await readSecret();
   } catch (error) {
-    return serverError({
-      headers: JSON_HEADERS,
-      body: { error: `secret ${SECRET_NAME} absent du gestionnaire de secrets du site : ` +
-                     describe(error) },
-    });
+    return internalError(`secret ${SECRET_NAME} absent du gestionnaire de secrets du site`, error);
   }
-  if (!carriesCredentials(request, secret)) {
-    return response({
-      status: 401,
-      headers: { ...JSON_HEADERS, 'WWW-Authenticate': `Basic realm="${USER_NAME}"` },
-      body: { error: 'identifiants absents ou refusés' },
-    });
-  }
+  if (!isBoxOfficeLogin(given, secret)) return unauthorized();
   const query = (request && request.query) || {};
   const start = readStamp(query.startdate);
   const end = readStamp(query.enddate);
   if (start === null || end === null) {
-    return badRequest({
-      headers: JSON_HEADERS,
-      body: {
-        error: `${start === null ? 'startdate' : 'enddate'} absent ou illisible : ` +
-               'attendu une date et heure UTC comme 2024-05-10T08:45:42.804Z',
-      },
-    });
+    return invalidRequest(`${start === null ? 'startdate' : 'enddate'} absent ou illisible : ` +
+                          'attendu une date et heure UTC comme 2024-05-10T08:45:42.804Z');
+  }
+  const length = Date.parse(end) - Date.parse(start);
+  if (length < 0) return invalidRequest('startdate après enddate');
+  if (length > MAX_WINDOW_DAYS * DAY_MS) {
+    return invalidRequest(`startdate et enddate à plus de ${MAX_WINDOW_DAYS} jours d'écart`);
   }
   let items;
   try {
     items = (await searchWindow(start, end)).map(toStoreOrder);
   } catch (error) {
-    return serverError({
-      headers: JSON_HEADERS,
-      body: { error: `commandes de la fenêtre introuvables : ${describe(error)}` },
-    });
+    return internalError('commandes de la fenêtre introuvables', error);
   }
   return ok({ headers: JSON_HEADERS, body: { items, totalCount: items.length } });
 }
 
+function unauthorized() {
+  return response({
+    status: 401,
+    headers: { ...JSON_HEADERS, 'WWW-Authenticate': `Basic realm="${USER_NAME}"` },
+    body: { error: 'identifiants absents ou refusés' },
+  });
+}
+
+function invalidRequest(reason) {
+  return badRequest({ headers: JSON_HEADERS, body: { error: reason } });
+}
+
+// The platform's error texts may name the site's inner workings: they go to
+// the site's logs, and the caller learns only that the fault is the site's.
+function internalError(context, error) {
+  console.error(`GetAllOrders : ${context} : ${describe(error)}`);
+  return serverError({ headers: JSON_HEADERS, body: { error: 'erreur interne' } });
+}
+
 // The box office's password; throws when the site does not have it, or has
-// it empty (which would let anyone in with "orbiloge:").
+// it empty (which would let anyone in with "orbiloge:"). The platform's
+// documentation shows getSecretValue() giving { value } in one place and the
+// bare text in another: both are taken.
 async function readSecret() {
   // Reading a secret takes the site's rights, whoever calls.
-  const answer = await elevate(secrets.getSecretValue)(SECRET_NAME);
-  const value = answer && answer.value;
+  const secret = await elevate(secrets.getSecretValue)(SECRET_NAME);
+  const value = typeof secret === 'string' ? secret : secret && secret.value;
   if (typeof value !== 'string' || value === '') throw new Error('valeur vide');
   return value;
 }
 
-// Whether `request` holds exactly "Authorization: Basic <credentials>", the
-// credentials being the padded base64 of "orbiloge:<secret>" (the token is
-// checked before it is decoded, as Node's decoder skips what it does not
-// read, blanks included). Both sides
-// are compared as digests of equal length, in a time that tells nothing of
-// how much of the password was right.
-function carriesCredentials(request, secret) {
+// The login that `request` holds as exactly "Authorization: Basic
+// <credentials>", the credentials being the padded, canonical base64 of
+// "<user>:<password>"; null for anything else. The token is checked before it
+// is decoded, as Node's decoder skips what it does not read, blanks included.
+function basicLogin(request) {
   const header = request && request.headers && request.headers.authorization;
-  if (typeof header !== 'string') return false;
+  if (typeof header !== 'string') return null;
   const match = /^Basic ([A-Za-z0-9+/]+={0,2})$/i.exec(header);
-  if (!match || match[1].length % 4 !== 0) return false;
+  if (!match || match[1].length % 4 !== 0) return null;
   const given = Buffer.from(match[1], 'base64');
+  if (given.toString('base64') !== match[1] || !given.includes(':')) return null;
+  return given;
+}
+
+// Whether the login `given` is "orbiloge:<secret>". Both sides are compared
+// as digests of equal length, in a time that tells nothing of how much of the
+// password was right.
+function isBoxOfficeLogin(given, secret) {
   const expected = Buffer.from(`${USER_NAME}:${secret}`, 'utf8');
   const digest = (bytes) => createHash('sha256').update(bytes).digest();
   return timingSafeEqual(digest(given), digest(expected));
@@ -126,11 +163,13 @@ function readStamp(value) {
   return value;
 }
 
-// Every order created from `start` to `end`, oldest first.
+// Every order created from `start` to `end`, oldest first, each once.
 async function searchWindow(start, end) {
   // The eCommerce orders are read with the site's own rights, whoever calls.
   const searchOrders = elevate(orders.searchOrders);
   const found = [];
+  const ids = new Set();
+  const cursors = new Set();
   let options = {
     search: {
       filter: { createdDate: { $gte: start, $lte: end } },
@@ -138,13 +177,25 @@ async function searchWindow(start, end) {
       cursorPaging: { limit: PAGE_SIZE },
     },
   };
-  for (;;) {
+  for (let pages = 1; ; pages += 1) {
     const page = await searchOrders(options);
-    found.push(...((page && page.orders) || []));
+    for (const order of (page && page.orders) || []) {
+      // An order that moved from one page to the next while the window was
+      // read comes twice.
+      const id = order && order._id;
+      if (id !== undefined && id !== null) {
+        if (ids.has(id)) continue;
+        ids.add(id);
+      }
+      found.push(order);
+    }
     const metadata = (page && page.metadata) || {};
     if (!metadata.hasNext) return found;
+    if (pages >= MAX_PAGES) throw new Error(`plus de ${MAX_PAGES} pages`);
     const next = metadata.cursors && metadata.cursors.next;
     if (!next) throw new Error('page suivante annoncée sans curseur');
+    if (cursors.has(next)) throw new Error(`curseur ${JSON.stringify(next)} déjà suivi`);
+    cursors.add(next);
     // The cursor stands for the whole search (filter, sort and page size):
     // the platform takes nothing else beside it.
     options = { search: { cursorPaging: { cursor: next } } };

@@ -84,10 +84,11 @@ test('the box office\'s credentials get the orders', async (t) => {
     ['as libcurl sends them', SECRET, RIGHT],
     ['the scheme in lower case', SECRET, RIGHT.replace('Basic', 'basic')],
     ['a password with a colon and accents', 'é:à' + SECRET, basic(`orbiloge:é:à${SECRET}`)],
+    ['the secret given as bare text', SECRET, RIGHT, { bare: true }],
   ];
-  for (const [name, secret, authorization] of cases) {
+  for (const [name, secret, authorization, shape] of cases) {
     await t.test(name, async () => {
-      vault.reset({ orbiloge_cle: secret });
+      vault.reset({ orbiloge_cle: secret }, shape);
       shop.reset([ecomOrder(1, shifted(START, 1000))]);
       const answer = await get_GetAllOrders(request(WINDOW, authorization));
       assert.equal(answer.status, 200, JSON.stringify(answer.body));
@@ -97,36 +98,50 @@ test('the box office\'s credentials get the orders', async (t) => {
   }
 });
 
+// `authorization` whose token has a bit set among those its padding leaves
+// unused: Node decodes the same login from it, which no encoder writes.
+function withPaddingBitSet(authorization) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  const last = authorization.length - 3;
+  assert.ok(authorization.endsWith('=='));
+  const changed = authorization.slice(0, last) + alphabet[alphabet.indexOf(authorization[last]) + 1] + '==';
+  assert.deepEqual(Buffer.from(changed.slice(6), 'base64'), Buffer.from(authorization.slice(6), 'base64'));
+  return changed;
+}
+
 test('any other caller: 401, a Basic challenge, a JSON error and no search', async (t) => {
   const token = RIGHT.slice('Basic '.length);
   assert.ok(token.endsWith('=='), token);
+  // (case, request, whether it holds a well-formed Basic login, the only
+  // kind for which the secret is read)
   const cases = [
-    ['no headers at all', { query: WINDOW }],
-    ['no Authorization header', request(WINDOW, null)],
-    ['an empty header', request(WINDOW, '')],
-    ['a wrong password', request(WINDOW, basic('orbiloge:' + SECRET.replace(/.$/, (c) => (c === '0' ? '1' : '0'))))],
-    ['the password cut short', request(WINDOW, basic(`orbiloge:${SECRET.slice(0, -1)}`))],
-    ['the password followed by more', request(WINDOW, basic(`orbiloge:${SECRET}0`))],
-    ['an empty password', request(WINDOW, basic('orbiloge:'))],
-    ['a wrong user', request(WINDOW, basic(`admin:${SECRET}`))],
-    ['the user in capitals', request(WINDOW, basic(`ORBILOGE:${SECRET}`))],
-    ['the password alone', request(WINDOW, basic(SECRET))],
-    ['no colon', request(WINDOW, basic(`orbiloge${SECRET}`))],
-    ['the secret in clear', request(WINDOW, `Basic orbiloge:${SECRET}`)],
-    ['another scheme', request(WINDOW, `Bearer ${token}`)],
-    ['the scheme alone', request(WINDOW, 'Basic')],
-    ['the token alone', request(WINDOW, token)],
-    ['two spaces', request(WINDOW, `Basic  ${token}`)],
-    ['a blank after', request(WINDOW, `${RIGHT} `)],
-    ['blanks inside the token', request(WINDOW, `Basic ${token.slice(0, 4)}    ${token.slice(4)}`)],
-    ['a line after', request(WINDOW, `${RIGHT}\nX`)],
-    ['the padding left out', request(WINDOW, RIGHT.replace(/=+$/, ''))],
-    ['a character outside base64', request(WINDOW, `Basic ${token.slice(0, 4)}!${token.slice(4)}`)],
-    ['the credentials twice', request(WINDOW, `${RIGHT}, ${RIGHT}`)],
-    ['a header that is not text', request(WINDOW, [RIGHT])],
-    ['no stamps either', request(undefined, null)],
+    ['no headers at all', { query: WINDOW }, false],
+    ['no Authorization header', request(WINDOW, null), false],
+    ['an empty header', request(WINDOW, ''), false],
+    ['a wrong password', request(WINDOW, basic('orbiloge:' + SECRET.replace(/.$/, (c) => (c === '0' ? '1' : '0')))), true],
+    ['the password cut short', request(WINDOW, basic(`orbiloge:${SECRET.slice(0, -1)}`)), true],
+    ['the password followed by more', request(WINDOW, basic(`orbiloge:${SECRET}0`)), true],
+    ['an empty password', request(WINDOW, basic('orbiloge:')), true],
+    ['a wrong user', request(WINDOW, basic(`admin:${SECRET}`)), true],
+    ['the user in capitals', request(WINDOW, basic(`ORBILOGE:${SECRET}`)), true],
+    ['the password alone', request(WINDOW, basic(SECRET)), false],
+    ['no colon', request(WINDOW, basic(`orbiloge${SECRET}`)), false],
+    ['the secret in clear', request(WINDOW, `Basic orbiloge:${SECRET}`), false],
+    ['another scheme', request(WINDOW, `Bearer ${token}`), false],
+    ['the scheme alone', request(WINDOW, 'Basic'), false],
+    ['the token alone', request(WINDOW, token), false],
+    ['two spaces', request(WINDOW, `Basic  ${token}`), false],
+    ['a blank after', request(WINDOW, `${RIGHT} `), false],
+    ['blanks inside the token', request(WINDOW, `Basic ${token.slice(0, 4)}    ${token.slice(4)}`), false],
+    ['a line after', request(WINDOW, `${RIGHT}\nX`), false],
+    ['the padding left out', request(WINDOW, RIGHT.replace(/=+$/, '')), false],
+    ['padding bits set', request(WINDOW, withPaddingBitSet(RIGHT)), false],
+    ['a character outside base64', request(WINDOW, `Basic ${token.slice(0, 4)}!${token.slice(4)}`), false],
+    ['the credentials twice', request(WINDOW, `${RIGHT}, ${RIGHT}`), false],
+    ['a header that is not text', request(WINDOW, [RIGHT]), false],
+    ['no stamps either', request(undefined, null), false],
   ];
-  for (const [name, call] of cases) {
+  for (const [name, call, wellFormed] of cases) {
     await t.test(name, async () => {
       shop.reset([ecomOrder(1, shifted(START, 1000))]);
       const answer = await get_GetAllOrders(call);
@@ -136,27 +151,47 @@ test('any other caller: 401, a Basic challenge, a JSON error and no search', asy
       assert.deepEqual(Object.keys(answer.body), ['error']);
       assert.ok(!JSON.stringify(answer.body).includes(SECRET));
       assert.equal(shop.searches.length, 0);
+      assert.equal(vault.reads.length, wellFormed ? 1 : 0);
     });
   }
 });
 
-test('a site without the secret: 500, a JSON error and no search, whatever is sent', async (t) => {
-  const cases = [
-    ['no secret', {}, RIGHT],
-    ['an empty secret', { orbiloge_cle: '' }, RIGHT],
-    ['an empty secret and an empty password', { orbiloge_cle: '' }, basic('orbiloge:')],
-    ['the secret under another name', { orbiloge: SECRET }, RIGHT],
-    ['no secret and no credentials', {}, null],
-  ];
-  for (const [name, values, authorization] of cases) {
-    await t.test(name, async () => {
-      vault.reset(values);
-      shop.reset([ecomOrder(1, shifted(START, 1000))]);
+test('a stranger learns nothing of a site without the secret: 401 before it is read', async (t) => {
+  for (const authorization of [null, 'Basic', basic('orbiloge')]) {
+    await t.test(String(authorization), async () => {
+      vault.reset({});
       const answer = await get_GetAllOrders(request(WINDOW, authorization));
-      assert.equal(answer.status, 500);
-      assert.match(answer.headers['Content-Type'], /^application\/json/);
-      assert.deepEqual(Object.keys(answer.body), ['error']);
-      assert.match(answer.body.error, /secret orbiloge_cle absent/);
+      assert.equal(answer.status, 401);
+      assert.deepEqual(vault.reads, []);
+    });
+  }
+});
+
+// Every 500 is exactly this; the platform's text goes to the site's logs.
+async function expectInternalError(t, call, detail) {
+  const logged = t.mock.method(console, 'error', () => {});
+  const answer = await get_GetAllOrders(call);
+  assert.equal(answer.status, 500);
+  assert.match(answer.headers['Content-Type'], /^application\/json/);
+  assert.deepEqual(answer.body, { error: 'erreur interne' });
+  assert.equal(logged.mock.callCount(), 1);
+  assert.match(String(logged.mock.calls[0].arguments[0]), detail);
+}
+
+test('a site without the secret: 500, its detail logged, and no search', async (t) => {
+  const cases = [
+    ['no secret', {}, RIGHT, /orbiloge_cle absent.*SECRET_NOT_FOUND/],
+    ['an empty secret', { orbiloge_cle: '' }, RIGHT, /orbiloge_cle absent.*valeur vide/],
+    ['an empty secret and an empty password', { orbiloge_cle: '' }, basic('orbiloge:'),
+     /valeur vide/],
+    ['the secret under another name', { orbiloge: SECRET }, RIGHT, /SECRET_NOT_FOUND/],
+    ['a bare empty secret', { orbiloge_cle: '' }, RIGHT, /valeur vide/, { bare: true }],
+  ];
+  for (const [name, values, authorization, detail, shape] of cases) {
+    await t.test(name, async (t2) => {
+      vault.reset(values, shape);
+      shop.reset([ecomOrder(1, shifted(START, 1000))]);
+      await expectInternalError(t2, request(WINDOW, authorization), detail);
       assert.equal(shop.searches.length, 0);
     });
   }
@@ -373,27 +408,109 @@ test('missing or unreadable stamps: 400, a JSON error and no search', async (t) 
   }
 });
 
-test('a page that cannot be had: 500 and a JSON error, never a part of the window', async (t) => {
+test('a page that cannot be had: 500 and the detail logged, never a part of the window', async (t) => {
   const orders = [];
   for (let i = 0; i < 250; i += 1) orders.push(ecomOrder(20000 + i, shifted(START, 1000 * (i + 1))));
+  const page = (number, next) => ({
+    orders: orders.slice(number * 100, number * 100 + 100),
+    metadata: { count: 100, cursors: next === undefined ? {} : { next }, hasNext: true },
+  });
   const cases = [
     ['the second page fails', (number) => {
       if (number === 1) throw new Error('délai dépassé');
       return undefined;
-    }, /délai dépassé/],
-    ['more announced without a cursor', (number) => (number === 0
-      ? { orders: orders.slice(0, 100), metadata: { count: 100, cursors: {}, hasNext: true } }
-      : undefined), /curseur/],
+    }, /commandes de la fenêtre introuvables : délai dépassé/, 2],
+    ['more announced without a cursor', (number) => (number === 0 ? page(0) : undefined),
+     /curseur/, 1],
+    ['a cursor that comes back', (number) => page(number, number === 2 ? 'c1' : `c${number + 1}`),
+     /curseur "c1" déjà suivi/, 3],
+    ['a cursor that names the page itself', (number) => page(number, 'same'),
+     /curseur "same" déjà suivi/, 2],
+    ['an order the function cannot read', (number) => (number === 0
+      ? { orders: [{ ...orders[0], lineItems: [null] }], metadata: { hasNext: false } }
+      : undefined), /introuvables : .*null/, 1],
   ];
-  for (const [name, intercept, reason] of cases) {
-    await t.test(name, async () => {
+  for (const [name, intercept, detail, searches] of cases) {
+    await t.test(name, async (t2) => {
       shop.reset(orders);
       shop.intercept = intercept;
-      const answer = await get_GetAllOrders(request(WINDOW));
-      assert.equal(answer.status, 500);
+      await expectInternalError(t2, request(WINDOW), detail);
+      assert.equal(shop.searches.length, searches);
+    });
+  }
+});
+
+// A shop that always has one more page: a new cursor, one new order.
+function endlessPages(lastPage) {
+  return (number) => ({
+    orders: [ecomOrder(30000 + number, shifted(START, 1000 + number))],
+    metadata: {
+      count: 1,
+      cursors: { next: `page-${number + 1}` },
+      hasNext: lastPage === undefined || number < lastPage,
+    },
+  });
+}
+
+test('paging stops with a 500 after 1,000 pages', async (t) => {
+  shop.intercept = endlessPages();
+  await expectInternalError(t, request(WINDOW), /plus de 1000 pages/);
+  assert.equal(shop.searches.length, 1000);
+
+  // A window that ends on its 1,000th page is answered whole.
+  shop.reset();
+  shop.intercept = endlessPages(999);
+  const answer = await get_GetAllOrders(request(WINDOW));
+  assert.equal(answer.status, 200);
+  assert.equal(answer.body.totalCount, 1000);
+  assert.equal(shop.searches.length, 1000);
+});
+
+test('an order met on two pages is answered once', async () => {
+  const [a, b, c] = [1, 2, 3].map((n) => ecomOrder(n, shifted(START, 1000 * n)));
+  // An order without _id cannot be told from another: each is kept.
+  const anonymous = { ...ecomOrder(4, shifted(START, 4000)) };
+  delete anonymous._id;
+  const pages = [
+    { orders: [a, b, anonymous], metadata: { cursors: { next: 'p2' }, hasNext: true } },
+    { orders: [b, { ...c }, anonymous, c], metadata: { cursors: {}, hasNext: false } },
+  ];
+  shop.intercept = (number) => structuredClone(pages[number]);
+  const answer = await get_GetAllOrders(request(WINDOW));
+  assert.equal(answer.status, 200);
+  assert.deepEqual(answer.body.items.map((item) => item.number), [1, 2, 4, 3, 4]);
+  assert.equal(answer.body.totalCount, 5);
+});
+
+test('a window backwards or longer than 400 days: 400 and no search', async (t) => {
+  const cases = [
+    ['startdate after enddate', { startdate: END, enddate: START }, /^startdate après enddate$/],
+    ['one millisecond backwards', { startdate: shifted(START, 1), enddate: START },
+     /^startdate après enddate$/],
+    ['400 days and one millisecond', { startdate: START, enddate: shifted(START, 400 * 86400000 + 1) },
+     /^startdate et enddate à plus de 400 jours d'écart$/],
+    ['ten years', { startdate: '2014-11-14T08:45:42.804Z', enddate: END }, /400 jours/],
+  ];
+  for (const [name, query, reason] of cases) {
+    await t.test(name, async () => {
+      shop.reset([ecomOrder(1, shifted(START, 1000))]);
+      const answer = await get_GetAllOrders(request(query));
+      assert.equal(answer.status, 400);
       assert.match(answer.headers['Content-Type'], /^application\/json/);
       assert.deepEqual(Object.keys(answer.body), ['error']);
       assert.match(answer.body.error, reason);
+      assert.equal(shop.searches.length, 0);
+    });
+  }
+  for (const [name, query] of [
+    ['an instant', { startdate: START, enddate: START }],
+    ['exactly 400 days', { startdate: START, enddate: shifted(START, 400 * 86400000) }],
+  ]) {
+    await t.test(name, async () => {
+      shop.reset([ecomOrder(1, START)]);
+      const answer = await get_GetAllOrders(request(query));
+      assert.equal(answer.status, 200, JSON.stringify(answer.body));
+      assert.deepEqual(answer.body.items.map((item) => item.number), [1]);
     });
   }
 });

@@ -1,7 +1,8 @@
 // Stand-in for the platform's wix-secrets-backend.v2: secrets.getSecretValue()
 // over the secrets a test puts in `vault`, with the platform's documented
-// rules: only elevated calls, an answer { value }, an error for a name the
-// site does not have.
+// rules: only elevated calls, an answer { value } (or the bare value, the
+// other form the documentation shows), an error for a name the site does not
+// have.
 import { runsElevated } from './wix-auth.mjs';
 
 export const vault = {
@@ -9,10 +10,13 @@ export const vault = {
   values: {},
   // Every read asked for, in order: { name, elevated }.
   reads: [],
+  // Whether getSecretValue() gives the bare value rather than { value }.
+  bare: false,
 
-  reset(values = {}) {
+  reset(values = {}, { bare = false } = {}) {
     this.values = values;
     this.reads = [];
+    this.bare = bare;
   },
 };
 
@@ -25,7 +29,8 @@ async function getSecretValue(name) {
   if (!Object.hasOwn(vault.values, name)) {
     throw new Error(`getSecretValue: SECRET_NOT_FOUND: no secret named ${JSON.stringify(name)}`);
   }
-  return { value: vault.values[name] };
+  const value = vault.values[name];
+  return vault.bare ? value : { value };
 }
 
 export const secrets = { getSecretValue };
