@@ -1,10 +1,10 @@
 #include "driver/polling.h"
 
-#include <limits>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <utility>
 
+#include "driver/command_line.h"
 #include "driver/database_start.h"
 #include "driver/settings.h"
 #include "driver/setup_check.h"
@@ -27,17 +27,6 @@ constexpr char kUsage[] =
 constexpr char kMissingShopHost[] =
     "ERROR: le réglage ORBILOGE_SHOP_HOST (adresse du site de la boutique) est absent\n";
 
-// The sleep after a pass. The third argument is converted afresh each time.
-// The platform's sleep takes an unsigned 32-bit count in which 0xFFFFFFFF
-// means "for ever", so a negative number taken as it is would either hang the
-// program for good or sleep for weeks: a negative wait is treated as 0 and the
-// next pass starts at once. Positive values never exceed INT32_MAX, so they
-// can never reach the endless value.
-uint32_t waitMilliseconds(const DriverOptions& options) {
-  const int32_t wait = clampedLeadingInt(options.waitArgument);
-  return wait < 0 ? 0u : static_cast<uint32_t>(wait);
-}
-
 // The log file lives as long as the run: a run that returns (a test, or the
 // end of ORBILOGE_PASSES) leaves no file open behind it.
 struct LogFileScope {
@@ -56,6 +45,14 @@ void openLogThenPrintBanner(const std::string& path) {
   }
 }
 
+// Whether every setting given was understood; prints each that was not.
+bool settingsUnderstood(const Settings& settings) {
+  for (const SettingError& error : settings.errors) {
+    writeColoured(kAttrError, "ERROR: " + settingErrorText(error) + "\n");
+  }
+  return settings.errors.empty();
+}
+
 // Whether the shop setting names a shop the cycle can ask; prints why not.
 // Blanks or a lone "/" name no shop either.
 bool shopSettingUsable(const std::string& host) {
@@ -71,17 +68,17 @@ bool shopSettingUsable(const std::string& host) {
   return true;
 }
 
-// The cycle's options from the three arguments and the settings.
-DriverOptions driverOptions(DatabaseArgument database, char** argv, const Settings& settings,
-                            bool verbose, const DbOpener& open) {
+// The cycle's options from the command line and the settings.
+DriverOptions driverOptions(DatabaseArgument database, const CommandLine& line,
+                            const Settings& settings, const DbOpener& open) {
   DriverOptions options;
   options.database = std::move(database);
-  options.daysBack = clampedLeadingInt(argv[2]);
-  options.waitArgument = argv[3];
+  options.daysBack = line.daysBack;
+  options.waitMilliseconds = line.waitMilliseconds;
   options.import.db.password = settings.dbPassword;
   options.import.db.busyTimeoutMs = settings.busyTimeoutMs;
   options.import.dryRun = settings.dryRun;
-  options.import.verbose = verbose;
+  options.import.verbose = line.verbose;
   options.import.open = open;
   return options;
 }
@@ -102,9 +99,10 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
     cursor = plusDays(cursor, n);
     const std::string end = windowStamp(cursor);
     WindowAnswer answer = fetch(start, end);
-    if (!answer.answered) {
-      // The next window is fetched regardless.
-      writeText(answer.errorText + "\r\n");
+    const std::string failure = windowFailureLine(answer, start);
+    if (!failure.empty()) {
+      // Nothing to import; the next window is fetched regardless.
+      writeColoured(kAttrError, failure);
       continue;
     }
     importOrders(answer.document, options.database, start, answer.status, options.import);
@@ -117,25 +115,22 @@ int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& 
   LogFileScope logScope;
   openLogThenPrintBanner(settings.logFile);
   reportSettingsFileProblems();
-  if (argc == 3 && std::string_view(argv[1]) == "--check") {
-    return runSetupCheck(argv[2], settings);
-  }
-  if (argc < 4) {
+  const CommandLine line = readCommandLine(argc, argv);
+  if (line.mode == CommandLine::Mode::kCheck) return runSetupCheck(line.databasePath, settings);
+  if (line.mode == CommandLine::Mode::kUsage) {
+    if (!line.error.empty()) writeColoured(kAttrError, line.error);
     writeText(kUsage);
     env().waitForKey();
     return -1;
   }
-  // Exactly four arguments after the program name; the fourth's text is
-  // never looked at.
-  const bool verbose = argc == 5;
-  if (!shopSettingUsable(settings.shopHost)) return 1;
+  if (!settingsUnderstood(settings) || !shopSettingUsable(settings.shopHost)) return 1;
   std::string problem;
-  std::optional<DatabaseArgument> database = parseDatabaseArgument(argv[1], &problem);
+  std::optional<DatabaseArgument> database = parseDatabaseArgument(line.databasePath, &problem);
   if (!database) {
     writeColoured(kAttrError, "ERROR: " + problem + "\n");
     return 1;
   }
-  DriverOptions options = driverOptions(std::move(*database), argv, settings, verbose, open);
+  DriverOptions options = driverOptions(std::move(*database), line, settings, open);
 
   const ShopOptions shop{settings.shopHost, settings.httpTimeoutSeconds};
   const FetchWindow fromShop = [&shop](const std::string& start, const std::string& end) {
@@ -150,7 +145,7 @@ int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& 
     }
     if (ready) runPass(options, fetch ? fetch : fromShop);
     if (settings.passes && pass >= *settings.passes) return 0;
-    env().sleepMilliseconds(waitMilliseconds(options));
+    env().sleepMilliseconds(options.waitMilliseconds);
   }
 }
 

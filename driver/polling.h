@@ -17,8 +17,8 @@ struct DriverOptions {
   // chosen once the file can be read.
   DatabaseArgument database;
   int32_t daysBack = 0;
-  // The third argument; converted to a wait at the end of every pass.
-  std::string waitArgument;
+  // The sleep after every pass.
+  uint32_t waitMilliseconds = 0;
   // How each window's orders are imported.
   ImportOptions import;
 };
@@ -29,21 +29,24 @@ using FetchWindow =
     std::function<WindowAnswer(const std::string& startStamp, const std::string& endStamp)>;
 
 // One pass: "En cours...", the N + 1 windows fetched in order, each answer
-// handed to importOrders (or, without an answer, the HTTP library's error
-// text printed with "\r\n", and on to the next window), "FAIT : attente".
-// Does not sleep.
+// handed to importOrders (or, without an answer or with access refused, the
+// red line of windowFailureLine, and on to the next window), "FAIT :
+// attente". Does not sleep.
 void runPass(const DriverOptions& options, const FetchWindow& fetch);
 
-// The whole program from its UTF-8 arguments (argv[0] is the program name).
-// The settings are read once, here, and passed down.
-// "--check <database>" as the only two arguments runs the setup check instead
-// of the cycle (exit status 0 when every check holds, else 1). Console lines
-// are copied to the file of the ORBILOGE_LOG_FILE setting when there is one.
-// What cannot be used of the settings file is reported after the banner.
-// Returns the exit status: -1 after the usage text, 1 when the setting
-// ORBILOGE_SHOP_HOST is missing or empty or names a scheme other than http
-// or https, or when an ODBC string names more than one file
-// (parseDatabaseArgument, refused in red before anything else is done).
+// The whole program from its UTF-8 arguments (argv[0] is the program name),
+// read by readCommandLine. The settings are read once, here, and passed down.
+// "--check <database>" runs the setup check instead of the cycle (exit
+// status 0 when every check holds, else 1). Console lines are copied to the
+// file of the ORBILOGE_LOG_FILE setting when there is one. What cannot be
+// used of the settings file is reported after the banner.
+// Returns the exit status: -1 after the usage text (too few arguments, or
+// one not understood, said in red before it), 1 when a setting's value is
+// not understood (Settings::errors, each said in red), when the setting
+// ORBILOGE_SHOP_HOST is missing or empty, names a scheme other than http or
+// https, or would send a password in the clear (shopSettingProblem), or when
+// an ODBC string names more than one file (parseDatabaseArgument); each
+// refused in red before the shop is asked anything.
 // Every pass then begins with startOnDatabase (database_start.h) until the
 // database file is there and locked: a pass that finds it missing fetches no
 // window, and the program ends with 1 when no Access driver fits a .mdb or
@@ -51,8 +54,7 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch);
 // running copy polls the same database (the check mode takes no lock, as it
 // only reads). Otherwise runs until stopped, or, when the setting
 // ORBILOGE_PASSES holds a positive whole number, returns 0 after that many
-// passes, waiting ones included (without sleeping after the last). A wait
-// argument that converts to a negative number sleeps 0 ms between passes.
+// passes, waiting ones included (without sleeping after the last).
 // `fetch` and `open` replace the shop and the database engine of the cycle
 // for tests; empty, they are the shop of the settings and openBoxOfficeDb.
 int runProgram(int argc, char** argv, const FetchWindow& fetch = {}, const DbOpener& open = {});

@@ -58,7 +58,7 @@ class PollingTest : public ::testing::Test {
     DriverOptions options;
     options.database = *parseDatabaseArgument("/data/boxoffice.mdb", nullptr);
     options.daysBack = daysBack;
-    options.waitArgument = "1000";
+    options.waitMilliseconds = 1000;
     options.import.open = recordOpen;
     runPass(options, unreachableShop);
   }
@@ -90,6 +90,11 @@ class PollingTest : public ::testing::Test {
 };
 
 std::string stamp(const char* date) { return std::string(date) + "T08:45:42.804Z"; }
+
+// The red line of a window the test's shop did not answer.
+std::string unreachable(const char* date, const char* text = "[fetch]") {
+  return "<12>ERROR: boutique injoignable pour la fenêtre " + stamp(date) + " : " + text + "\n<15>";
+}
 
 std::string emptySummary(const char* date) {
   return "INFO[" + stamp(date) +
@@ -157,8 +162,9 @@ TEST_F(PollingTest, WindowsOfThreeDays) {
     EXPECT_EQ(fetches[i].start, stamp(bounds[i])) << i;
     EXPECT_EQ(fetches[i].end, stamp(bounds[i + 1])) << i;
   }
-  EXPECT_EQ(fake().out,
-            "En cours...\n[fetch]\r\n[fetch]\r\n[fetch]\r\n[fetch]\r\nFAIT : attente\n");
+  EXPECT_EQ(fake().out, "En cours...\n" + unreachable("2024-05-07") + unreachable("2024-05-10") +
+                            unreachable("2024-05-13") + unreachable("2024-05-16") +
+                            "FAIT : attente\n");
   EXPECT_TRUE(fake().sleeps.empty());
 }
 
@@ -221,9 +227,9 @@ TEST_F(PollingTest, ABrokenClockStillFetchesEveryWindow) {
 TEST_F(PollingTest, CountedPassesSleepBetweenButNotAfter) {
   fake().settings["ORBILOGE_PASSES"] = "2";
   EXPECT_EQ(run({"/data/boxoffice.mdb", "1", "1500"}), 0);
-  EXPECT_EQ(fake().out, std::string(kBanner) +
-                            "En cours...\n[fetch]\r\n[fetch]\r\nFAIT : attente\n"
-                            "En cours...\n[fetch]\r\n[fetch]\r\nFAIT : attente\n");
+  const std::string pass =
+      "En cours...\n" + unreachable("2024-05-09") + unreachable("2024-05-10") + "FAIT : attente\n";
+  EXPECT_EQ(fake().out, kBanner + pass + pass);
   EXPECT_EQ(fake().sleeps, std::vector<uint32_t>{1500});
   ASSERT_EQ(fetches.size(), 4u);
   EXPECT_EQ(fetches[0].start, stamp("2024-05-09"));
@@ -257,17 +263,17 @@ TEST_F(PollingTest, NegativeWaitSleepsZero) {
     const char* wait;
     uint32_t slept;
   };
-  const Case cases[] = {{"-1", 0}, {"-2147483648", 0}, {"-99999999999", 0},         {"abc", 0},
-                        {"0", 0},  {"250ms", 250},     {"99999999999", 2147483647u}};
+  const Case cases[] = {{"-1", 0}, {"-2147483648", 0}, {"-99999999999", 0},
+                        {"0", 0},  {"+250", 250},      {"86400000", 86400000u}};
   for (const Case& c : cases) {
     fake().sleeps.clear();
-    EXPECT_EQ(run({"db", "-1", c.wait}), 0) << c.wait;
+    EXPECT_EQ(run({"db", "0", c.wait}), 0) << c.wait;
     EXPECT_EQ(fake().sleeps, (std::vector<uint32_t>{c.slept, c.slept})) << c.wait;
   }
 }
 
 TEST_F(PollingTest, WithoutAPassCountTheCycleDoesNotEnd) {
-  const char* const settings[] = {"", "0", "-1", "abc", "2x", nullptr};
+  const char* const settings[] = {"", " \t", nullptr};
   for (const char* setting : settings) {
     fetches.clear();
     fake().sleeps.clear();
@@ -348,13 +354,15 @@ TEST_F(PollingTest, TheSettingsFileProblemsFollowTheBannerAndTheProgramGoesOn) {
   fake().file.path = "/opt/orbiloge/orbiloge.ini";
   fake().file.found = true;
   fake().file.values = {{"ORBILOGE_SHOP_HOST", "127.0.0.1:8080"}, {"ORBILOGE_PASSES", "1"}};
-  fake().file.ignored = {{2, "ORBILOGE_SHOP_HOTS=****"}, {7, "[autre]"}};
+  fake().file.ignored = {{2, "réglage inconnu ORBILOGE_SHOP_HOTS"},
+                         {7, "hors de la section [orbiloge]"}};
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
   EXPECT_EQ(fake().out,
             std::string(kBanner) +
-                "<12>ERROR: orbiloge.ini ligne 2 ignorée : ORBILOGE_SHOP_HOTS=****\n<15>"
-                "<12>ERROR: orbiloge.ini ligne 7 ignorée : [autre]\n<15>"
-                "En cours...\n[fetch]\r\nFAIT : attente\n");
+                "<12>ERROR: orbiloge.ini ligne 2 ignorée : réglage inconnu ORBILOGE_SHOP_HOTS\n<15>"
+                "<12>ERROR: orbiloge.ini ligne 7 ignorée : hors de la section [orbiloge]\n<15>"
+                "En cours...\n" +
+                unreachable("2024-05-10") + "FAIT : attente\n");
   EXPECT_EQ(fetches.size(), 1u);
 }
 
@@ -500,7 +508,8 @@ TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {
         run({"/data/boxoffice.mdb", "1", "0"}, answersFirstWindow(fetches, R"({"items":[]})")), 0);
     // The second window has no answer: its text is printed and the pass goes on.
     EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + emptySummary("2024-05-09") +
-                              "Couldn't connect to server\r\nFAIT : attente\n");
+                              unreachable("2024-05-10", "Couldn't connect to server") +
+                              "FAIT : attente\n");
     ASSERT_EQ(openings.size(), 1u);
     EXPECT_EQ(openings[0].database.argument, "/data/boxoffice.mdb");
     EXPECT_EQ(openings[0].options.password, "4711");

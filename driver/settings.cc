@@ -1,56 +1,118 @@
 #include "driver/settings.h"
 
-#include <charconv>
-#include <limits>
+#include <initializer_list>
 
 #include "platform/env.h"
+#include "platform/http.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr char kTextExpected[] = "un texte UTF-8 sans caractère de contrôle";
 
-std::string trimmed(const std::string& value) {
-  size_t start = 0, end = value.size();
-  while (start < end && isBlank(value[start])) ++start;
-  while (end > start && isBlank(value[end - 1])) --end;
-  return value.substr(start, end - start);
-}
+// Reads the settings one by one, noting each value it does not understand.
+struct SettingsReader {
+  std::vector<SettingError>& errors;
 
-std::string text(const char* name) { return env().setting(name).value_or(""); }
+  void refuse(const char* name, const std::string& value, std::string expected) {
+    std::string shown;
+    if (std::string_view(name) == "ORBILOGE_DB_PASSWORD") {
+      shown = kSecretMask;
+    } else if (std::string_view(name) == "ORBILOGE_SHOP_HOST") {
+      shown = printableText(hideUrlCredentials(value, value));
+    } else {
+      shown = printableText(value);
+    }
+    errors.push_back(SettingError{name, shown, std::move(expected)});
+  }
 
-// Only plain digits count; a value past `limit` counts as none.
-std::optional<int64_t> plainWholeNumber(const std::string& value, int64_t limit) {
-  if (value.empty()) return std::nullopt;
-  int64_t number = 0;
-  const char* first = value.data();
-  const char* last = first + value.size();
-  if (*first == '+' || *first == '-') return std::nullopt;
-  const auto [end, error] = std::from_chars(first, last, number);
-  if (error != std::errc() || end != last || number > limit) return std::nullopt;
-  return number;
-}
+  std::string text(const char* name) {
+    const std::optional<std::string> value = env().setting(name);
+    if (!value) return {};
+    if (!isCleanText(*value)) {
+      refuse(name, *value, kTextExpected);
+      return {};
+    }
+    return *value;
+  }
+
+  std::optional<int64_t> number(const char* name, int64_t low, int64_t high) {
+    const std::optional<std::string> value = env().setting(name);
+    if (!value) return std::nullopt;
+    const std::optional<int64_t> number = wholeNumberValue(*value, low, high);
+    if (!number) {
+      refuse(name, *value,
+             format("un nombre entier de %lld à %lld", static_cast<long long>(low),
+                    static_cast<long long>(high)));
+    }
+    return number;
+  }
+
+  std::optional<bool> yesNo(const char* name) {
+    const std::optional<std::string> value = env().setting(name);
+    if (!value) return std::nullopt;
+    const std::optional<bool> answer = yesNoValue(*value);
+    if (!answer) refuse(name, *value, "1, oui, yes, true, 0, non, no ou false");
+    return answer;
+  }
+
+  void word(const char* name, std::initializer_list<const char*> words, const char* expected) {
+    const std::optional<std::string> value = env().setting(name);
+    if (!value) return;
+    for (const char* word : words) {
+      if (*value == word) return;
+    }
+    refuse(name, *value, expected);
+  }
+};
 
 }  // namespace
 
+std::string settingErrorText(const SettingError& error) {
+  return format("réglage %s : valeur [%s] incomprise, attendu : %s", error.name.c_str(),
+                error.shownValue.c_str(), error.expected.c_str());
+}
+
+std::optional<bool> yesNoValue(std::string_view text) {
+  for (const char* word : {"1", "oui", "yes", "true"}) {
+    if (equalIgnoringAsciiCase(text, word)) return true;
+  }
+  for (const char* word : {"0", "non", "no", "false"}) {
+    if (equalIgnoringAsciiCase(text, word)) return false;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> wholeNumberValue(std::string_view text, int64_t low, int64_t high) {
+  if (text.empty()) return std::nullopt;
+  int64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    // Past `high` the reading stops, before it could overflow.
+    number = number * 10 + (c - '0');
+    if (number > high) return std::nullopt;
+  }
+  if (number < low) return std::nullopt;
+  return number;
+}
+
 Settings readSettings() {
   Settings settings;
-  settings.shopHost = text("ORBILOGE_SHOP_HOST");
-  if (const std::optional<std::string> timeout = env().setting("ORBILOGE_HTTP_TIMEOUT")) {
-    const int32_t seconds = leadingInt(*timeout);
-    if (seconds > 0) settings.httpTimeoutSeconds = seconds;
+  SettingsReader read{settings.errors};
+  settings.shopHost = read.text("ORBILOGE_SHOP_HOST");
+  settings.dbPassword = read.text("ORBILOGE_DB_PASSWORD");
+  settings.odbcDriver = read.text("ORBILOGE_ODBC_DRIVER");
+  settings.logFile = read.text("ORBILOGE_LOG_FILE");
+  if (const auto seconds = read.number("ORBILOGE_HTTP_TIMEOUT", 1, 3600)) {
+    settings.httpTimeoutSeconds = static_cast<long>(*seconds);
   }
-  settings.dbPassword = text("ORBILOGE_DB_PASSWORD");
-  settings.odbcDriver = trimmed(text("ORBILOGE_ODBC_DRIVER"));
-  settings.logFile = text("ORBILOGE_LOG_FILE");
-  const std::optional<int64_t> busy =
-      plainWholeNumber(text("ORBILOGE_DB_BUSY_TIMEOUT_MS"), std::numeric_limits<int32_t>::max());
-  if (busy) settings.busyTimeoutMs = static_cast<int32_t>(*busy);
-  const std::optional<int64_t> passes =
-      plainWholeNumber(text("ORBILOGE_PASSES"), std::numeric_limits<int64_t>::max());
-  if (passes && *passes > 0) settings.passes = passes;
-  settings.dryRun = text("ORBILOGE_DRY_RUN") == "1";
+  if (const auto wait = read.number("ORBILOGE_DB_BUSY_TIMEOUT_MS", 0, 600000)) {
+    settings.busyTimeoutMs = static_cast<int32_t>(*wait);
+  }
+  settings.passes = read.number("ORBILOGE_PASSES", 1, 1000000000);
+  if (const auto dryRun = read.yesNo("ORBILOGE_DRY_RUN")) settings.dryRun = *dryRun;
+  read.word("ORBILOGE_COLOR", {"auto", "always", "never"}, "auto, always ou never");
   return settings;
 }
 

@@ -5,32 +5,64 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/box_office_db.h"
 
 namespace orbiloge {
 
+// A value of a known setting that the program does not understand. A
+// program that guessed would run for real when asked for a dry run, or ask
+// the shop without pause: it does not start with one.
+struct SettingError {
+  std::string name;
+  // The value as it may be shown: the password as "****", a user name and
+  // password in the shop address as "****", any byte that is not UTF-8 and
+  // any control character as "?".
+  std::string shownValue;
+  // What the setting takes: its words, or "un nombre entier de %d à %d".
+  std::string expected;
+};
+
+// "réglage %s : valeur [%s] incomprise, attendu : %s", without the "ERROR: "
+// and line end that the start-up and the setup check put around it.
+std::string settingErrorText(const SettingError& error);
+
+// Every value is read without the blanks around it, and an empty one counts
+// as not set (usableSettingValue); a value given but not understood leaves
+// its field at the default and is listed in `errors`.
 struct Settings {
-  // ORBILOGE_SHOP_HOST as written; empty when it is missing.
+  // ORBILOGE_SHOP_HOST; empty when it is missing.
   std::string shopHost;
-  // ORBILOGE_HTTP_TIMEOUT read atoi-style; 60 when missing or not positive.
+  // ORBILOGE_HTTP_TIMEOUT: 1 to 3,600 seconds.
   long httpTimeoutSeconds = 60;
   // ORBILOGE_DB_PASSWORD; empty when missing.
   std::string dbPassword;
-  // ORBILOGE_ODBC_DRIVER without the blanks around it; empty when missing.
+  // ORBILOGE_ODBC_DRIVER; empty when missing.
   std::string odbcDriver;
   // ORBILOGE_LOG_FILE; empty when missing (no log file).
   std::string logFile;
-  // ORBILOGE_DB_BUSY_TIMEOUT_MS: a plain whole number up to INT32_MAX;
-  // anything else gives the default.
+  // ORBILOGE_DB_BUSY_TIMEOUT_MS: 0 to 600,000.
   int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
-  // ORBILOGE_PASSES: a plain positive whole number; anything else, like no
-  // setting, means the endless cycle.
+  // ORBILOGE_PASSES: 1 to 1,000,000,000; none means the endless cycle.
   std::optional<int64_t> passes;
-  // ORBILOGE_DRY_RUN exactly "1": a stray value must not leave staff
-  // believing orders were stored when they were not, nor the reverse.
+  // ORBILOGE_DRY_RUN: yes or no (yesNoValue).
   bool dryRun = false;
+  // Every value given and not understood, in the order of settingNames().
+  // Texts (the address, the password, the driver, the log file) must be
+  // UTF-8 without a control character; ORBILOGE_COLOR is one of "auto",
+  // "always" and "never" (the platform applies it).
+  std::vector<SettingError> errors;
 };
+
+// "1", "oui", "yes", "true" give true; "0", "non", "no", "false" false;
+// without regard to case. Anything else gives none.
+std::optional<bool> yesNoValue(std::string_view text);
+
+// Decimal digits only, from `low` to `high`; anything else (a sign, a blank,
+// a number out of range) gives none.
+std::optional<int64_t> wholeNumberValue(std::string_view text, int64_t low, int64_t high);
 
 // Reads every setting through env().setting (the environment, then the
 // settings file beside the program).

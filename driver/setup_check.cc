@@ -62,6 +62,7 @@ void checkSettingOrigins(Verdicts& verdicts) {
     std::string value = e.setting(name.c_str()).value_or("");
     if (name == "ORBILOGE_DB_PASSWORD") value = kSecretMask;
     if (name == "ORBILOGE_SHOP_HOST") value = urlWithoutCredentials(value);
+    value = printableText(value);
     writeText(format("%s = %s (%s)\n", name.c_str(), value.c_str(),
                      origin == SettingOrigin::kEnvironment ? "environnement" : kSettingsFileName));
   }
@@ -70,6 +71,7 @@ void checkSettingOrigins(Verdicts& verdicts) {
 void checkSettings(Verdicts& verdicts, const Settings& settings) {
   writeText("Réglages :\n");
   checkSettingOrigins(verdicts);
+  for (const SettingError& error : settings.errors) verdicts.fails(settingErrorText(error));
   const std::string problem = shopSettingProblem(settings.shopHost);
   if (!problem.empty()) {
     verdicts.fails(problem);
@@ -291,6 +293,11 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Se
 
 void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet& get) {
   writeText("Boutique :\n");
+  if (sendsSecretInClear(settings.shopHost)) {
+    verdicts.fails(
+        "boutique non interrogée : son mot de passe partirait en clair (ORBILOGE_SHOP_HOST)");
+    return;
+  }
   if (!shopSettingProblem(settings.shopHost).empty()) {
     verdicts.fails(
         "boutique non interrogée : son adresse n'est pas en http:// ou https:// "

@@ -28,6 +28,30 @@ bool hasOtherScheme(std::string_view host) {
   return !equalIgnoringAsciiCase(scheme, "http") && !equalIgnoringAsciiCase(scheme, "https");
 }
 
+// 127.0.0.0/8 in dotted decimal, the only form of it libcurl gives back.
+bool isLoopbackIpv4(std::string_view host) {
+  int parts = 0;
+  while (!host.empty()) {
+    size_t digits = 0;
+    while (digits < host.size() && digits < 4 && host[digits] >= '0' && host[digits] <= '9')
+      ++digits;
+    if (digits == 0 || digits > 3) return false;
+    const int value = std::stoi(std::string(host.substr(0, digits)));
+    if (value > 255 || (parts == 0 && value != 127)) return false;
+    ++parts;
+    host.remove_prefix(digits);
+    if (host.empty()) break;
+    if (host.front() != '.' || parts == 4) return false;
+    host.remove_prefix(1);
+    if (host.empty()) return false;
+  }
+  return parts == 4;
+}
+
+bool isLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "[::1]" || isLoopbackIpv4(host);
+}
+
 }  // namespace
 
 std::string shopBaseUrl(const std::string& hostSetting) {
@@ -42,8 +66,19 @@ std::string shownShopUrl(const std::string& hostSetting) {
   return urlWithoutCredentials(shopBaseUrl(hostSetting));
 }
 
+bool sendsSecretInClear(const std::string& hostSetting) {
+  const std::string url = shopBaseUrl(hostSetting);
+  if (url.empty() || !startsWithIgnoringAsciiCase(url, "http://") || !hasUrlPassword(url))
+    return false;
+  return !isLoopbackHost(urlHost(url));
+}
+
 std::string shopSettingProblem(const std::string& hostSetting) {
   const std::string host = trimmedHost(hostSetting);
+  if (sendsSecretInClear(hostSetting)) {
+    return "le mot de passe de la boutique ne part jamais en clair : écrivez https:// dans "
+           "ORBILOGE_SHOP_HOST";
+  }
   if (!hasOtherScheme(host)) return {};
   return format("le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou https:// : [%s]",
                 urlWithoutCredentials(host).c_str());
@@ -71,6 +106,20 @@ WindowAnswer fetchWindow(const ShopOptions& shop, const std::string& startStamp,
   }
   answer.document.load(result.body);
   return answer;
+}
+
+std::string windowFailureLine(const WindowAnswer& answer, const std::string& startStamp) {
+  if (!answer.answered) {
+    return format("ERROR: boutique injoignable pour la fenêtre %s : %s\n", startStamp.c_str(),
+                  answer.errorText.c_str());
+  }
+  if (answer.status == 401 || answer.status == 403) {
+    return format(
+        "ERROR: la boutique refuse l'accès (HTTP %ld) pour la fenêtre %s : vérifiez le nom et le "
+        "mot de passe dans ORBILOGE_SHOP_HOST\n",
+        answer.status, startStamp.c_str());
+  }
+  return {};
 }
 
 }  // namespace orbiloge

@@ -21,8 +21,15 @@ std::string shownShopUrl(const std::string& hostSetting);
 // When `hostSetting` names a scheme other than http or https (any text
 // before "://": "ftp://host"), the error that refuses it, without its
 // "ERROR: " and line end, the setting shown without user name and password;
-// else empty.
+// when it would send a password in the clear (sendsSecretInClear), the
+// error that says so; else empty.
 std::string shopSettingProblem(const std::string& hostSetting);
+
+// Whether the shop address of `hostSetting` holds a password and would
+// carry it over plain http (written "http://", or a bare host) to another
+// machine than this one: only a loopback host (127.0.0.0/8, [::1],
+// localhost) may be asked so.
+bool sendsSecretInClear(const std::string& hostSetting);
 
 // How the shop is asked, from the program's settings.
 struct ShopOptions {
@@ -53,5 +60,12 @@ struct WindowAnswer {
 // One GET of the window [startStamp, endStamp]. Prints nothing.
 WindowAnswer fetchWindow(const ShopOptions& shop, const std::string& startStamp,
                          const std::string& endStamp);
+
+// The red line for a window whose shop did not answer ("ERROR: boutique
+// injoignable pour la fenêtre %s : %s\n" with the start stamp and the HTTP
+// library's text), or refused access (status 401 or 403: "ERROR: la boutique
+// refuse l'accès (HTTP %ld) pour la fenêtre %s : ..."); such a window has
+// nothing to import. Empty for any other answer, which is imported.
+std::string windowFailureLine(const WindowAnswer& answer, const std::string& startStamp);
 
 }  // namespace orbiloge

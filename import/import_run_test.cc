@@ -474,14 +474,18 @@ TEST_F(ImportRunTest, DryRunReadsOnlyAndReportsWhatItWouldStore) {
   EXPECT_EQ(db.openRecordsets, 0);
   EXPECT_TRUE(db.closed);
   // Order 7's January line finds no tariff at 99: the pricing reports it and
-  // its row would hold no seat, as a real run would store it.
+  // its row would hold no seat, as a real run would store it, which is said
+  // after it.
   const std::string unmatched =
       "<12>ERROR[commande wix [7] tarif 'Spectacle Uniquement' montant '99' introuvable dans le "
       "spectacle se jouant le: #01/05/2025 15:00:00#]\n<15>";
-  EXPECT_EQ(scoped.fake.out, essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]") +
-                                 unmatched + essai(7, 18, "aucune", "0.00", "7 [jean@exemple.fr]") +
-                                 essai(7, 17, "tarif 3 x 3", "90.00", "7#1 [jean@exemple.fr]") +
-                                 summary(4, 3, 2));
+  const std::string withoutSeats =
+      "<14>WARNING: commande Wix [7] enregistrée sans places pour le spectacle 18 : à compléter "
+      "dans la billetterie\n<15>";
+  EXPECT_EQ(scoped.fake.out,
+            essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]") + unmatched +
+                essai(7, 18, "aucune", "0.00", "7 [jean@exemple.fr]") + withoutSeats +
+                essai(7, 17, "tarif 3 x 3", "90.00", "7#1 [jean@exemple.fr]") + summary(4, 3, 2));
 }
 
 TEST_F(ImportRunTest, TheDryRunOptionDecidesWhetherRowsAreStored) {

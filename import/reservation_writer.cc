@@ -65,6 +65,21 @@ std::string dryRunLine(uint32_t orderNumber, int32_t showId, const GroupPricing&
       keyText.c_str());
 }
 
+namespace {
+
+// A row without seats (an unknown package, prices no tariff takes) is kept,
+// so that the order is not lost and is never stored twice; the box office
+// completes it by hand, and must be told which one.
+void warnIfWithoutSeats(uint32_t orderNumber, int32_t showId, const GroupPricing& pricing) {
+  if (pricing.totalSeats > 0) return;
+  writeColoured(kAttrWarning,
+                format("WARNING: commande Wix [%u] enregistrée sans places pour le spectacle %d : "
+                       "à compléter dans la billetterie\n",
+                       orderNumber, showId));
+}
+
+}  // namespace
+
 void ReservationWriter::openReserve() {
   if (!dryRun) reserve = db.openDynaset(schema::kReserveQuery);
 }
@@ -88,6 +103,7 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
     presence.add(storedRowOf(key, showId));
     ++counters.created;
     writeColoured(kAttrCreated, dryRunLine(orderNumber, showId, pricing, key));
+    warnIfWithoutSeats(orderNumber, showId, pricing);
     return;
   }
   if (!reserve) reserve = db.openDynaset(schema::kReserveQuery);
@@ -115,6 +131,7 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
   presence.add(storedRowOf(key, showId));
   ++counters.created;
   writeColoured(kAttrCreated, format("INFO:Commande Wix [%u] créée dans Corvala\n", orderNumber));
+  warnIfWithoutSeats(orderNumber, showId, pricing);
   rows.close();
   reserve.reset();
 }

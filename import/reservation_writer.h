@@ -57,9 +57,10 @@ struct ReservationWriter {
   // Appends the group's row (opening the reserve dynaset when openReserve
   // has not), stores it, tells the presence check, counts it in created and
   // prints the created line; in a dry run only tells, counts and prints
-  // dryRunLine. A text longer than its column leaves the group out, reported
-  // and not counted, unless shortening the key's e-mail is enough
-  // (reserve_fit.h). Engine failures propagate as DbError.
+  // dryRunLine. After either, a row without seats is named in yellow, to be
+  // completed in the box-office application. A text longer than its column leaves the group out,
+  // reported and not counted, unless shortening the key's e-mail is enough (reserve_fit.h). Engine
+  // failures propagate as DbError.
   void append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order, int32_t showId,
               const GroupPricing& pricing);
 };

@@ -339,6 +339,34 @@ TEST_F(ReservationWriterTest, AGroupWithoutSeatsHasEmptyListsAndNoAmount) {
   EXPECT_EQ(row[27], "prepaydlist=s''");
 }
 
+// The row is kept, so that the order is neither lost nor stored twice, and
+// named so that the box office completes it; a real row and a dry run's alike.
+TEST_F(ReservationWriterTest, ARowWithoutSeatsIsNamedAfterItsCreatedLine) {
+  const std::string warning =
+      "<14>WARNING: commande Wix [9] enregistrée sans places pour le spectacle 4 : à compléter "
+      "dans la billetterie\n<15>";
+  GroupPricing seated;
+  seated.seats[0] = 1;
+  seated.totalSeats = 1;
+  seated.amount = 30.0;
+  for (const bool dryRun : {false, true}) {
+    for (const bool withSeats : {false, true}) {
+      SCOPED_TRACE(std::string(dryRun ? "dry run" : "real run") +
+                   (withSeats ? ", seats" : ", no seats"));
+      scoped.fake.out.clear();
+      db.reserve.clear();
+      IndexedPresence fresh;
+      ReservationWriter writer{db, fresh, counters, dryRun};
+      writer.append(9, 0, OrderRecord{}, 4, withSeats ? seated : GroupPricing{});
+      const std::string created =
+          dryRun ? dryRunLine(9, 4, withSeats ? seated : GroupPricing{}, "9 []")
+                 : "INFO:Commande Wix [9] créée dans Corvala\n";
+      EXPECT_EQ(scoped.fake.out, "<10>" + created + "<15>" + (withSeats ? "" : warning));
+      EXPECT_EQ(db.reserve.size(), dryRun ? 0u : 1u);
+    }
+  }
+}
+
 TEST_F(ReservationWriterTest, FailedUpdateLeavesNoRowAndNoCount) {
   db.failAt("update", 1, "table locked");
   ReservationWriter writer{db, presence, counters};

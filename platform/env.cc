@@ -19,10 +19,13 @@ void setEnvForTesting(Env* replacement) { installed = replacement; }
 
 ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment, const SettingsFile& file,
                                const char* name) {
+  fromEnvironment = usableSettingValue(std::move(fromEnvironment));
   if (fromEnvironment) return {std::move(fromEnvironment), SettingOrigin::kEnvironment};
   const auto it = file.values.find(name);
   if (it == file.values.end()) return {};
-  return {it->second, SettingOrigin::kSettingsFile};
+  std::optional<std::string> fromFile = usableSettingValue(it->second);
+  if (!fromFile) return {};
+  return {std::move(fromFile), SettingOrigin::kSettingsFile};
 }
 
 const char* ansiColour(int attribute) {

@@ -40,7 +40,8 @@ enum class LockFileResult {
 enum class SettingOrigin { kUnset, kEnvironment, kSettingsFile };
 
 // A setting as every platform resolves it: the environment's value when the
-// variable is set (whatever it holds), else the settings file's, else none.
+// variable is set, else the settings file's, else none; each without the
+// blanks around it (usableSettingValue), an empty one counting as none.
 struct ResolvedSetting {
   std::optional<std::string> value;
   SettingOrigin origin = SettingOrigin::kUnset;
@@ -73,7 +74,7 @@ class Env {
 
   // The value of a setting: the environment variable `name` when it is set,
   // else the value the settings file gives it (settings_file.h), else
-  // nothing.
+  // nothing; as resolveSetting gives it.
   virtual std::optional<std::string> setting(const char* name) = 0;
   // Where setting(name) takes its value from. The default suits an
   // environment without a settings file.

@@ -23,6 +23,37 @@
 namespace orbiloge {
 namespace {
 
+// Opens the regular file at `path` for reading, or gives null with *error
+// (the errno of the failed open) or *notRegular set. Anything but a regular
+// file is refused without being waited on: a device is not even opened
+// (opening one can act on it), O_NONBLOCK keeps a FIFO put there after the
+// check from blocking the open, and fstat then sees what was opened.
+std::FILE* openRegularForReading(const std::string& path, int* error, bool* notRegular) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    *notRegular = true;
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    *notRegular = true;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    *error = errno;
+    ::close(fd);
+  }
+  return stream;
+}
+
 // orbiloge.ini in the folder of the running program, as the kernel names it.
 SettingsFile settingsBesideProgram() {
   SettingsFile file;
@@ -31,9 +62,15 @@ SettingsFile settingsBesideProgram() {
   if (length <= 0 || static_cast<size_t>(length) >= program.size()) return file;
   program.resize(static_cast<size_t>(length));
   file.path = std::filesystem::path(program).replace_filename(kSettingsFileName).string();
-  errno = 0;
-  std::FILE* stream = std::fopen(file.path.c_str(), "rb");
-  readSettingsFile(stream, errno, &file);
+  bool notRegular = false;
+  int error = 0;
+  std::FILE* stream = openRegularForReading(file.path, &error, &notRegular);
+  if (notRegular) {
+    file.found = true;
+    file.problem = kNotRegularFile;
+    return file;
+  }
+  readSettingsFile(stream, error, &file);
   if (stream != nullptr) std::fclose(stream);
   return file;
 }

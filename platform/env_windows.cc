@@ -91,8 +91,23 @@ SettingsFile settingsBesideProgram() {
   path.resize(slash + 1);
   path += wideFromUtf8(kSettingsFileName);
   file.path = utf8FromWide(path);
+  // Anything but a file on disk (a folder, a device, a pipe) is refused,
+  // before and after it is opened.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    file.found = true;
+    file.problem = kNotRegularFile;
+    return file;
+  }
   errno = 0;
   FILE* stream = _wfopen(path.c_str(), L"rb");
+  if (stream != nullptr &&
+      GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != FILE_TYPE_DISK) {
+    fclose(stream);
+    file.found = true;
+    file.problem = kNotRegularFile;
+    return file;
+  }
   readSettingsFile(stream, errno, &file);
   if (stream != nullptr) fclose(stream);
   return file;

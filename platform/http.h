@@ -26,8 +26,26 @@ struct HttpResult {
 };
 
 // Never holds the user name or password written in the request's URL, not
-// even inside the HTTP library's error text.
+// even inside the HTTP library's error text. A redirection is an answer like
+// any other, but for one: an http request redirected to https on the same
+// host (what a site that moved to https answers) is followed, once
+// (followedRedirect).
 HttpResult httpGet(const HttpRequest& request);
+
+// The address that the answer to a request for `from` redirecting to `to`
+// leads to, when it is followed: `from` is http, `to` is https on the same
+// host (urlHost). The user name and password of `from`, if any, go with it
+// there, and only there. Empty for any other redirection.
+std::string followedRedirect(std::string_view from, std::string_view to);
+
+// The host of `url` as written, its ASCII letters made small: after the
+// scheme's "://" and any user information, up to the port, path, query or
+// fragment; an IPv6 address keeps its brackets ("[::1]").
+std::string urlHost(std::string_view url);
+
+// Whether `url` holds a password (user information with a ":", as
+// urlWithoutCredentials reads it) before its host.
+bool hasUrlPassword(std::string_view url);
 
 // `url` as it may be shown: without the user name and password written in it
 // ("http://user:pw@host/x" gives "http://host/x"). Everything after the

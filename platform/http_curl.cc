@@ -85,6 +85,54 @@ struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
+bool isRedirection(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Performs the request, and once more when its answer is a redirection that
+// followedRedirect accepts. libcurl's own following stays off: it would
+// follow to any host.
+CURLcode performFollowingHttps(CURL* curl, const std::string& url, HttpResult* result) {
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result->status);
+  if (code != CURLE_OK || !isRedirection(result->status)) return code;
+  char* location = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr)
+    return code;
+  const std::string next = followedRedirect(url, location);
+  if (next.empty()) return code;
+  result->body.clear();
+  result->status = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, next.c_str());
+  code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result->status);
+  return code;
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+// `url` read by libcurl's own parser, so that what is checked of it is what
+// libcurl would connect to; null when it does not parse.
+UrlHandle parsedUrl(std::string_view url) {
+  UrlHandle handle(curl_url());
+  if (!handle) return handle;
+  if (curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+    handle.reset();
+  return handle;
+}
+
+// The part `what` of a parsed address as written; empty when it has none.
+std::string urlPart(CURLU* url, CURLUPart what) {
+  char* text = nullptr;
+  if (curl_url_get(url, what, &text, 0) != CURLUE_OK || text == nullptr) return {};
+  std::string part(text);
+  curl_free(text);
+  return part;
+}
+
 }  // namespace
 
 HttpResult httpGet(const HttpRequest& request) {
@@ -125,8 +173,7 @@ HttpResult httpGet(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  const CURLcode code = performFollowingHttps(curl, request.url, &result);
   if (code == CURLE_OK) {
     result.answered = true;
     return result;
@@ -179,6 +226,37 @@ std::string hideUrlCredentials(std::string text, std::string_view url) {
   for (const std::string& part : parts)
     text = withoutSecret(std::move(text), part, SecretMatch::kWholeWord);
   return text;
+}
+
+std::string urlHost(std::string_view url) {
+  const UrlHandle parsed = parsedUrl(url);
+  if (!parsed) return {};
+  return lowerAscii(urlPart(parsed.get(), CURLUPART_HOST));
+}
+
+bool hasUrlPassword(std::string_view url) {
+  size_t begin, end;
+  credentialsRange(url, &begin, &end);
+  return url.substr(begin, end - begin).find(':') != std::string_view::npos;
+}
+
+std::string followedRedirect(std::string_view from, std::string_view to) {
+  const UrlHandle source = parsedUrl(from);
+  const UrlHandle target = parsedUrl(to);
+  if (!source || !target) return {};
+  if (lowerAscii(urlPart(source.get(), CURLUPART_SCHEME)) != "http" ||
+      lowerAscii(urlPart(target.get(), CURLUPART_SCHEME)) != "https") {
+    return {};
+  }
+  const std::string host = urlHost(from);
+  if (host.empty() || lowerAscii(urlPart(target.get(), CURLUPART_HOST)) != host) return {};
+  const std::string user = urlPart(source.get(), CURLUPART_USER);
+  const std::string password = urlPart(source.get(), CURLUPART_PASSWORD);
+  // Only the source's own user name and password, never ones the answer
+  // names.
+  curl_url_set(target.get(), CURLUPART_USER, user.empty() ? nullptr : user.c_str(), 0);
+  curl_url_set(target.get(), CURLUPART_PASSWORD, password.empty() ? nullptr : password.c_str(), 0);
+  return urlPart(target.get(), CURLUPART_URL);
 }
 
 }  // namespace orbiloge

@@ -29,70 +29,35 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-size_t sequenceLength(std::string_view text) {
-  const Utf8Character character = decodeUtf8(text, 0);
-  return character.wellFormed ? character.length : 0;
-}
+constexpr char kOutsideSection[] = "hors de la section [orbiloge]";
+constexpr char kNoSetting[] = "ligne sans réglage";
 
-bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
-
-// Whether `text` is UTF-8 without control characters: a value the program
-// can pass on as it stands.
-bool isCleanText(std::string_view text) {
-  while (!text.empty()) {
-    const size_t length = sequenceLength(text);
-    if (length == 0 || (length == 1 && isControl(static_cast<unsigned char>(text[0]))))
-      return false;
-    text.remove_prefix(length);
+bool isShownName(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
   }
   return true;
 }
 
-// `text` with every byte that is not valid UTF-8, and every control
-// character, replaced by "?": a line from the file may be in another
-// encoding, and must not drive the console.
-std::string printable(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    const size_t length = sequenceLength(text);
-    if (length == 0 || (length == 1 && isControl(static_cast<unsigned char>(text[0])))) {
-      out += '?';
-      text.remove_prefix(1);
-      continue;
-    }
-    out.append(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return out;
-}
-
-// An ignored line as it may be shown. It may hold the password (under a
-// misspelt name, in the wrong section, without its "="), which must not
-// reach the console or the log: after an "=", the value is shown only for a
-// known setting other than the password; a line without "=" that mentions a
-// password keeps only its first word.
-std::string shownLine(std::string_view line) {
+// Why the line `line` (trimmed, not blank, no comment, no header) of the
+// section is ignored, or "" when it is a setting to take. Sets *name and
+// *value for a setting.
+std::string sectionLineProblem(std::string_view line, const SettingsFile& file, std::string* name,
+                               std::string_view* value) {
   const size_t equals = line.find('=');
-  if (equals != std::string_view::npos) {
-    const std::string name = settingName(trimmed(line.substr(0, equals)));
-    if (name.empty() || name == "ORBILOGE_DB_PASSWORD") {
-      return printable(line.substr(0, equals + 1)) + std::string(kSecretMask);
-    }
-    return printable(line);
+  if (equals == std::string_view::npos) return kNoSetting;
+  const std::string_view written = trimmed(line.substr(0, equals));
+  *name = settingName(written);
+  if (name->empty()) {
+    return isShownName(written) ? "réglage inconnu " + std::string(written) : "réglage inconnu";
   }
-  const std::string upperLine = upper(line);
-  if (upperLine.find("PASS") == std::string::npos && upperLine.find("PWD") == std::string::npos) {
-    return printable(line);
+  if (file.values.count(*name) != 0) return *name + " en double";
+  *value = trimmed(line.substr(equals + 1));
+  if (value->size() >= 2 && value->front() == '"' && value->back() == '"') {
+    *value = value->substr(1, value->size() - 2);
   }
-  size_t end = 0;
-  while (end < line.size() &&
-         ((line[end] >= 'A' && line[end] <= 'Z') || (line[end] >= 'a' && line[end] <= 'z') ||
-          (line[end] >= '0' && line[end] <= '9') || line[end] == '_')) {
-    ++end;
-  }
-  if (end == 0) return std::string(kSecretMask);
-  return std::string(line.substr(0, end)) + " " + std::string(kSecretMask);
+  return {};
 }
 
 }  // namespace
@@ -130,28 +95,28 @@ void parseSettingsText(std::string_view text, SettingsFile* file) {
     line = trimmed(line);
     if (line.empty() || line.front() == ';') continue;
 
-    bool understood = false;
     if (line.front() == '[') {
       // A header that is not [orbiloge], well formed or not, ends the section:
       // what follows it is not taken by mistake.
-      understood = line.size() >= 2 && line.back() == ']' &&
-                   upper(trimmed(line.substr(1, line.size() - 2))) == upper(kSection);
-      inSection = understood;
-    } else if (inSection) {
-      const size_t equals = line.find('=');
-      if (equals != std::string_view::npos) {
-        const std::string name = settingName(trimmed(line.substr(0, equals)));
-        std::string_view value = trimmed(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-          value = value.substr(1, value.size() - 2);
-        }
-        if (!name.empty() && isCleanText(value) && file->values.count(name) == 0) {
-          file->values.emplace(name, std::string(value));
-          understood = true;
-        }
+      const bool wellFormed = line.size() >= 2 && line.back() == ']';
+      inSection = wellFormed && upper(trimmed(line.substr(1, line.size() - 2))) == upper(kSection);
+      if (!inSection) {
+        file->ignored.push_back(IgnoredLine{number, wellFormed ? kOutsideSection : kNoSetting});
       }
+      continue;
     }
-    if (!understood) file->ignored.push_back(IgnoredLine{number, shownLine(line)});
+    if (!inSection) {
+      file->ignored.push_back(IgnoredLine{number, kOutsideSection});
+      continue;
+    }
+    std::string name;
+    std::string_view value;
+    const std::string problem = sectionLineProblem(line, *file, &name, &value);
+    if (problem.empty()) {
+      file->values.emplace(name, std::string(value));
+    } else {
+      file->ignored.push_back(IgnoredLine{number, problem});
+    }
   }
 }
 
@@ -183,15 +148,25 @@ void readSettingsFile(std::FILE* stream, int openError, SettingsFile* file) {
   parseSettingsText(text, file);
 }
 
+std::optional<std::string> usableSettingValue(std::optional<std::string> value) {
+  if (!value) return std::nullopt;
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t start = 0, end = value->size();
+  while (start < end && isSpace((*value)[start])) ++start;
+  while (end > start && isSpace((*value)[end - 1])) --end;
+  if (start == end) return std::nullopt;
+  return value->substr(start, end - start);
+}
+
 void reportSettingsFileProblems() {
   const SettingsFile& file = env().settingsFile();
   if (!file.problem.empty()) {
     writeColoured(kAttrError, format("ERROR: fichier de réglages [%s] illisible : %s\n",
-                                     printable(file.path).c_str(), file.problem.c_str()));
+                                     printableText(file.path).c_str(), file.problem.c_str()));
   }
   for (const IgnoredLine& line : file.ignored) {
     writeColoured(kAttrError, format("ERROR: orbiloge.ini ligne %u ignorée : %s\n", line.number,
-                                     line.text.c_str()));
+                                     line.reason.c_str()));
   }
 }
 

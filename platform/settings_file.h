@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,15 +36,20 @@ std::string settingName(std::string_view name);
 // Every setting name, in the order the setup check shows them.
 const std::vector<std::string>& settingNames();
 
+// What is said of a file that is there but is not a regular file (a FIFO, a
+// device, a folder): it is never opened for a blocking read.
+constexpr char kNotRegularFile[] = "pas un fichier ordinaire";
+
 // A line of the file that was not understood and is ignored.
 struct IgnoredLine {
   unsigned number = 0;  // from 1
-  // The line as it can be shown: trimmed, any byte that is not valid UTF-8
-  // or is a control character as "?", and what may be a password as kSecretMask:
-  // the value after "=" unless the name is a known setting other than the
-  // password, and a line without "=" that mentions a password but for its
-  // first word.
-  std::string text;
+  // Why, in words that never hold a value of the line (it may be the
+  // password, under a misspelt name, in the wrong section or on a line of its
+  // own): "hors de la section [orbiloge]", "<NAME> en double",
+  // "réglage inconnu <NAME>" (the name only when it is made of capitals,
+  // digits and "_", so that no word of a password shows), "réglage inconnu",
+  // or "ligne sans réglage".
+  std::string reason;
 };
 
 struct SettingsFile {
@@ -65,9 +71,11 @@ struct SettingsFile {
 // NAME=value inside that section for a known name. Names and section are
 // matched without regard to case, blanks around the name and the value are
 // dropped, and a value in double quotes loses them (so that it may begin or
-// end with a blank). A name given twice keeps its first value; the repeat is
-// ignored, as Windows' own settings files do. A file saved as UTF-16 (as
-// Notepad's "Unicode") sets file->problem and nothing else.
+// end with a blank). The value is kept whatever it holds: whether it is
+// understood is the reader's concern, which names the setting. A name given
+// twice keeps its first value; the repeat is ignored, as Windows' own
+// settings files do. A file saved as UTF-16 (as Notepad's "Unicode") sets
+// file->problem and nothing else.
 void parseSettingsText(std::string_view text, SettingsFile* file);
 
 // Fills `file`, whose path is set, from `stream`, the file at that path opened
@@ -76,10 +84,14 @@ void parseSettingsText(std::string_view text, SettingsFile* file);
 // Does not close `stream`.
 void readSettingsFile(std::FILE* stream, int openError, SettingsFile* file);
 
+// A setting's value as every reader takes it: without the blanks (blank,
+// tab, carriage return, line feed) around it; an empty value counts as none.
+std::optional<std::string> usableSettingValue(std::optional<std::string> value);
+
 // Prints in red what the program cannot use of the settings file of the
 // environment in use, once at start-up: a file it cannot read, then every
-// ignored line, "ERROR: orbiloge.ini ligne %u ignorée : %s\n". The program
-// goes on without them.
+// ignored line with its reason, "ERROR: orbiloge.ini ligne %u ignorée : %s\n".
+// The program goes on without them.
 void reportSettingsFileProblems();
 
 }  // namespace orbiloge

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 using Values = std::map<std::string, std::string>;
 using Ignored = std::vector<std::pair<unsigned, std::string>>;
 
+constexpr char kOutside[] = "hors de la section [orbiloge]";
+constexpr char kNoSetting[] = "ligne sans réglage";
+
 struct ParseCase {
   const char* what;
   std::string text;
@@ -34,7 +38,7 @@ struct ParseCase {
 
 Ignored ignoredOf(const SettingsFile& file) {
   Ignored out;
-  for (const IgnoredLine& line : file.ignored) out.emplace_back(line.number, line.text);
+  for (const IgnoredLine& line : file.ignored) out.emplace_back(line.number, line.reason);
   return out;
 }
 
@@ -59,44 +63,54 @@ TEST(ParseSettingsText, TakesTheKnownSettingsOfItsSectionAndNamesEveryOtherLine)
         {"ORBILOGE_HTTP_TIMEOUT", ""},
         {"ORBILOGE_DRY_RUN", "\"1"}},
        {}},
-      {"lines before the section and in another section are ignored",
-       "ORBILOGE_SHOP_HOST=avant.example.fr\n"
+      {"lines before the section and in another section are ignored, values unsaid",
+       "ORBILOGE_SHOP_HOST=http://orbiloge:S3cret@avant.example.fr\n"
        "[orbiloge]\n"
        "ORBILOGE_PASSES=2\n"
        "[autre]\n"
        "ORBILOGE_COLOR=never\n"
+       "S3cret\n"
        "[ORBILOGE]\n"
        "ORBILOGE_COLOR=always\n",
        {{"ORBILOGE_PASSES", "2"}, {"ORBILOGE_COLOR", "always"}},
-       {{1, "ORBILOGE_SHOP_HOST=avant.example.fr"}, {4, "[autre]"}, {5, "ORBILOGE_COLOR=never"}}},
-      {"malformed lines and unknown names",
+       {{1, kOutside}, {4, kOutside}, {5, kOutside}, {6, kOutside}}},
+      {"malformed lines and unknown names: the name only when made of capitals, digits and _",
        "[orbiloge]\n"
        "ORBILOGE_SHOP_HOST boutique.example.fr\n"
        "ORBILOGE_SHOP_HOTS=boutique.example.fr\n"
        "NO_COLOR=1\n"
        "=1\n"
        "# commentaire\n"
-       "ORBILOGE_PASSES=4\n",
+       "ORBILOGE_PASSES=4\n"
+       "orbiloge_shop_hots=x\n"
+       "S3cret ORBILOGE=x\n"
+       "ORBILOGE_2=x\n",
        {{"ORBILOGE_PASSES", "4"}},
-       {{2, "ORBILOGE_SHOP_HOST boutique.example.fr"},
-        {3, "ORBILOGE_SHOP_HOTS=****"},
-        {4, "NO_COLOR=****"},
-        {5, "=****"},
-        {6, "# commentaire"}}},
+       {{2, kNoSetting},
+        {3, "réglage inconnu ORBILOGE_SHOP_HOTS"},
+        {4, "réglage inconnu NO_COLOR"},
+        {5, "réglage inconnu"},
+        {6, kNoSetting},
+        {8, "réglage inconnu"},
+        {9, "réglage inconnu"},
+        {10, "réglage inconnu ORBILOGE_2"}}},
       {"a malformed header ends the section",
        "[orbiloge]\nORBILOGE_PASSES=1\n[orbiloge\nORBILOGE_DRY_RUN=1\n",
        {{"ORBILOGE_PASSES", "1"}},
-       {{3, "[orbiloge"}, {4, "ORBILOGE_DRY_RUN=1"}}},
+       {{3, kNoSetting}, {4, kOutside}}},
       {"a name given twice keeps its first value",
-       "[orbiloge]\nORBILOGE_SHOP_HOST=premiere.example.fr\norbiloge_shop_host=seconde.example."
-       "fr\n",
+       "[orbiloge]\nORBILOGE_SHOP_HOST=premiere.example.fr\norbiloge_shop_host=http://u:S3cret@"
+       "seconde.example.fr\n",
        {{"ORBILOGE_SHOP_HOST", "premiere.example.fr"}},
-       {{3, "orbiloge_shop_host=seconde.example.fr"}}},
-      {"a value that is not UTF-8 or holds a control character is not passed on",
+       {{3, "ORBILOGE_SHOP_HOST en double"}}},
+      {"a value is kept whatever it holds: whether it is understood is the reader's concern",
        "[orbiloge]\nORBILOGE_LOG_FILE=C:\\Donn\xE9"
        "es\\journal.log\nORBILOGE_SHOP_HOST=a\x1b[31mb\n",
-       {},
-       {{2, "ORBILOGE_LOG_FILE=C:\\Donn?es\\journal.log"}, {3, "ORBILOGE_SHOP_HOST=a?[31mb"}}},
+       {{"ORBILOGE_LOG_FILE",
+         "C:\\Donn\xE9"
+         "es\\journal.log"},
+        {"ORBILOGE_SHOP_HOST", "a\x1b[31mb"}},
+       {}},
       {"an ignored line that may hold a password shows no value",
        "ORBILOGE_DB_PASSWORD=secret1\n"
        "[orbiloge]\n"
@@ -105,13 +119,15 @@ TEST(ParseSettingsText, TakesTheKnownSettingsOfItsSectionAndNamesEveryOtherLine)
        "PWD:secret4\n"
        "[orbiloge]\n"
        "ORBILOGE_DB_PASSWORD=secret5\n"
-       "ORBILOGE_DB_PASSWORD=secret6\n",
+       "ORBILOGE_DB_PASSWORD=secret6\n"
+       "secret7\n",
        {{"ORBILOGE_DB_PASSWORD", "secret5"}},
-       {{1, "ORBILOGE_DB_PASSWORD=****"},
-        {3, "ORBILOGE_DB_PASSWORD ****"},
-        {4, "orbiloge_db_pasword=****"},
-        {5, "PWD ****"},
-        {8, "ORBILOGE_DB_PASSWORD=****"}}},
+       {{1, kOutside},
+        {3, kNoSetting},
+        {4, "réglage inconnu"},
+        {5, kNoSetting},
+        {8, "ORBILOGE_DB_PASSWORD en double"},
+        {9, kNoSetting}}},
       {"empty, blank and comment-only files", "", {}, {}},
       {"only a byte order mark and blanks", "\xEF\xBB\xBF \r\n\t\n", {}, {}},
   };
@@ -121,6 +137,9 @@ TEST(ParseSettingsText, TakesTheKnownSettingsOfItsSectionAndNamesEveryOtherLine)
     parseSettingsText(c.text, &file);
     EXPECT_EQ(file.values, c.values);
     EXPECT_EQ(ignoredOf(file), c.ignored);
+    for (const IgnoredLine& line : file.ignored) {
+      EXPECT_EQ(line.reason.find("cret"), std::string::npos) << line.reason;
+    }
     EXPECT_EQ(file.problem, "");
   }
 }
@@ -185,6 +204,33 @@ TEST(SettingName, KnowsEverySettingTheProgramReads) {
   for (const std::string& name : names) EXPECT_EQ(settingName(name), name);
 }
 
+TEST(ResolveSetting, BlanksAroundAValueGoAndAnEmptyOneCountsAsNone) {
+  const struct {
+    std::optional<std::string> environment;
+    std::optional<std::string> file;
+    std::optional<std::string> value;
+    SettingOrigin origin;
+  } cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, SettingOrigin::kUnset},
+      {" 2 ", "3", "2", SettingOrigin::kEnvironment},
+      {"\t2\r\n", std::nullopt, "2", SettingOrigin::kEnvironment},
+      {"a b", std::nullopt, "a b", SettingOrigin::kEnvironment},
+      {"", "3", "3", SettingOrigin::kSettingsFile},
+      {" \t\r\n", "3", "3", SettingOrigin::kSettingsFile},
+      {std::nullopt, " 3", "3", SettingOrigin::kSettingsFile},
+      {"", "", std::nullopt, SettingOrigin::kUnset},
+      {std::nullopt, "  ", std::nullopt, SettingOrigin::kUnset},
+  };
+  for (const auto& c : cases) {
+    SettingsFile file;
+    if (c.file) file.values["ORBILOGE_PASSES"] = *c.file;
+    const ResolvedSetting resolved = resolveSetting(c.environment, file, "ORBILOGE_PASSES");
+    EXPECT_EQ(resolved.value, c.value)
+        << c.environment.value_or("(unset)") << " / " << c.file.value_or("(unset)");
+    EXPECT_EQ(resolved.origin, c.origin) << c.environment.value_or("(unset)");
+  }
+}
+
 // A settings file on disk, in a fresh folder.
 class ReadSettingsFileTest : public ::testing::Test {
  protected:
@@ -229,7 +275,7 @@ TEST_F(ReadSettingsFileTest, ReadsTheWholeFile) {
   EXPECT_TRUE(file_.found);
   EXPECT_EQ(file_.problem, "");
   EXPECT_EQ(file_.values, (Values{{"ORBILOGE_PASSES", "3"}}));
-  EXPECT_EQ(ignoredOf(file_), (Ignored{{4, "nonsense"}}));
+  EXPECT_EQ(ignoredOf(file_), (Ignored{{4, kNoSetting}}));
 }
 
 TEST_F(ReadSettingsFileTest, AFileTooLargeIsAProblem) {
@@ -254,13 +300,13 @@ TEST(ReportSettingsFileProblems, PrintsEachInRedAndNothingForAGoodFile) {
   env.fake.file.path = "/opt/orbiloge/orbiloge.ini";
   env.fake.file.found = true;
   env.fake.file.problem = "Permission denied";
-  env.fake.file.ignored = {{3, "ORBILOGE_SHOP_HOTS=x"}, {12, "[autre]"}};
+  env.fake.file.ignored = {{3, "réglage inconnu ORBILOGE_SHOP_HOTS"}, {12, kOutside}};
   reportSettingsFileProblems();
   EXPECT_EQ(env.fake.out,
             "<12>ERROR: fichier de réglages [/opt/orbiloge/orbiloge.ini] illisible : Permission "
             "denied\n<15>"
-            "<12>ERROR: orbiloge.ini ligne 3 ignorée : ORBILOGE_SHOP_HOTS=x\n<15>"
-            "<12>ERROR: orbiloge.ini ligne 12 ignorée : [autre]\n<15>");
+            "<12>ERROR: orbiloge.ini ligne 3 ignorée : réglage inconnu ORBILOGE_SHOP_HOTS\n<15>"
+            "<12>ERROR: orbiloge.ini ligne 12 ignorée : hors de la section [orbiloge]\n<15>");
 }
 
 }  // namespace

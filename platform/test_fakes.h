@@ -108,15 +108,15 @@ class FakeEnv : public Env {
     return workingFolder + "/" + path;
   }
   std::optional<std::string> setting(const char* name) override {
-    auto it = settings.find(name);
-    if (it != settings.end()) return it->second;
-    it = file.values.find(name);
-    if (it != file.values.end()) return it->second;
-    return std::nullopt;
+    return resolveSetting(environmentValue(name), file, name).value;
   }
   SettingOrigin settingOrigin(const char* name) override {
-    if (settings.count(name) != 0) return SettingOrigin::kEnvironment;
-    return file.values.count(name) != 0 ? SettingOrigin::kSettingsFile : SettingOrigin::kUnset;
+    return resolveSetting(environmentValue(name), file, name).origin;
+  }
+  std::optional<std::string> environmentValue(const char* name) const {
+    const auto it = settings.find(name);
+    if (it == settings.end()) return std::nullopt;
+    return it->second;
   }
   const SettingsFile& settingsFile() override { return file; }
 

@@ -241,4 +241,43 @@ int hexDigitValue(char c) {
   return -1;
 }
 
+namespace {
+
+bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+// The length of the character at the start of `text` when it is well formed
+// and no control character; 0 otherwise.
+size_t cleanCharacterLength(std::string_view text) {
+  const Utf8Character character = decodeUtf8(text, 0);
+  if (!character.wellFormed) return 0;
+  if (character.length == 1 && isControl(static_cast<unsigned char>(text[0]))) return 0;
+  return character.length;
+}
+
+}  // namespace
+
+bool isCleanText(std::string_view text) {
+  while (!text.empty()) {
+    const size_t length = cleanCharacterLength(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string printableText(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const size_t length = cleanCharacterLength(text);
+    if (length == 0) {
+      out += '?';
+      text.remove_prefix(1);
+      continue;
+    }
+    out.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
 }  // namespace orbiloge

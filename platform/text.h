@@ -97,4 +97,14 @@ size_t characterCount(std::string_view utf8);
 // The first `maxCharacters` code points of `utf8`.
 std::string firstCharacters(std::string_view utf8, size_t maxCharacters);
 
+// Whether `text` is well-formed UTF-8 without a control character (tab
+// aside): a text from outside that the program can show and pass on as it
+// stands.
+bool isCleanText(std::string_view text);
+
+// `text` with every byte that is not part of well-formed UTF-8, and every
+// control character but the tab, as "?": a text from outside may be in
+// another encoding, and must not drive the console.
+std::string printableText(std::string_view text);
+
 }  // namespace orbiloge
