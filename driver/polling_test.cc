@@ -563,8 +563,9 @@ TEST_F(PollingTest, NothingIsLockedNorFetchedBeforeTheFileIsThere) {
     EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "700"}), 0);
     setEnvForTesting(&fake());
     EXPECT_EQ(arriving.out, std::string(kBanner) + missing + missing +
-                                "En cours...\n[fetch]\r\nFAIT : attente\n"
-                                "En cours...\n[fetch]\r\nFAIT : attente\n");
+                                "En cours...\n" + unreachable("2024-05-10") +
+                                "FAIT : attente\nEn cours...\n" + unreachable("2024-05-10") +
+                                "FAIT : attente\n");
     EXPECT_EQ(arriving.sleeps, (std::vector<uint32_t>{700, 700, 700}));
     EXPECT_EQ(fetches.size(), 2u);
     // Locked once, when the file came.
@@ -606,6 +607,114 @@ TEST_F(PollingTest, AnOdbcStringNamingTwoFilesIsRefusedAtStartUp) {
   EXPECT_TRUE(fake().lockRequests.empty());
   EXPECT_TRUE(fake().identityLockRequests.empty());
   EXPECT_TRUE(fake().lockFileRequests.empty());
+}
+
+TEST_F(PollingTest, AnArgumentNotUnderstoodIsSaidBeforeTheUsage) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"db", "abc", "0"}, "ERROR: argument <jours> [abc] : nombre entier de 0 à 366 attendu\n"},
+      {{"db", "60000", "1"},
+       "ERROR: argument <jours> [60000] : nombre entier de 0 à 366 attendu\n"},
+      {{"db", "1", "abc", "v"},
+       "ERROR: argument <attente ms> [abc] : nombre entier jusqu'à 86400000 attendu\n"},
+      {{"--check", "box.db", "extra"}, ""},
+  };
+  for (const auto& c : cases) {
+    fake().out.clear();
+    fake().keyWaits = 0;
+    EXPECT_EQ(run(c.args), -1) << c.error;
+    EXPECT_EQ(fake().out,
+              std::string(kBanner) + (c.error.empty() ? "" : "<12>" + c.error + "<15>") + kUsage);
+    EXPECT_EQ(fake().keyWaits, 1);
+  }
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(openings.empty());
+  EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_TRUE(fake().identityLockRequests.empty());
+}
+
+TEST_F(PollingTest, SettingsNotUnderstoodStopTheProgramBeforeAnything) {
+  fake().settings = {{"ORBILOGE_SHOP_HOST", "127.0.0.1:8080"},
+                     {"ORBILOGE_DRY_RUN", "true!"},
+                     {"ORBILOGE_PASSES", "abc"}};
+  EXPECT_EQ(run({"/data/boxoffice.db", "0", "0"}), 1);
+  EXPECT_EQ(fake().out,
+            std::string(kBanner) +
+                "<12>ERROR: réglage ORBILOGE_PASSES : valeur [abc] incomprise, attendu : un nombre "
+                "entier de 1 à 1000000000\n<15>"
+                "<12>ERROR: réglage ORBILOGE_DRY_RUN : valeur [true!] incomprise, attendu : 1, "
+                "oui, yes, true, 0, non, no ou false\n<15>");
+  EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(openings.empty());
+  EXPECT_TRUE(fake().lockRequests.empty());
+  EXPECT_TRUE(fake().identityLockRequests.empty());
+  EXPECT_TRUE(fake().sleeps.empty());
+}
+
+TEST_F(PollingTest, APasswordOverPlainHttpIsRefusedUnlessTheShopIsThisMachine) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  const std::string refusal =
+      std::string(kBanner) +
+      "<12>ERROR: le mot de passe de la boutique ne part jamais en clair : écrivez https:// dans "
+      "ORBILOGE_SHOP_HOST\n<15>";
+  const struct {
+    const char* host;
+    bool refused;
+  } cases[] = {
+      {"orbiloge:S3cret@boutique.example.fr", true},
+      {"http://orbiloge:S3cret@boutique.example.fr/", true},
+      {"HTTP://orbiloge:S3cret@192.168.1.20:8080", true},
+      {"http://orbiloge:S3cret@128.0.0.1", true},
+      {"orbiloge:S3cret@127.0.0.1:8080", false},
+      {"http://orbiloge:S3cret@127.1.2.3", false},
+      {"http://orbiloge:S3cret@LocalHost:8080", false},
+      {"http://orbiloge:S3cret@[::1]:8080", false},
+      {"https://orbiloge:S3cret@boutique.example.fr", false},
+      {"boutique.example.fr", false},
+      {"http://orbiloge@boutique.example.fr", false},
+  };
+  for (const auto& c : cases) {
+    fake().out.clear();
+    fetches.clear();
+    fake().settings["ORBILOGE_SHOP_HOST"] = c.host;
+    EXPECT_EQ(run({"/data/boxoffice.db", "0", "0"}), c.refused ? 1 : 0) << c.host;
+    if (c.refused) {
+      EXPECT_EQ(fake().out, refusal) << c.host;
+      EXPECT_TRUE(fetches.empty()) << c.host;
+    } else {
+      EXPECT_EQ(fetches.size(), 1u) << c.host;
+    }
+  }
+}
+
+TEST_F(PollingTest, AShopThatRefusesAccessOpensNoDatabaseAndPrintsNoSummary) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  for (const long status : {401L, 403L}) {
+    fake().out.clear();
+    fetches.clear();
+    const FetchWindow refusing = [this, status](const std::string& start, const std::string& end) {
+      fetches.push_back({start, end});
+      WindowAnswer answer;
+      answer.answered = true;
+      answer.status = status;
+      answer.document.load("<html>Forbidden</html>");
+      return answer;
+    };
+    EXPECT_EQ(run({"/data/boxoffice.db", "1", "0"}, refusing), 0);
+    std::string refused;
+    for (const char* date : {"2024-05-09", "2024-05-10"}) {
+      refused += format(
+          "<12>ERROR: la boutique refuse l'accès (HTTP %ld) pour la fenêtre %s : vérifiez le nom "
+          "et le mot de passe dans ORBILOGE_SHOP_HOST\n<15>",
+          status, stamp(date).c_str());
+    }
+    EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + refused + "FAIT : attente\n");
+    EXPECT_EQ(fetches.size(), 2u);
+  }
+  EXPECT_TRUE(openings.empty());
 }
 
 }  // namespace

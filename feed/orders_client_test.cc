@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/test_fakes.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
@@ -91,6 +92,60 @@ TEST(FetchWindowTest, WithoutAnAnswerGivesTheLibrarysTextAndPrintsNothing) {
   EXPECT_NE(answer.errorText.find("127.0.0.1"), std::string::npos) << answer.errorText;
   EXPECT_EQ(orderCount(answer.document), -1);
   EXPECT_EQ(scoped.fake.out, "");
+}
+
+TEST(SendsSecretInClearTest, APasswordOverPlainHttpOnlyToThisMachine) {
+  const struct {
+    const char* setting;
+    bool inClear;
+  } cases[] = {
+      {"orbiloge:S3cret@www.theatre.fr", true},
+      {" http://orbiloge:S3cret@www.theatre.fr/ ", true},
+      {"http://orbiloge:@www.theatre.fr", true},
+      {"http://:S3cret@www.theatre.fr", true},
+      {"orbiloge:S3cret@10.0.0.5:8080", true},
+      {"orbiloge:S3cret@127.0.0.1.example.fr", true},
+      {"orbiloge:S3cret@localhost.example.fr", true},
+      {"orbiloge:S3cret@[::2]", true},
+      {"orbiloge:S3cret@127.0.0.1:8080", false},
+      {"orbiloge:S3cret@127.255.0.9", false},
+      {"orbiloge:S3cret@LOCALHOST", false},
+      {"orbiloge:S3cret@[::1]:8080", false},
+      {"https://orbiloge:S3cret@www.theatre.fr", false},
+      {"www.theatre.fr", false},
+      {"orbiloge@www.theatre.fr", false},
+      {"ftp://orbiloge:S3cret@www.theatre.fr", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sendsSecretInClear(c.setting), c.inClear) << c.setting;
+  EXPECT_EQ(shopSettingProblem("orbiloge:S3cret@www.theatre.fr"),
+            "le mot de passe de la boutique ne part jamais en clair : écrivez https:// dans "
+            "ORBILOGE_SHOP_HOST");
+}
+
+TEST(WindowFailureLineTest, NoAnswerAndRefusedAccessAreSaidWithTheirWindow) {
+  const std::string start = "2024-05-09T08:45:42.804Z";
+  WindowAnswer none;
+  none.errorText = "Failed to connect to 127.0.0.1 port 9";
+  EXPECT_EQ(windowFailureLine(none, start),
+            "ERROR: boutique injoignable pour la fenêtre 2024-05-09T08:45:42.804Z : Failed to "
+            "connect to 127.0.0.1 port 9\n");
+  for (const long status : {401L, 403L}) {
+    WindowAnswer refused;
+    refused.answered = true;
+    refused.status = status;
+    EXPECT_EQ(windowFailureLine(refused, start),
+              format("ERROR: la boutique refuse l'accès (HTTP %ld) pour la fenêtre "
+                     "2024-05-09T08:45:42.804Z : vérifiez le nom et le mot de passe dans "
+                     "ORBILOGE_SHOP_HOST\n",
+                     status));
+  }
+  // Every other answer is read, whatever its status.
+  for (const long status : {200L, 301L, 400L, 404L, 407L, 500L}) {
+    WindowAnswer answered;
+    answered.answered = true;
+    answered.status = status;
+    EXPECT_EQ(windowFailureLine(answered, start), "") << status;
+  }
 }
 
 }  // namespace

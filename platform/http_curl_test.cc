@@ -15,10 +15,13 @@ namespace orbiloge {
 namespace {
 
 // Answers one connection on 127.0.0.1 with `reply` (raw bytes), after reading
-// the request head, which it keeps for the test to examine.
+// the request head, which it keeps for the test to examine. With
+// `firstBytesOnly`, keeps what the first read brings (a TLS client's hello
+// has no end of head) and closes without a reply.
 class OneShotServer {
  public:
-  explicit OneShotServer(std::string reply) : reply_(std::move(reply)) {
+  explicit OneShotServer(std::string reply, bool firstBytesOnly = false)
+      : reply_(std::move(reply)), firstBytesOnly_(firstBytesOnly) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -52,6 +55,7 @@ class OneShotServer {
       const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
       if (got <= 0) break;
       head_.append(buffer, static_cast<size_t>(got));
+      if (firstBytesOnly_) break;
     }
     size_t sent = 0;
     while (sent < reply_.size()) {
@@ -64,10 +68,14 @@ class OneShotServer {
   }
 
   std::string reply_;
+  bool firstBytesOnly_ = false;
   std::string head_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
+
+ public:
+  uint16_t port() const { return port_; }
 };
 
 HttpResult get(const std::string& url, size_t maxBodyBytes = size_t{64} << 20) {
@@ -264,6 +272,81 @@ TEST(HttpCredentialsTest, ARefusedConnectionWithCredentialsDoesNotShowThem) {
   EXPECT_NE(result.errorText.find("127.0.0.1"), std::string::npos) << result.errorText;
   EXPECT_EQ(result.errorText.find("alice"), std::string::npos) << result.errorText;
   EXPECT_EQ(result.errorText.find("s3cret"), std::string::npos) << result.errorText;
+}
+
+TEST(UrlHostTest, AsLibcurlReadsIt) {
+  const struct {
+    const char* url;
+    const char* host;
+  } cases[] = {
+      {"http://127.0.0.1:8080/x", "127.0.0.1"},
+      {"http://alice:s3cret@WWW.Theatre.fr/x?y@z", "www.theatre.fr"},
+      {"https://[::1]:8443/", "[::1]"},
+      {"http://localhost", "localhost"},
+      // What follows the first "/" is the path, whatever "@" it holds.
+      {"https://evil.example/@127.0.0.1/", "evil.example"},
+      {"not a url", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(urlHost(c.url), c.host) << c.url;
+}
+
+TEST(FollowedRedirectTest, FromHttpToHttpsOnTheSameHostOnly) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* followed;
+  } cases[] = {
+      {"http://www.theatre.fr/_functions/x?a=1", "https://www.theatre.fr/_functions/x?a=1",
+       "https://www.theatre.fr/_functions/x?a=1"},
+      {"http://www.theatre.fr:80/x", "https://WWW.THEATRE.FR:8443/x",
+       "https://WWW.THEATRE.FR:8443/x"},
+      // The source's user name and password go along, and no others.
+      {"http://orbiloge:s%40cret@127.0.0.1:8080/x", "https://127.0.0.1:8443/x",
+       "https://orbiloge:s%40cret@127.0.0.1:8443/x"},
+      {"http://127.0.0.1/x", "https://mallory:pw@127.0.0.1/x", "https://127.0.0.1/x"},
+      {"http://www.theatre.fr/x", "https://www.theatre.fr.example/x", ""},
+      {"http://www.theatre.fr/x", "https://evil.example/@www.theatre.fr", ""},
+      // libcurl reads a user name here: the host is the same, the name goes.
+      {"http://www.theatre.fr/x", "https://evil.example\\@www.theatre.fr/",
+       "https://www.theatre.fr/"},
+      {"http://www.theatre.fr/x", "http://www.theatre.fr:8080/x", ""},
+      {"http://www.theatre.fr/x", "ftp://www.theatre.fr/x", ""},
+      {"https://www.theatre.fr/x", "https://www.theatre.fr/y", ""},
+      {"https://www.theatre.fr/x", "http://www.theatre.fr/x", ""},
+      {"http://www.theatre.fr/x", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(followedRedirect(c.from, c.to), c.followed) << c.from << " -> " << c.to;
+  }
+}
+
+TEST(HttpGetTest, ARedirectToHttpsOnTheSameHostIsFollowedOnce) {
+  // The https side only has to show that it was reached by TLS: its first
+  // bytes are a TLS handshake record, and the failed handshake is no answer.
+  OneShotServer tls("", true);
+  OneShotServer plain("HTTP/1.1 301 Moved Permanently\r\nLocation: https://127.0.0.1:" +
+                      std::to_string(tls.port()) + "/x\r\nContent-Length: 0\r\n\r\n");
+  const HttpResult result = get(plain.url());
+  EXPECT_FALSE(result.answered);
+  EXPECT_NE(result.errorText, "");
+  ASSERT_FALSE(tls.requestHead().empty());
+  EXPECT_EQ(tls.requestHead()[0], '\x16') << "not a TLS handshake";
+}
+
+TEST(HttpGetTest, AnyOtherRedirectIsTheAnswer) {
+  OneShotServer target("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+  const std::string port = std::to_string(target.port());
+  for (const std::string& location :
+       {"http://127.0.0.1:" + port + "/x", "https://127.0.0.2:" + port + "/x",
+        "ftp://127.0.0.1:" + port + "/x"}) {
+    OneShotServer plain("HTTP/1.1 302 Found\r\nLocation: " + location +
+                        "\r\nContent-Length: 0\r\n\r\n");
+    const HttpResult result = get(plain.url());
+    EXPECT_TRUE(result.answered) << location << ": " << result.errorText;
+    // Followed, the target would have answered 200.
+    EXPECT_EQ(result.status, 302) << location;
+  }
 }
 
 }  // namespace
