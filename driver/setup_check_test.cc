@@ -268,5 +268,37 @@ TEST_F(SetupCheckTest, ASettingsFileThatCannotBeUsedWholeIsAPointToFix) {
   }
 }
 
+TEST_F(SetupCheckTest, ASettingNotUnderstoodIsAPointToFix) {
+  env_.fake.settings["ORBILOGE_PASSES"] = " 2x ";
+  env_.fake.settings["ORBILOGE_DRY_RUN"] = "true";
+  EXPECT_EQ(run(), 1);
+  const std::string& out = env_.fake.out;
+  EXPECT_NE(out.find("Réglages :\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("<12>ERROR: réglage ORBILOGE_PASSES : valeur [2x] incomprise, attendu : un "
+                     "nombre entier de 1 à 1000000000\n<15>"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"), std::string::npos)
+      << out;
+  // The rest is checked all the same.
+  EXPECT_EQ(requests_.size(), 1u);
+}
+
+TEST_F(SetupCheckTest, APasswordThatWouldGoInTheClearIsRefusedAndTheShopNotAsked) {
+  env_.fake.settings["ORBILOGE_SHOP_HOST"] = "orbiloge:S3cret@boutique.example.fr";
+  EXPECT_EQ(run(), 1);
+  const std::string& out = env_.fake.out;
+  EXPECT_NE(out.find("<12>ERROR: le mot de passe de la boutique ne part jamais en clair : écrivez "
+                     "https:// dans ORBILOGE_SHOP_HOST\n<15>"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Boutique :\n<12>ERROR: boutique non interrogée : son mot de passe partirait "
+                     "en clair (ORBILOGE_SHOP_HOST)\n<15>"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(out.find("S3cret"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace orbiloge

@@ -5,6 +5,8 @@ import base64
 import datetime
 import os
 import re
+import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -17,7 +19,9 @@ USAGE = ("Usage:\norbiloge <chemin d'accès au fichier mdb>,<nb de jours passés
          "recherche des commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]\n")
 PASS_START = "En cours...\n"
 PASS_END = "FAIT : attente\n"
-TOO_LARGE = "réponse trop volumineuse (plus de 67108864 octets)\r\n"
+TOO_LARGE = "réponse trop volumineuse (plus de 67108864 octets)"
+CLEAR_PASSWORD = ("ERROR: le mot de passe de la boutique ne part jamais en clair : écrivez https:// "
+                  "dans ORBILOGE_SHOP_HOST\n")
 
 
 def stamp(day):
@@ -31,9 +35,13 @@ def expected_windows(days_back, today=datetime.date(2024, 5, 10)):
             for k in range(days_back + 1)]
 
 
+def unreachable(start, text):
+    return "ERROR: boutique injoignable pour la fenêtre %s : %s\n" % (start, text)
+
+
 def error_lines(output):
-    """The lines printed for requests without an answer: they alone end in CR LF."""
-    return re.findall(r"[^\n]*\r\n", output)
+    """The red lines printed for requests without an answer, whole."""
+    return re.findall(r"ERROR: boutique injoignable pour la fenêtre \S+ : [^\n]*\n", output)
 
 
 class DriverTestCase(unittest.TestCase):
@@ -81,12 +89,8 @@ class PassTest(DriverTestCase):
     def test_days_back(self):
         cases = [
             ("0", expected_windows(0)),   # one window, start and end equal
-            ("abc", expected_windows(0)),
-            ("7jours", expected_windows(7)),
-            (" +2", expected_windows(2)),
-            ("-2", []),                   # no window at all
-            ("2147483647", []),           # N + 1 wraps to a negative count
-            ("99999999999", []),          # clamps to the largest N
+            ("2", expected_windows(2)),
+            ("007", expected_windows(7)),
         ]
         for days_back, windows in cases:
             with self.subTest(days_back=days_back):
@@ -113,7 +117,8 @@ class FailedRequestTest(DriverTestCase):
         self.assertFramed(output)
         errors = error_lines(output)
         self.assertEqual(len(errors), 3, output)
-        for line in errors:
+        for line, (start, _) in zip(errors, expected_windows(2)):
+            self.assertTrue(line.startswith(unreachable(start, "")[:-1]), line)
             self.assertIn("127.0.0.1", line)
             self.assertIn(str(port), line)
             self.assertRegex(line, "(?i)connect")
@@ -142,7 +147,7 @@ class FailedRequestTest(DriverTestCase):
                 errors = error_lines(output)
                 self.assertEqual(len(errors), 1, output)
                 self.assertEqual(output, BANNER + PASS_START + errors[0] + PASS_END)
-                self.assertNotEqual(errors[0], "\r\n")
+                self.assertRegex(errors[0], r" : \S")
 
     def test_an_answer_over_64_mib_is_refused(self):
         for announce in (True, False):
@@ -151,7 +156,9 @@ class FailedRequestTest(DriverTestCase):
                                 announce_length=announce) as shop:
                     status, output = self.run_pass(shop.host, [self.db, "1", "0"])
                 self.assertEqual(status, 0, output)
-                self.assertEqual(output, BANNER + PASS_START + TOO_LARGE * 2 + PASS_END)
+                self.assertEqual(output, BANNER + PASS_START +
+                                 "".join(unreachable(start, TOO_LARGE)
+                                         for start, _ in expected_windows(1)) + PASS_END)
 
 
 class AnswerTest(DriverTestCase):
@@ -232,6 +239,50 @@ class CommandLineTest(DriverTestCase):
                 self.assertNotIn(PASS_START, output)
 
 
+    def test_an_argument_not_understood_is_named_before_the_usage(self):
+        days = "ERROR: argument <jours> [%s] : nombre entier de 0 à 366 attendu\n"
+        wait = "ERROR: argument <attente ms> [%s] : nombre entier jusqu'à 86400000 attendu\n"
+        cases = [
+            (["abc", "0"], days % "abc"),
+            (["7jours", "0"], days % "7jours"),
+            ([" +2", "0"], days % " +2"),
+            (["-2", "0"], days % "-2"),
+            (["367", "0"], days % "367"),
+            # Days and wait swapped.
+            (["60000", "1"], days % "60000"),
+            (["1", "abc"], wait % "abc"),
+            (["1", "250ms"], wait % "250ms"),
+            (["1", "86400001"], wait % "86400001"),
+        ]
+        with ShopServer(body="{}") as shop:
+            for args, error in cases:
+                with self.subTest(args=args):
+                    status, output = harness.run_program(
+                        [self.db] + args, faketime=TODAY, color="always", timeout=20,
+                        env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": "1"})
+                    self.assertEqual(status, 255, output)
+                    self.assertEqual(output, BANNER + "\x1b[91m" + error + "\x1b[0m" + USAGE)
+            self.assertEqual(shop.requests, [])
+
+    def test_a_negative_wait_waits_nothing(self):
+        with ShopServer(body="{}") as shop:
+            status, output = self.run_pass(shop.host, [self.db, "0", "-99999999999"],
+                                           env_extra={"ORBILOGE_PASSES": "3"}, timeout=20)
+        self.assertEqual(status, 0, output)
+        self.assertEqual(len(shop.requests), 3)
+
+    def test_the_check_takes_exactly_one_database(self):
+        with ShopServer(body="{}") as shop:
+            for args in (["--check"], ["--check", self.db, "extra"],
+                         ["--check", self.db, "0", "0"]):
+                with self.subTest(args=args):
+                    status, output = harness.run_program(
+                        args, env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": "1"},
+                        timeout=20)
+                    self.assertEqual(status, 255, output)
+                    self.assertEqual(output, BANNER + USAGE)
+            self.assertEqual(shop.requests, [])
+
 
 class ShopAddressTest(DriverTestCase):
     def test_user_name_and_password_are_used_and_never_printed(self):
@@ -283,6 +334,52 @@ class ShopAddressTest(DriverTestCase):
                                              "n'accepte que http:// ou https:// : [%s]\n\x1b[0m"
                                      % shown)
             self.assertEqual(shop.requests, [])
+
+    def test_a_password_in_the_clear_is_refused_before_any_connection(self):
+        # Inside a network namespace without interfaces, a fault could send
+        # nothing anywhere.
+        if shutil.which("unshare") is None or subprocess.run(
+                ["unshare", "-n", "true"], stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("unshare -n is not available here")
+        isolated = ["unshare", "-n"]
+        for host in ("orbiloge:S3cret@boutique.example.fr",
+                     "http://orbiloge:S3cret@boutique.example.fr/",
+                     "orbiloge:S3cret@192.0.2.1:8080"):
+            with self.subTest(host=host):
+                status, output = harness.run_program(
+                    [self.db, "0", "0"], launcher=isolated, color="always", timeout=20,
+                    env_extra={"ORBILOGE_SHOP_HOST": host, "ORBILOGE_PASSES": "1"})
+                self.assertEqual(status, 1, output)
+                self.assertEqual(output, BANNER + "\x1b[91m" + CLEAR_PASSWORD + "\x1b[0m")
+                # The setup check says the same, and does not ask the shop.
+                status, output = harness.run_program(
+                    ["--check", self.db], launcher=isolated, timeout=20,
+                    env_extra={"ORBILOGE_SHOP_HOST": host})
+                self.assertEqual(status, 1, output)
+                self.assertIn("Réglages :\n", output)
+                self.assertIn("\n" + CLEAR_PASSWORD, output)
+                self.assertIn("Boutique :\nERROR: boutique non interrogée : son mot de passe "
+                              "partirait en clair (ORBILOGE_SHOP_HOST)\n", output)
+                self.assertNotIn("fenêtre du dernier jour", output)
+                self.assertNotIn("S3cret", output)
+
+
+class RefusedAccessTest(DriverTestCase):
+    def test_a_shop_that_refuses_access_is_said_and_nothing_is_imported(self):
+        for http_status in (401, 403):
+            with self.subTest(status=http_status):
+                body = harness.orders_body([harness.paid_order(
+                    1042, [harness.line_item("Le 12 Mai à 20H30")])])
+                with ShopServer(status=http_status, body=body) as shop:
+                    status, output = self.run_pass(shop.host, [self.db, "1", "0"])
+                self.assertEqual(status, 0, output)
+                refused = "".join(
+                    "ERROR: la boutique refuse l'accès (HTTP %d) pour la fenêtre %s : vérifiez le "
+                    "nom et le mot de passe dans ORBILOGE_SHOP_HOST\n" % (http_status, start)
+                    for start, _ in expected_windows(1))
+                self.assertEqual(output, BANNER + PASS_START + refused + PASS_END)
+                self.assertEqual(harness.reserve_rows(self.db), [])
 
 
 if __name__ == "__main__":

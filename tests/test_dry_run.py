@@ -119,11 +119,37 @@ class DryRunCases:
         self.assertNotIn("[ESSAI]", output)
         self.assertIn(summary(FIRST_WINDOW, 4, 0, 5), output)
 
-    def test_any_other_value_is_a_normal_run(self):
-        output = self.run_pass("oui")
+    def test_a_yes_in_any_of_its_words_is_a_dry_run(self):
+        for value in ("oui", " TRUE ", "Yes"):
+            with self.subTest(value=value):
+                before = file_state(self.directory.name)
+                output = self.run_pass(value)
+                self.assertEqual(output.count("[ESSAI]"), 3, output)
+                self.assertEqual(file_state(self.directory.name), before)
+
+    def test_a_no_is_a_normal_run(self):
+        output = self.run_pass("non")
         self.assertNotIn("[ESSAI]", output)
         self.assertEqual(output.count(created_line(7)), 2, output)
         self.assertEqual(len(harness.reserve_rows(self.db)), 4)
+
+    def test_a_value_not_understood_runs_nothing(self):
+        # Neither a real run instead of a dry one, nor the reverse.
+        before = file_state(self.directory.name)
+        for value in ("ouii", "2", "vrai"):
+            with self.subTest(value=value):
+                with ShopServer(body=EMPTY) as shop:
+                    status, output = harness.run_program(
+                        [self.database_argument(self.db), "1", "0"],
+                        env_extra={"ORBILOGE_PASSES": 1, "ORBILOGE_DRY_RUN": value,
+                                   "ORBILOGE_SHOP_HOST": shop.host},
+                        faketime=TODAY)
+                self.assertEqual(status, 1, output)
+                self.assertEqual(output, "Orbiloge 1.001\nERROR: réglage ORBILOGE_DRY_RUN : valeur "
+                                         "[%s] incomprise, attendu : 1, oui, yes, true, 0, non, "
+                                         "no ou false\n" % value)
+                self.assertEqual(shop.requests, [])
+        self.assertEqual(file_state(self.directory.name), before)
 
     def test_dry_run_lines_are_green(self):
         output = self.run_pass("1", color="always")

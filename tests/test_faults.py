@@ -63,8 +63,8 @@ def created_line(number):
 
 
 def error_lines(output):
-    """Lines printed for requests without an answer: they alone end in CR LF."""
-    return re.findall(r"[^\n]*\r\n", output)
+    """The red lines printed for requests without an answer, whole."""
+    return re.findall(r"ERROR: boutique injoignable pour la fenêtre \S+ : [^\n]*\n", output)
 
 
 def system_errors(output):

@@ -47,6 +47,11 @@ def summary(start, orders, created, present):
             "Corvala: %d, total: %d\n" % (start, orders, created, present, created + present))
 
 
+def without_seats(number, show):
+    return ("WARNING: commande Wix [%d] enregistrée sans places pour le spectacle %d : à "
+            "compléter dans la billetterie\n" % (number, show))
+
+
 def created_line(number):
     return "INFO:Commande Wix [%d] créée dans Corvala\n" % number
 
@@ -213,14 +218,16 @@ class ImportCases:
         self.assertEqual(harness.reserve_rows(self.db), [])
 
     def test_unknown_package_writes_a_row_without_seats(self):
-        harness.add_show(self.db, "2025-10-12 20:30:00",
-                         [("Tarif Normal", 30.0), ("Wix RS", 11.0)])
+        show = harness.add_show(self.db, "2025-10-12 20:30:00",
+                                [("Tarif Normal", 30.0), ("Wix RS", 11.0)])
         items = [order(9, [line_item(OCTOBER_12, "Spectacle Uniquement", 30, 2),
                            line_item(OCTOBER_12, "Repas + spectacle", 45, 1)])]
         (output,) = self.import_orders(items)
         error = "ERROR: formule [Repas + spectacle] inconnue dans la commande Wix [9]\n"
         self.assertEqual(output.count(error), 1, output)
         self.assertLess(output.index(error), output.index(created_line(9)))
+        # The row is named, right after its created line, to be completed by hand.
+        self.assertIn(created_line(9) + without_seats(9, show), output)
         self.assertWindows(output, summary(FIRST_WINDOW, 1, 1, 0))
         (row,) = harness.reserve_rows(self.db)
         self.assertEqual(row["extranalcreated"], "9 [jean@exemple.fr]")
@@ -271,6 +278,9 @@ class ImportCases:
                           meal["payed"], meal["printedlist"]), (0, 3, 3, 33, "1;1;1"))
         self.assertEqual((unmatched["nprinted"], unmatched["payed"], unmatched["printedlist"]),
                          (0, 0, ""))
+        # Only the row without seats is named.
+        self.assertIn(created_line(32) + without_seats(32, unmatched["showid"]), output)
+        self.assertEqual(output.count("WARNING"), 1, output)
 
     def test_a_database_that_fails_ends_each_window_alone(self):
         broken = self.unopenable_database(os.path.join(self.directory.name, "broken.db"))

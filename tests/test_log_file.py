@@ -79,18 +79,19 @@ class LogFileTest(unittest.TestCase):
                                "[1043]\n", log)
         self.assertTrue(log.endswith(PREFIX + "FAIT : attente\n"), log)
 
-    def test_the_error_of_a_failed_request_ends_in_a_plain_newline(self):
+    def test_the_error_of_a_failed_request_is_logged_with_its_window(self):
         port = harness.free_port()
         status, output = run_frozen(
             [self.db, "0", "0"],
             {"ORBILOGE_SHOP_HOST": "127.0.0.1:%d" % port, "ORBILOGE_PASSES": 1,
              "ORBILOGE_LOG_FILE": self.log})
         self.assertEqual(status, 0, output)
-        errors = re.findall(r"[^\n]+\r\n", output)
+        errors = re.findall(r"ERROR: boutique injoignable pour la fenêtre "
+                            r"2024-11-12T08:45:42\.804Z : [^\n]*127\.0\.0\.1[^\n]*\n", output)
         self.assertEqual(len(errors), 1, output)
         log = self.read_log()
         self.assertNotIn("\r", log)
-        self.assertIn("\n" + PREFIX + errors[0][:-2] + "\n", log)
+        self.assertIn("\n" + PREFIX + errors[0], log)
         self.assertEqual(log, as_logged(output))
 
     def test_the_setup_check_is_logged_too(self):

@@ -98,32 +98,82 @@ class SettingsFileTest(unittest.TestCase):
         self.assertNotIn("\x1b[", output)
         self.assertEqual(self.stored_keys(), [KEY])
 
-    def test_a_line_not_understood_is_reported_in_red_and_the_program_goes_on(self):
+    def test_a_line_not_understood_is_reported_in_red_with_its_reason_and_no_value(self):
+        secret_host = "http://orbiloge:S3cret@127.0.0.1:9"
         with ShopServer(body=harness.orders_body([order(1042)])) as shop:
             self.write_ini(["ORBILOGE_DB_PASSWORD=%s" % PASSWORD,
                             "[orbiloge]",
                             "ORBILOGE_SHOP_HOST=%s" % shop.host,
                             "ORBILOGE_PASSES=1",
-                            "ORBILOGE_SHOP_HOTS=%s" % shop.host,
+                            "ORBILOGE_SHOP_HOTS=%s" % secret_host,
                             "pas de signe égal",
                             "ORBILOGE_COLOR=always",
-                            "ORBILOGE_LOG_FILE=%s" % self.log])
+                            "ORBILOGE_LOG_FILE=%s" % self.log,
+                            "ORBILOGE_SHOP_HOST=%s" % secret_host,
+                            "orbiloge_mot_de_passe=%s" % PASSWORD,
+                            "ORBILOGE_DB_PASSWORD=",
+                            PASSWORD,
+                            "[autre]",
+                            "ORBILOGE_SHOP_HOST=%s" % secret_host])
             # No colour setting in the environment: the file's is used.
             status, output = self.one_pass(color=None)
+            check_status, check = self.run_copy(["--check", self.database_argument(self.db)])
 
         self.assertEqual(status, 0, output)
-        errors = (RED + "ERROR: orbiloge.ini ligne 1 ignorée : ORBILOGE_DB_PASSWORD=****\n" + RESET +
-                  RED + "ERROR: orbiloge.ini ligne 5 ignorée : ORBILOGE_SHOP_HOTS=****\n" + RESET +
-                  RED + "ERROR: orbiloge.ini ligne 6 ignorée : pas de signe égal\n" + RESET)
+        reasons = [(1, "hors de la section [orbiloge]"),
+                   (5, "réglage inconnu ORBILOGE_SHOP_HOTS"),
+                   (6, "ligne sans réglage"),
+                   (9, "ORBILOGE_SHOP_HOST en double"),
+                   (10, "réglage inconnu"),
+                   (12, "ligne sans réglage"),
+                   (13, "hors de la section [orbiloge]"),
+                   (14, "hors de la section [orbiloge]")]
+        lines = ["ERROR: orbiloge.ini ligne %d ignorée : %s\n" % r for r in reasons]
+        errors = "".join(RED + line + RESET for line in lines)
         self.assertTrue(output.startswith("Orbiloge 1.001\n" + errors + "En cours...\n" + GREEN +
                                           "INFO:Commande Wix [1042] créée dans Corvala\n"), output)
         self.assertEqual(self.stored_keys(), [KEY])
-        self.assertNotIn(PASSWORD, output)
         # The log, opened from the file's setting, has the errors too.
         with open(self.log, encoding="utf-8") as f:
             log = f.read()
-        self.assertIn(" ERROR: orbiloge.ini ligne 6 ignorée : pas de signe égal\n", log)
-        self.assertNotIn(PASSWORD, log)
+        for line in lines:
+            self.assertIn(" " + line, log)
+        # And so does the setup check, which counts the file as a point to fix.
+        self.assertEqual(check_status, 1, check)
+        self.assertTrue(check.startswith("Orbiloge 1.001\n" + "".join(lines)), check)
+        self.assertIn("ERROR: fichier de réglages : %s, 8 lignes ignorées (voir plus haut)\n"
+                      % self.ini, check)
+        for text in (output, log, check):
+            self.assertNotIn(PASSWORD, text)
+            self.assertNotIn("S3cret", text)
+
+    def test_a_value_not_understood_in_the_file_stops_the_program(self):
+        with ShopServer(body=harness.orders_body([order(1042)])) as shop:
+            self.write_ini(["[orbiloge]",
+                            "ORBILOGE_SHOP_HOST=%s" % shop.host,
+                            "ORBILOGE_PASSES= 1 ",
+                            "ORBILOGE_COLOR=jamais",
+                            "ORBILOGE_DB_PASSWORD=%s\x07" % PASSWORD])
+            # No colour setting in the environment, which would win over the file's.
+            status, output = self.one_pass(color=None)
+            check_status, check = self.run_copy(["--check", self.database_argument(self.db)],
+                                                color=None)
+            requests = shop.orders_requests()
+
+        lines = ["ERROR: réglage ORBILOGE_DB_PASSWORD : valeur [****] incomprise, attendu : un "
+                 "texte UTF-8 sans caractère de contrôle\n",
+                 "ERROR: réglage ORBILOGE_COLOR : valeur [jamais] incomprise, attendu : auto, "
+                 "always ou never\n"]
+        self.assertEqual(status, 1, output)
+        self.assertEqual(output, "Orbiloge 1.001\n" + "".join(lines))
+        self.assertEqual(self.stored_keys(), [])
+        # The check asks the shop once, and counts each as a point to fix.
+        self.assertEqual(check_status, 1, check)
+        for line in lines:
+            self.assertIn("\n" + line, check)
+        self.assertIn("ERROR: vérification terminée : 2 points à corriger\n", check)
+        self.assertEqual(len(requests), 1)
+        self.assertNotIn(PASSWORD, output + check)
 
     def test_the_check_says_where_each_setting_comes_from(self):
         with ShopServer(body=harness.orders_body([])) as shop:
@@ -158,12 +208,25 @@ class SettingsFileTest(unittest.TestCase):
             status, output = self.run_copy(["--check", self.database_argument(self.db)],
                                            {"ORBILOGE_SHOP_HOST": shop.host})
         self.assertEqual(status, 1, output)
-        reason = os.strerror(21)  # EISDIR
+        reason = "pas un fichier ordinaire"
         self.assertTrue(output.startswith(
             "Orbiloge 1.001\nERROR: fichier de réglages [%s] illisible : %s\n" % (self.ini, reason)),
             output)
         self.assertIn("ERROR: fichier de réglages : %s illisible : %s\n" % (self.ini, reason), output)
         self.assertIn("ERROR: vérification terminée : 1 point à corriger\n", output)
+
+    def test_a_fifo_in_place_of_the_file_is_refused_without_waiting_on_it(self):
+        os.mkfifo(self.ini)
+        with ShopServer(body=harness.orders_body([order(1042)])) as shop:
+            # Without a writer, a blocking open of the FIFO would never return.
+            status, output = self.run_copy([self.database_argument(self.db), "0", "0"],
+                                           {"ORBILOGE_SHOP_HOST": shop.host,
+                                            "ORBILOGE_PASSES": "1"})
+        self.assertEqual(status, 0, output)
+        self.assertTrue(output.startswith(
+            "Orbiloge 1.001\nERROR: fichier de réglages [%s] illisible : pas un fichier "
+            "ordinaire\nEn cours...\n" % self.ini), output)
+        self.assertEqual(self.stored_keys(), [KEY])
 
 
 class SettingsFileThroughOdbcTest(harness.ThroughOdbc, SettingsFileTest):

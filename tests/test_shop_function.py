@@ -218,8 +218,8 @@ class SiteFunctionCases:
 
     def test_without_the_credentials_nothing_is_imported(self):
         orders, _, _ = busy_window()
-        refused = ('ERROR: réponse Wix illisible pour la fenêtre %s : HTTP 401, '
-                   'liste "items" absente\n')
+        refused = ("ERROR: la boutique refuse l'accès (HTTP 401) pour la fenêtre %s : "
+                   "vérifiez le nom et le mot de passe dans ORBILOGE_SHOP_HOST\n")
         cases = [("no credentials", "http://%s"),
                  ("a wrong password", "http://orbiloge:" + self.secret[:-1] + "@%s"),
                  ("a wrong user", "http://billetterie:" + self.secret + "@%s")]
@@ -237,6 +237,8 @@ class SiteFunctionCases:
                 # nor stored, and the secret appears nowhere.
                 self.assertIn(refused % FIRST_WINDOW, output)
                 self.assertIn(refused % SECOND_WINDOW, output)
+                # Such a window opens no database and has no summary.
+                self.assertNotIn("INFO[", output)
                 self.assertEqual(searches, [])
                 self.assertEqual(harness.reserve_rows(self.db), [])
                 self.assertNotIn(self.secret[:-1], output)

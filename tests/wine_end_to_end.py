@@ -185,7 +185,7 @@ class UnderWineTest(unittest.TestCase):
                                           program=program)
 
         lines = output.splitlines()
-        for line in ("ERROR: orbiloge.ini ligne 5 ignorée : ligne incomprise",
+        for line in ("ERROR: orbiloge.ini ligne 5 ignorée : ligne sans réglage",
                      "ERROR: fichier de réglages : %s, 1 ligne ignorée (voir plus haut)"
                      % harness.windows_path(ini),
                      "ORBILOGE_SHOP_HOST = %s (orbiloge.ini)" % shop.host,
