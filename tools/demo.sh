@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-bash tools/build.sh build
+# Only the program: the tests and the benchmark are built by the test command,
+# from the same build folder and configuration.
+ORBILOGE_BUILD_TARGET=orbiloge bash tools/build.sh build
 
 demo=build/demo
 mkdir -p "$demo"
