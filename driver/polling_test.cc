@@ -562,10 +562,9 @@ TEST_F(PollingTest, NothingIsLockedNorFetchedBeforeTheFileIsThere) {
     fetches.clear();
     EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "700"}), 0);
     setEnvForTesting(&fake());
-    EXPECT_EQ(arriving.out, std::string(kBanner) + missing + missing +
-                                "En cours...\n" + unreachable("2024-05-10") +
-                                "FAIT : attente\nEn cours...\n" + unreachable("2024-05-10") +
-                                "FAIT : attente\n");
+    EXPECT_EQ(arriving.out, std::string(kBanner) + missing + missing + "En cours...\n" +
+                                unreachable("2024-05-10") + "FAIT : attente\nEn cours...\n" +
+                                unreachable("2024-05-10") + "FAIT : attente\n");
     EXPECT_EQ(arriving.sleeps, (std::vector<uint32_t>{700, 700, 700}));
     EXPECT_EQ(fetches.size(), 2u);
     // Locked once, when the file came.
