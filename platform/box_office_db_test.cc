@@ -234,6 +234,28 @@ TEST_P(BoxOfficeDbContract, ShowFieldsReadWithTheirTypes) {
   EXPECT_TRUE(holds(deleted[10], YesNo{false}));
 }
 
+TEST_P(BoxOfficeDbContract, PricesAreReadInTheRegionalNumberFormatTheCellsHold) {
+  // Cells declared as text keep the texts as a driver following a French
+  // machine's number format gives them back.
+  std::string sql = schemaText();
+  for (const char* column : {"price1", "price2", "price3"}) {
+    const std::string declared = std::string(column) + " NUMERIC";
+    const size_t at = sql.find(declared + ",");
+    ASSERT_NE(at, std::string::npos) << column;
+    sql.replace(at, declared.size(), std::string(column) + " TEXT");
+  }
+  runSql(file_, sql +
+                    "INSERT INTO show (showid, date, price1, price2, price3) VALUES"
+                    " (7, '2025-10-12 20:30:00', '25,0000', '1\u00A0234,0000', '25.0000');");
+  ASSERT_EQ(sqlValue(file_, "SELECT typeof(price1) || typeof(price2) || typeof(price3) FROM show"),
+            "texttexttext");
+  auto shows = open()->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"));
+  ASSERT_FALSE(shows->isEOF());
+  EXPECT_TRUE(holds(shows->getField("price1"), Currency{250000}));
+  EXPECT_TRUE(holds(shows->getField("price2"), Currency{12340000}));
+  EXPECT_TRUE(holds(shows->getField("price3"), Currency{250000}));
+}
+
 TEST_P(BoxOfficeDbContract, StoredRowIsReadBackWithEveryType) {
   createDatabase();
   const std::string lastName = "Łukasz Ősz-Müller";

@@ -240,7 +240,9 @@ FieldValue readColumn(const Environment& environment, SQLHSTMT statement, SQLUSM
     case ColumnType::kYesNo:
       return readNumber(environment, statement, column, type == ColumnType::kYesNo);
     case ColumnType::kCurrency: {
-      // Read as decimal text and parsed digit by digit: exact.
+      // Read as decimal text and parsed digit by digit: exact. The Access
+      // driver may write the text in the machine's number format (a decimal
+      // comma, groups), which the parser takes.
       std::u16string text;
       if (!readWide(environment, statement, column, &text)) return std::monostate{};
       int64_t tenThousandths;

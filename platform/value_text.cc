@@ -49,6 +49,76 @@ bool readExponent(std::string_view text, size_t* pos, DecimalDigits* number) {
   return true;
 }
 
+// The blanks a regional setting may put between the digits of a whole part
+// or around a number: a space, a no-break space (U+00A0) and a narrow
+// no-break space (U+202F).
+constexpr std::string_view kBlanks[] = {" ", "\xC2\xA0", "\xE2\x80\xAF"};
+
+// The length of the blank or apostrophe at `pos`, which separate groups of
+// digits; 0 for none.
+size_t groupSeparatorLength(std::string_view text, size_t pos) {
+  if (text[pos] == '\'') return 1;
+  for (std::string_view blank : kBlanks) {
+    if (text.substr(pos, blank.size()) == blank) return blank.size();
+  }
+  return 0;
+}
+
+// `text` without the blanks around it.
+std::string_view trimmedBlanks(std::string_view text) {
+  for (size_t before = text.size() + 1; text.size() != before;) {
+    before = text.size();
+    for (std::string_view blank : kBlanks) {
+      if (text.starts_with(blank)) text.remove_prefix(blank.size());
+      if (text.ends_with(blank)) text.remove_suffix(blank.size());
+    }
+  }
+  return text;
+}
+
+// The number as a regional setting may have written it, with a point or a
+// comma before its decimals and its whole part in groups, rewritten with a
+// point and without groups: the texts the engines give back follow the
+// machine's number format. When both a comma and a point appear, the last one
+// is the decimal separator and the other separates groups; a lone comma is a
+// decimal comma. The decimal separator stands at most once, and a group
+// separator only between two digits of the whole part. Other characters are
+// kept for readDecimal to judge.
+bool plainDecimal(std::string_view text, std::string* plain) {
+  text = trimmedBlanks(text);
+  const size_t lastComma = text.rfind(',');
+  const size_t lastPoint = text.rfind('.');
+  char decimal = '.';
+  char group = '\0';
+  if (lastComma != std::string_view::npos && lastPoint != std::string_view::npos) {
+    decimal = lastComma > lastPoint ? ',' : '.';
+    group = lastComma > lastPoint ? '.' : ',';
+  } else if (lastComma != std::string_view::npos) {
+    decimal = ',';
+  }
+  bool wholePart = true;
+  for (size_t pos = 0; pos < text.size();) {
+    const char c = text[pos];
+    const size_t separator = c == group ? 1 : groupSeparatorLength(text, pos);
+    if (separator > 0) {
+      const bool betweenDigits = wholePart && !plain->empty() && isDigit(plain->back()) &&
+                                 pos + separator < text.size() && isDigit(text[pos + separator]);
+      if (!betweenDigits) return false;
+      pos += separator;
+      continue;
+    }
+    if (c == decimal) {
+      if (!wholePart) return false;
+      plain->push_back('.');
+    } else {
+      plain->push_back(c);
+    }
+    if (!isDigit(c) && c != '+' && c != '-') wholePart = false;
+    ++pos;
+  }
+  return true;
+}
+
 // Blanks, a sign, digits with an optional point, an optional exponent,
 // blanks: nothing else.
 bool readDecimal(std::string_view text, DecimalDigits* number) {
@@ -100,8 +170,10 @@ bool scaledToTenThousandths(const DecimalDigits& number, int64_t* tenThousandths
 }  // namespace
 
 bool parseCurrencyText(std::string_view text, int64_t* tenThousandths) {
+  std::string plain;
   DecimalDigits number;
-  return readDecimal(text, &number) && scaledToTenThousandths(number, tenThousandths);
+  return plainDecimal(text, &plain) && readDecimal(plain, &number) &&
+         scaledToTenThousandths(number, tenThousandths);
 }
 
 std::string currencyText(int64_t tenThousandths) {

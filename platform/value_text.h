@@ -15,8 +15,14 @@ namespace orbiloge::db {
 
 // Parses the text form of a decimal number ("25.5", "-3", "1.5e+3") into
 // ten-thousandths exactly, without passing through a binary double; digits
-// beyond the fourth decimal are rounded half away from zero. False for
-// anything that is not a number or does not fit 64 bits.
+// beyond the fourth decimal are rounded half away from zero. The text may
+// follow any regional number format, as the engines' texts do: a point or a
+// comma before the decimals ("25,0000"; when both appear, the last one; a
+// lone comma is decimal, "1,234" is 1.234) and groups of the whole part
+// separated by a space, a no-break space (U+00A0), a narrow no-break space
+// (U+202F), an apostrophe or the other of comma and point ("1 234,50",
+// "1'234.50", "1.234,50"). False for anything that is not a number or does
+// not fit 64 bits.
 bool parseCurrencyText(std::string_view text, int64_t* tenThousandths);
 // "60.0000", "-0.0005": the exact decimal text of a currency value.
 std::string currencyText(int64_t tenThousandths);

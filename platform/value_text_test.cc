@@ -41,6 +41,51 @@ TEST(ValueTextTest, CurrencyTextIsReadExactly) {
     }
   }
   EXPECT_EQ(db::currencyText(600000), "60.0000");
+}
+
+TEST(ValueTextTest, CurrencyTextIsReadInEveryRegionalNumberFormat) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t tenThousandths;
+  };
+  const Case cases[] = {
+      {"25,0000", true, 250000},
+      {"25.0000", true, 250000},
+      {"1\u00A0234,0000", true, 12340000},
+      {"1\u202F234,50", true, 12345000},
+      {"1 234,50", true, 12345000},
+      {"-1 234 567,5", true, -12345675000},
+      {"1'234.50", true, 12345000},
+      {"1.234,50", true, 12345000},
+      {"1,234.50", true, 12345000},
+      {"1.234.567,89", true, 12345678900},
+      {"1,234", true, 12340},  // a lone comma is a decimal comma
+      {"0,00005", true, 1},
+      {",5", true, 5000},
+      {"\u00A025,5\u202F ", true, 255000},
+      {"1,5e+3", true, 15000000},
+      {"1,2,3", false, 0},  // a decimal separator stands once
+      {"1.2,3.4", false, 0},
+      {"1,234.5,6", false, 0},
+      {"1 234.5 6", false, 0},  // groups only in the whole part
+      {"1  234", false, 0},     // one separator between two digits
+      {"' 25", false, 0},
+      {"25'", false, 0},
+      {"- 25", false, 0},
+      {"1 e5", false, 0},
+      {"1,5 e3", false, 0},
+      {"25;0000", false, 0},
+      {"1\u2009234", false, 0},  // a thin space is no group separator
+      {",", false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 0;
+    EXPECT_EQ(db::parseCurrencyText(c.text, &value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.tenThousandths) << c.text;
+    }
+  }
   EXPECT_EQ(db::currencyText(-5), "-0.0005");
 }
 
