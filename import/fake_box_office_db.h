@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,25 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   ColumnLimits columnLimits(const std::string& table) override {
     return table == "reserve" ? reserveLimits : ColumnLimits{};
   }
+  // A transaction keeps the size of the reserve table at its beginning;
+  // rollback cuts the rows appended since.
+  void beginTransaction() override {
+    record("begin");
+    if (transactionStart_) throw DbError("a transaction is already open");
+    transactionStart_ = reserve.size();
+  }
+  void rollback() override {
+    record("rollback");
+    if (!transactionStart_) throw DbError("no transaction is open");
+    reserve.resize(*transactionStart_);
+    transactionStart_.reset();
+  }
+  // What an engine does to a transaction left open when its connection
+  // goes: its rows are dropped. Not logged as a call.
+  void dropOpenTransaction() {
+    if (transactionStart_) reserve.resize(*transactionStart_);
+    transactionStart_.reset();
+  }
   void close() override {
     record("close");
     closed = true;
@@ -89,6 +109,7 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   int failOccurrence_ = 0;
   std::string failMessage_;
   std::exception_ptr failure_;
+  std::optional<size_t> transactionStart_;
 };
 
 class FakeRecordset : public Recordset {
@@ -184,12 +205,15 @@ class FakeDbHandle : public BoxOfficeDb {
  public:
   explicit FakeDbHandle(FakeBoxOfficeDb& db) : db_(db) {}
   ~FakeDbHandle() override {
+    db_.dropOpenTransaction();
     if (db_.onRelease) db_.onRelease(db_.openRecordsets);
   }
   std::unique_ptr<Recordset> openDynaset(const std::string& query) override {
     return db_.openDynaset(query);
   }
   ColumnLimits columnLimits(const std::string& table) override { return db_.columnLimits(table); }
+  void beginTransaction() override { db_.beginTransaction(); }
+  void rollback() override { db_.rollback(); }
   void close() override { db_.close(); }
   std::string description() const override { return db_.description(); }
 

@@ -97,6 +97,18 @@ class BoxOfficeDb {
     (void)table;
     return ColumnLimits{};
   }
+  // Begins a transaction on the connection: the rows stored from here on
+  // are seen by this connection only, until rollback drops them. Closing the
+  // connection, or the end of the program, with the transaction still open
+  // drops them too. The import stores every row on its own and never begins
+  // one; the setup check's write test does, so that its test row never
+  // stays. Throws DbError when the engine refuses transactions, or one is
+  // already open.
+  virtual void beginTransaction() = 0;
+  // Drops every row stored since beginTransaction and ends the transaction:
+  // rows stored later are stored at once again. Result sets must be closed
+  // first. Throws DbError when no transaction is open or the engine fails.
+  virtual void rollback() = 0;
   virtual void close() = 0;
   // Which engine serves and what it opened, for messages ("SQLite /x/y.db").
   // Never holds the password.

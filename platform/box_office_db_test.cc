@@ -351,6 +351,76 @@ TEST_P(BoxOfficeDbContract, RowBegunAndNotStoredIsDropped) {
   EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "0");
 }
 
+// Stores a reserve row with only its key, through a dynaset of its own.
+void storeKey(BoxOfficeDb& db, const std::string& key) {
+  auto reserve = db.openDynaset(schema::kReserveQuery);
+  reserve->addNew();
+  reserve->setField("extranalcreated", key);
+  reserve->setField("payed", Currency{515000});
+  reserve->update();
+  reserve->close();
+}
+
+// The keys the connection sees in reserve, in their order.
+std::vector<std::string> keysSeen(BoxOfficeDb& db) {
+  std::vector<std::string> keys;
+  auto stored = db.openDynaset(schema::kReserveKeyQuery);
+  for (; !stored->isEOF(); stored->moveNext())
+    keys.push_back(std::get<std::string>(stored->getField("extranalcreated")));
+  stored->close();
+  return keys;
+}
+
+TEST_P(BoxOfficeDbContract, RowsStoredInATransactionAreDroppedByItsRollback) {
+  createDatabase("INSERT INTO reserve (extranalcreated) VALUES ('1 [before]');");
+  auto db = open();
+  db->beginTransaction();
+  storeKey(*db, "0 [essai]");
+  // Seen by its own connection, by no other until then.
+  EXPECT_EQ(keysSeen(*db), (std::vector<std::string>{"1 [before]", "0 [essai]"}));
+  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
+  EXPECT_THROW(db->beginTransaction(), DbError);
+  db->rollback();
+  EXPECT_EQ(keysSeen(*db), (std::vector<std::string>{"1 [before]"}));
+  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
+  EXPECT_THROW(db->rollback(), DbError);
+  // Rows are stored at once again after the rollback.
+  storeKey(*db, "2 [after]");
+  EXPECT_EQ(sqlValue(file_, "SELECT group_concat(extranalcreated, ',') FROM reserve"),
+            "1 [before],2 [after]");
+}
+
+TEST_P(BoxOfficeDbContract, ATransactionLeftOpenIsDroppedWhenTheConnectionGoes) {
+  createDatabase();
+  {
+    auto db = open();
+    db->beginTransaction();
+    storeKey(*db, "0 [closed]");
+    db->close();
+  }
+  {
+    auto db = open();
+    db->beginTransaction();
+    storeKey(*db, "0 [destroyed]");
+  }
+  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "0");
+  // Nothing holds the file: another connection writes at once.
+  auto db = open();
+  storeKey(*db, "1 [x]");
+  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
+}
+
+TEST_P(BoxOfficeDbContract, ARowTheTableRefusesLeavesTheTransactionToRollBack) {
+  createDatabase(
+      "CREATE TRIGGER refuse BEFORE INSERT ON reserve BEGIN"
+      " SELECT RAISE(ABORT, 'reserve is closed to inserts'); END;");
+  auto db = open();
+  db->beginTransaction();
+  EXPECT_THROW(storeKey(*db, "0 [essai]"), DbError);
+  db->rollback();
+  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "0");
+}
+
 TEST_P(BoxOfficeDbContract, TableWithoutANamedColumnFailsTheQuery) {
   struct Case {
     const char* sql;

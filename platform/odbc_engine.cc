@@ -136,9 +136,42 @@ class OdbcDb : public EngineDb {
     return it->second;
   }
 
+  void beginTransaction() override {
+    requireOpen(environment_ != nullptr);
+    Environment& environment = *environment_;
+    if (environment.inTransaction) throw DbError("a transaction is already open");
+    SQLUSMALLINT capable = SQL_TC_NONE;
+    if (!succeeded(
+            SQLGetInfoW(environment.dbc, SQL_TXN_CAPABLE, &capable, sizeof(capable), nullptr))) {
+      environment.fail(SQL_HANDLE_DBC, environment.dbc, "cannot ask the driver for transactions");
+    }
+    if (capable == SQL_TC_NONE) throw DbError("the ODBC driver does not support transactions");
+    setAutocommit(SQL_AUTOCOMMIT_OFF, "cannot begin a transaction");
+    environment.inTransaction = true;
+  }
+
+  void rollback() override {
+    requireOpen(environment_ != nullptr);
+    Environment& environment = *environment_;
+    if (!environment.inTransaction) throw DbError("no transaction is open");
+    if (!succeeded(SQLEndTran(SQL_HANDLE_DBC, environment.dbc, SQL_ROLLBACK)))
+      environment.fail(SQL_HANDLE_DBC, environment.dbc, "cannot roll the transaction back");
+    environment.inTransaction = false;
+    setAutocommit(SQL_AUTOCOMMIT_ON, "cannot store rows at once again");
+  }
+
+  // A transaction still open is rolled back as the connection closes
+  // (~Environment).
   void close() override { environment_.reset(); }
 
  private:
+  void setAutocommit(uintptr_t mode, const char* what) {
+    if (!succeeded(SQLSetConnectAttrW(environment_->dbc, SQL_ATTR_AUTOCOMMIT,
+                                      reinterpret_cast<SQLPOINTER>(mode), SQL_IS_UINTEGER))) {
+      environment_->fail(SQL_HANDLE_DBC, environment_->dbc, what);
+    }
+  }
+
   // The catalog's description of the table's columns (SQLColumns): the size
   // of a character column is the most characters it holds; a long text
   // (memo) column and every other type hold any text.

@@ -38,6 +38,9 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
 }  // namespace
 
 Environment::~Environment() {
+  // A driver refuses to disconnect in the middle of a transaction, and would
+  // keep the file locked: the transaction is dropped first.
+  if (connected && inTransaction) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   if (connected) SQLDisconnect(dbc);
   if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);

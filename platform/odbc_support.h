@@ -37,6 +37,9 @@ struct Environment {
   // The Access (Jet) driver, which has a date type and exact numerics of its
   // own; other drivers (SQLite's) take texts.
   bool jet = false;
+  // Whether the connection is in manual-commit mode with a transaction that
+  // is neither committed nor rolled back.
+  bool inTransaction = false;
   std::vector<std::string> secrets;
   // The column sizes of each table asked for, read once per connection.
   std::map<std::string, ColumnLimits> limits;

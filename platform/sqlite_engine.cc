@@ -215,9 +215,25 @@ class SqliteDb : public EngineDb {
     return std::make_unique<SqliteRecordset>(connection_, std::move(statement), queryTable(sql));
   }
 
+  void beginTransaction() override {
+    requireOpen(connection_ != nullptr);
+    execute("BEGIN");
+  }
+
+  void rollback() override {
+    requireOpen(connection_ != nullptr);
+    if (sqlite3_get_autocommit(connection_->handle)) throw DbError("no transaction is open");
+    execute("ROLLBACK");
+  }
+
+  // A transaction still open is rolled back as the connection closes.
   void close() override { connection_.reset(); }
 
  private:
+  void execute(const char* sql) {
+    check(connection_->handle, sqlite3_exec(connection_->handle, sql, nullptr, nullptr, nullptr));
+  }
+
   std::shared_ptr<Connection> connection_;
 };
 
