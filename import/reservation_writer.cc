@@ -84,21 +84,56 @@ void ReservationWriter::openReserve() {
   if (!dryRun) reserve = db.openDynaset(schema::kReserveQuery);
 }
 
-void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,
-                               int32_t showId, const GroupPricing& pricing) {
+std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
+                                     const OrderRecord& order, int32_t showId,
+                                     const GroupPricing& pricing, const ColumnLimits& limits,
+                                     OleDate written) {
   ReserveTexts texts{
       firstCharacters(order.pickupFirstName + " " + order.pickupLastName, kNameCharacters),
       firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()),
                       kNameCharacters),
       externalCreationKey(orderNumber, groupIndex, order.pickupEmail),
       seatList(pricing.totalSeats, '1'), seatList(pricing.totalSeats, '0')};
-  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, db.columnLimits("reserve"),
-                       &texts)) {
+  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, limits, &texts))
+    return std::nullopt;
+  ReserveRow row;
+  row.key = texts.key;
+  auto& fields = row.fields;
+  fields = {{"showid", showId},
+            {"lastname", texts.lastName},
+            {"firstname", texts.firstName},
+            {"date", written},
+            {"extranalcreated", texts.key}};
+  for (int k = 1; k <= schema::kTariffCount; ++k)
+    fields.emplace_back(schema::seatCountColumn(k), pricing.seats[k - 1]);
+  fields.insert(fields.end(), {{"numberdisable", int32_t{0}},
+                               {"payed", currencyOf(pricing.amount)},
+                               {"nprinted", pricing.totalSeats},
+                               {"printed", int32_t{-1}},
+                               {"dontmove", int32_t{0}},
+                               {"howdoyouknow", int32_t{0}},
+                               {"printedlist", texts.ones},
+                               {"paydlist", texts.ones},
+                               {"prepaydlist", texts.zeros}});
+  return row;
+}
+
+void storeReserveRow(Recordset& rows, const ReserveRow& row) {
+  rows.addNew();
+  for (const auto& [column, value] : row.fields) rows.setField(column, value);
+  rows.update();
+}
+
+void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,
+                               int32_t showId, const GroupPricing& pricing) {
+  const std::optional<ReserveRow> row = reserveRow(orderNumber, groupIndex, order, showId, pricing,
+                                                   db.columnLimits("reserve"), localNow());
+  if (!row) {
     // Left out and reported; the next pass tries it, and reports it, again.
     reserve.reset();
     return;
   }
-  const std::string& key = texts.key;
+  const std::string& key = row->key;
   if (dryRun) {
     presence.add(storedRowOf(key, showId));
     ++counters.created;
@@ -107,32 +142,13 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
     return;
   }
   if (!reserve) reserve = db.openDynaset(schema::kReserveQuery);
-  Recordset& rows = *reserve;
-  rows.addNew();
-  rows.setField("showid", showId);
-  rows.setField("lastname", texts.lastName);
-  rows.setField("firstname", texts.firstName);
-  rows.setField("date", localNow());
-  rows.setField("extranalcreated", key);
-  for (int k = 1; k <= schema::kTariffCount; ++k) {
-    rows.setField(schema::seatCountColumn(k), pricing.seats[k - 1]);
-  }
-  rows.setField("numberdisable", int32_t{0});
-  rows.setField("payed", currencyOf(pricing.amount));
-  rows.setField("nprinted", pricing.totalSeats);
-  rows.setField("printed", int32_t{-1});
-  rows.setField("dontmove", int32_t{0});
-  rows.setField("howdoyouknow", int32_t{0});
-  rows.setField("printedlist", texts.ones);
-  rows.setField("paydlist", texts.ones);
-  rows.setField("prepaydlist", texts.zeros);
-  rows.update();
+  storeReserveRow(*reserve, *row);
   // The run's later groups see this row as a later full read would.
   presence.add(storedRowOf(key, showId));
   ++counters.created;
   writeColoured(kAttrCreated, format("INFO:Commande Wix [%u] créée dans Corvala\n", orderNumber));
   warnIfWithoutSeats(orderNumber, showId, pricing);
-  rows.close();
+  reserve->close();
   reserve.reset();
 }
 

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "feed/order_document.h"
 #include "import/import_run.h"
@@ -35,6 +38,29 @@ std::string amountText(Currency amount);
 // check the import before letting it write.
 std::string dryRunLine(uint32_t orderNumber, int32_t showId, const GroupPricing& pricing,
                        std::string_view key);
+
+// One reserve row as the writer stores it.
+struct ReserveRow {
+  // The ExternalCreationKey as stored, its e-mail shortened when the column
+  // asked for it.
+  std::string key;
+  // Every column the writer sets, with its value, in the order it sets them.
+  std::vector<std::pair<std::string, FieldValue>> fields;
+};
+
+// The row of group `groupIndex` of `order` (number `orderNumber`) on show
+// `showId`, priced `pricing`, dated `written`, with its texts fitted to the
+// column sizes `limits` by fitReserveTexts, which prints what it shortens or
+// what does not fit. Nothing when the row does not fit: the group is to be
+// left out.
+std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
+                                     const OrderRecord& order, int32_t showId,
+                                     const GroupPricing& pricing, const ColumnLimits& limits,
+                                     OleDate written);
+
+// Begins a new row on `rows`, sets every column of `row` and stores it.
+// Engine failures propagate as DbError.
+void storeReserveRow(Recordset& rows, const ReserveRow& row);
 
 struct ReservationWriter {
   BoxOfficeDb& db;
