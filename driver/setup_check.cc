@@ -6,6 +6,7 @@
 
 #include "driver/access_setup.h"
 #include "driver/package_check.h"
+#include "driver/write_check.h"
 #include "feed/order_document.h"
 #include "feed/orders_client.h"
 #include "feed/window_stamp.h"
@@ -121,12 +122,13 @@ void checkQuery(Verdicts& verdicts, BoxOfficeDb& db, const char* label, const st
   }
 }
 
-void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& password) {
+// The coming shows, for the write test; nothing when they could not be read.
+std::optional<std::vector<CheckedShow>> checkTariffs(Verdicts& verdicts, BoxOfficeDb& db,
+                                                     OleDate now, const std::string& password) {
   writeText(format("Tarifs des spectacles des %d prochains jours :\n", kCheckedDays));
-  const OleDate now = localNow();
   if (!now.valid) {
     verdicts.fails("tarifs : l'horloge ne donne pas la date locale");
-    return;
+    return std::nullopt;
   }
   std::vector<CheckedShow> shows;
   try {
@@ -134,13 +136,14 @@ void checkTariffs(Verdicts& verdicts, BoxOfficeDb& db, const std::string& passwo
   } catch (const DbError& error) {
     verdicts.fails(format("tarifs : lecture des spectacles impossible : %s",
                           withoutSecret(error.what(), password).c_str()));
-    return;
+    return std::nullopt;
   }
   if (shows.empty()) {
     writeText(format("aucun spectacle dans les %d prochains jours\n", kCheckedDays));
-    return;
+  } else {
+    reportShows(shows, verdicts);
   }
-  reportShows(shows, verdicts);
+  return shows;
 }
 
 // The driver the program takes for an Access file, found as a polling run
@@ -250,18 +253,21 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
   }
 }
 
-void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Settings& settings,
-                   const DbOpener& open) {
+// The read-only checks of the database; gives what the write test builds on,
+// or nothing when the coming shows could not be read.
+std::optional<WriteTarget> checkDatabase(Verdicts& verdicts, const std::string& databasePath,
+                                         const Settings& settings, const DbOpener& open,
+                                         OleDate now) {
   writeText("Base de données :\n");
   std::string problem;
   std::optional<DatabaseArgument> database = parseDatabaseArgument(databasePath, &problem);
   if (!database) {
     verdicts.fails(problem);
-    return;
+    return std::nullopt;
   }
   if (database->kind == DatabaseKind::kAccessFile &&
       !checkAccessDriver(verdicts, &*database, settings.odbcDriver)) {
-    return;
+    return std::nullopt;
   }
   const std::string& password = settings.dbPassword;
   DbOpenOptions options;
@@ -275,7 +281,7 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Se
     verdicts.fails(format("base de données [%s] impossible à ouvrir : %s",
                           database->printableName.c_str(),
                           withoutSecret(error.what(), password).c_str()));
-    return;
+    return std::nullopt;
   }
   verdicts.holds("base de données : " + db->description() + ", ouverte en lecture seule");
   checkQuery(verdicts, *db, "requête des spectacles", "show", schema::showQuery(kSampleKey),
@@ -283,12 +289,14 @@ void checkDatabase(Verdicts& verdicts, const std::string& databasePath, const Se
   checkQuery(verdicts, *db, "requête des réservations", "reserve", schema::kReserveQuery,
              schema::kReserveQuery, password);
   checkColumnSizes(verdicts, *db, password);
-  checkTariffs(verdicts, *db, password);
+  std::optional<std::vector<CheckedShow>> shows = checkTariffs(verdicts, *db, now, password);
   try {
     db->close();
   } catch (const DbError&) {
     // Nothing was written; a failure to let go of the file changes nothing.
   }
+  if (!shows) return std::nullopt;
+  return WriteTarget{std::move(*database), std::move(*shows)};
 }
 
 void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet& get) {
@@ -345,8 +353,11 @@ int runSetupCheckWith(const std::string& databasePath, const Settings& settings,
   writeText("Vérification de l'installation\n");
   Verdicts verdicts;
   checkSettings(verdicts, settings);
-  checkDatabase(verdicts, databasePath, settings, open);
+  const OleDate now = localNow();
+  const std::optional<WriteTarget> target =
+      checkDatabase(verdicts, databasePath, settings, open, now);
   checkShop(verdicts, settings, get);
+  checkWrite(verdicts, target, settings, open, now);
   if (verdicts.failures == 0) {
     writeColoured(kAttrCreated, "INFO: vérification terminée : tout est en ordre\n");
     return 0;

@@ -3,6 +3,7 @@
 // order, and can fail any one operation with a DbError, as an engine would.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <map>
@@ -85,9 +86,13 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   void rollback() override {
     record("rollback");
     if (!transactionStart_) throw DbError("no transaction is open");
+    rolledBack.assign(reserve.begin() + static_cast<std::ptrdiff_t>(*transactionStart_),
+                      reserve.end());
     reserve.resize(*transactionStart_);
     transactionStart_.reset();
   }
+  // The rows the last rollback dropped.
+  std::vector<FakeRow> rolledBack;
   // What an engine does to a transaction left open when its connection
   // goes: its rows are dropped. Not logged as a call.
   void dropOpenTransaction() {

@@ -120,6 +120,13 @@ LabelOutcome unreadable(std::string_view label, uint32_t orderNumber) {
 
 }  // namespace
 
+PerformanceKey performanceKey(int32_t year, int32_t month, int32_t day, int32_t hour,
+                              int32_t minute) {
+  return format("#%2.2u/%2.2u/%4.4u %2.2u:%2.2u:00#", static_cast<unsigned>(month),
+                static_cast<unsigned>(day), static_cast<unsigned>(year),
+                static_cast<unsigned>(hour), static_cast<unsigned>(minute));
+}
+
 LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view dateCreated,
                                    uint32_t orderNumber, bool verbose) {
   const Characters chars = decode(label);
@@ -162,9 +169,7 @@ LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view date
 
   // A past performance keeps its key: it still takes its place among the
   // order's groups, so that the later groups keep their indexes.
-  PerformanceKey key = format("#%2.2u/%2.2u/%4.4u %2.2u:%2.2u:00#", static_cast<unsigned>(month),
-                              static_cast<unsigned>(day), static_cast<unsigned>(year),
-                              static_cast<unsigned>(hour), static_cast<unsigned>(minute));
+  PerformanceKey key = performanceKey(year, month, day, hour, minute);
   const OleDate now = localNow();
   const auto performance = std::make_tuple(year, month, day, hour, minute);
   const auto current =

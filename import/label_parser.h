@@ -11,6 +11,10 @@ namespace orbiloge {
 // "#MM/DD/YYYY hh:mm:00#": the grouping key and the show query's date literal.
 using PerformanceKey = std::string;
 
+// The key of the performance at the given date and time, to the minute.
+PerformanceKey performanceKey(int32_t year, int32_t month, int32_t day, int32_t hour,
+                              int32_t minute);
+
 enum class LabelStatus { Accepted, Past, Unreadable };
 
 struct LabelOutcome {

@@ -245,5 +245,126 @@ class OdbcColumnSizesCheckTest(harness.ThroughOdbc, unittest.TestCase):
         self.assertNotIn("reserve.prepaydlist", output)
 
 
+def warning(text):
+    return "\x1b[93mWARNING: " + text + "\n"
+
+
+WRITE_HOLDS = ok("essai d'écriture dans reserve : relu à l'identique, puis annulé")
+
+
+class WriteTestCases:
+    """The check's write test on a real database, named to the program by
+    database_argument(path)."""
+
+    def setUp(self):
+        super().setUp()
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+
+    def database_argument(self, path):
+        return path
+
+    def make_db(self, reserve_types=None, sql=""):
+        # A file of its own for each database a test makes.
+        db = tempfile.mktemp(suffix=".db", dir=self.directory.name)
+        harness.make_db(db, reserve_types)
+        harness.add_reserve(db, extranalcreated="1042 [jean@exemple.fr]", showid=1)
+        connection = sqlite3.connect(db)
+        connection.executescript(sql)
+        connection.close()
+        return db
+
+    def check(self, db, env_extra=None):
+        with ShopServer(body=harness.orders_body([])) as shop:
+            env = {"ORBILOGE_SHOP_HOST": shop.host}
+            env.update(env_extra or {})
+            return harness.run_program(["--check", self.database_argument(db)],
+                                       env_extra=env, faketime=TODAY, color="always")
+
+    def assert_nothing_left(self, db, before):
+        with open(db, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual([row["extranalcreated"] for row in harness.reserve_rows(db)],
+                         ["1042 [jean@exemple.fr]"])
+
+    def run_on_a_coming_show(self, reserve_types=None, sql="", env_extra=None):
+        db = self.make_db(reserve_types, sql)
+        harness.add_show(db, "2024-11-25 20:30:00", ALL_PACKAGES)
+        with open(db, "rb") as f:
+            before = f.read()
+        status, output = self.check(db, env_extra)
+        self.assert_nothing_left(db, before)
+        return status, output
+
+    def test_the_import_row_is_written_read_back_and_rolled_back(self):
+        status, output = self.run_on_a_coming_show()
+        self.assertIn("Essai d'écriture :\n" + WRITE_HOLDS, output)
+        self.assertIn(ok("vérification terminée : tout est en ordre"), output)
+        self.assertNotIn(RED, output)
+        self.assertEqual(status, 0, output)
+
+    def test_a_column_read_back_otherwise_is_named(self):
+        # A trigger changes two columns as the row is stored, as a driver
+        # that loses accents or cents would.
+        status, output = self.run_on_a_coming_show(sql=(
+            "CREATE TRIGGER recode AFTER INSERT ON reserve BEGIN"
+            " UPDATE reserve SET lastname = 'H?l?ne Essai-Orbiloge M?ller', payed = 50.7"
+            " WHERE id = NEW.id; END;"))
+        self.assertIn(error("essai d'écriture : colonne lastname relue [H?l?ne Essai-Orbiloge "
+                            "M?ller] au lieu de [Hélène Essai-Orbiloge Müller]"), output)
+        self.assertIn(error("essai d'écriture : colonne payed relue [50.70] au lieu de [50.75]"),
+                      output)
+        self.assertNotIn("relu à l'identique", output)
+        self.assertIn(error("vérification terminée : 2 points à corriger"), output)
+        self.assertEqual(status, 1, output)
+
+    def test_a_reserve_that_refuses_inserts_is_a_point_to_fix(self):
+        status, output = self.run_on_a_coming_show(sql=(
+            "CREATE TRIGGER refuse BEFORE INSERT ON reserve BEGIN"
+            " SELECT RAISE(ABORT, 'reserve closed to inserts'); END;"))
+        self.assertRegex(output, re.escape(RED) + r"ERROR: essai d'écriture refusé : [^\n]*"
+                         r"reserve closed to inserts[^\n]*\n")
+        self.assertNotIn("relu à l'identique", output)
+        self.assertIn(error("vérification terminée : 1 point à corriger"), output)
+        self.assertEqual(status, 1, output)
+
+    def test_a_key_column_too_short_for_the_email_takes_it_shortened(self):
+        status, output = self.run_on_a_coming_show(
+            reserve_types={"extranalcreated": "VARCHAR(20)"})
+        self.assertIn(WRITE_HOLDS, output)
+        self.assertEqual(status, 0, output)
+
+    def test_a_dry_run_or_no_coming_show_writes_nothing(self):
+        status, output = self.run_on_a_coming_show(env_extra={"ORBILOGE_DRY_RUN": "1"})
+        self.assertIn(warning("essai d'écriture non fait : ORBILOGE_DRY_RUN est à 1, rien n'est "
+                              "écrit"), output)
+        self.assertEqual(status, 0, output)
+        db = self.make_db()
+        harness.add_show(db, "2024-11-10 20:30:00", ALL_PACKAGES)  # past
+        with open(db, "rb") as f:
+            before = f.read()
+        status, output = self.check(db)
+        self.assertIn(warning("essai d'écriture non fait : aucun spectacle dans les 60 prochains "
+                              "jours que la requête des spectacles trouve seul à sa date"), output)
+        self.assertEqual(status, 0, output)
+        self.assert_nothing_left(db, before)
+
+
+class SqliteWriteTest(WriteTestCases, unittest.TestCase):
+    pass
+
+
+class OdbcWriteTest(harness.ThroughOdbc, WriteTestCases, unittest.TestCase):
+    def test_a_key_column_too_short_for_the_email_takes_it_shortened(self):
+        super().test_a_key_column_too_short_for_the_email_takes_it_shortened()
+        # The SQLite ODBC driver declares the size, and the e-mail is
+        # shortened as the import shortens it.
+        status, output = self.run_on_a_coming_show(
+            reserve_types={"extranalcreated": "VARCHAR(20)"})
+        self.assertIn(warning("commande Wix [0] : adresse e-mail raccourcie dans la clé pour "
+                              "tenir dans la colonne extranalcreated (20 caractères au plus)"),
+                      output)
+
+
 if __name__ == "__main__":
     unittest.main()
