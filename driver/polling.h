@@ -51,8 +51,9 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch);
 // database file is there and locked: a pass that finds it missing fetches no
 // window, and the program ends with 1 when no Access driver fits a .mdb or
 // .accdb file or this machine's lock cannot be taken, with 3 when another
-// running copy polls the same database (the check mode takes no lock, as it
-// only reads). Otherwise runs until stopped, or, when the setting
+// running copy polls the same database (the check mode takes no lock: its
+// only write is a test row inside a transaction that it rolls back).
+// Otherwise runs until stopped, or, when the setting
 // ORBILOGE_PASSES holds a positive whole number, returns 0 after that many
 // passes, waiting ones included (without sleeping after the last).
 // `fetch` and `open` replace the shop and the database engine of the cycle

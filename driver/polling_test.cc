@@ -486,7 +486,8 @@ TEST_F(PollingTest, NoLockBeforeTheArgumentsAndTheShopHostAreChecked) {
   EXPECT_EQ(run({"/data/boxoffice.mdb"}), -1);
   fake().settings.erase("ORBILOGE_SHOP_HOST");
   EXPECT_EQ(run({"/data/boxoffice.mdb", "3", "0"}), 1);
-  // The check mode only reads, so it runs beside a polling copy.
+  // The check mode writes nothing that stays, so it runs beside a polling
+  // copy.
   run({"--check", "/nonexistent/folder/boxoffice.db"});
   EXPECT_TRUE(fake().lockRequests.empty());
   EXPECT_TRUE(fake().identityLockRequests.empty());

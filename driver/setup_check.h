@@ -4,8 +4,10 @@
 // bitness and the file's format, whether the database opens and has every
 // column the queries name, whether the text columns of reserve hold what the
 // import writes there, which tariff each package will take on the coming
-// shows, and whether the shop answers. It reads only: nothing is written to
-// the database.
+// shows, whether the shop answers, and whether the database takes the row
+// the import writes and gives it back unchanged (write_check.h). It reads
+// only, but for that test row, written inside a transaction and rolled back:
+// nothing it writes stays in the database.
 #pragma once
 
 #include <functional>

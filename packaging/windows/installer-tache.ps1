@@ -6,7 +6,9 @@ le compte donné, jamais arrêté, relancé s'il échoue, même sur batterie.
 .DESCRIPTION
 À lancer dans un PowerShell ouvert en tant qu'administrateur, depuis le
 dossier d'Orbiloge (C:\Orbiloge), où se trouvent orbiloge.exe et orbiloge.ini.
-La base est d'abord vérifiée avec « orbiloge.exe --check ». Le mot de passe
+La base est d'abord vérifiée avec « orbiloge.exe --check », sous le compte
+qui lance le script ; la commande runas qui refait la vérification sous le
+compte de la tâche est affichée à la fin. Le mot de passe
 Windows du compte est demandé ; il n'est gardé que par le Planificateur de
 tâches. Relancer le script remplace la tâche.
 
@@ -76,3 +78,5 @@ $clair = $null
 
 Write-Host "Tâche « $NomTache » inscrite : Orbiloge démarrera avec Windows sous le compte $Compte." -ForegroundColor Green
 Write-Host "Pour la lancer tout de suite : Start-ScheduledTask -TaskName $NomTache"
+Write-Host "Refaites la vérification sous le compte de la tâche, qui est celui qui écrit dans la base :"
+Write-Host "  runas /user:$Compte `"cmd /k $exe --check $Base`""
