@@ -36,7 +36,7 @@ DatabaseStart startOnDatabase(DatabaseArgument* database, const Settings& settin
       return stop(1);
     }
   }
-  // The presence check reads the keys of `reserve` once per import run, so a
+  // The presence check reads the keys of `reserve` once per pass, so a
   // second copy polling the same database would store the same groups again.
   // The locks are held until the process ends.
   std::string reason;

@@ -94,6 +94,7 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
   // N wraps to a negative count and the pass makes no window, as every
   // negative N does. The wrap is done on unsigned values, where it is defined.
   const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(options.daysBack) + 1u);
+  PassMemory memory;
   for (int32_t i = 0; i < count; ++i) {
     const std::string start = windowStamp(cursor);
     cursor = plusDays(cursor, n);
@@ -105,7 +106,7 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
       writeColoured(kAttrError, failure);
       continue;
     }
-    importOrders(answer.document, options.database, start, answer.status, options.import);
+    importOrders(answer.document, options.database, start, answer.status, options.import, &memory);
   }
   writeText("FAIT : attente\n");
 }

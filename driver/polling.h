@@ -31,7 +31,8 @@ using FetchWindow =
 // One pass: "En cours...", the N + 1 windows fetched in order, each answer
 // handed to importOrders (or, without an answer or with access refused, the
 // red line of windowFailureLine, and on to the next window), "FAIT :
-// attente". Does not sleep.
+// attente". The windows' runs share one PassMemory: the stored keys and each show
+// are read once per pass. Does not sleep.
 void runPass(const DriverOptions& options, const FetchWindow& fetch);
 
 // The whole program from its UTF-8 arguments (argv[0] is the program name),

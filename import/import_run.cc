@@ -1,6 +1,7 @@
 #include "import/import_run.h"
 
 #include <exception>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -23,10 +24,19 @@ void reportSystemError(const char* what, const std::string& password) {
 struct GroupRun {
   BoxOfficeDb& db;
   PresenceCheck& presence;
+  // The pass's shows by performance key.
+  std::map<PerformanceKey, ShowLookup>& shows;
   ImportCounters& counters;
   bool dryRun;
   bool verbose;
 };
+
+// The show of `key`, read on the pass's first group that names it.
+const ShowLookup& showOf(GroupRun& run, const PerformanceKey& key) {
+  auto known = run.shows.find(key);
+  if (known == run.shows.end()) known = run.shows.emplace(key, readShow(run.db, key)).first;
+  return known->second;
+}
 
 // The stages of one group of an order to import, in the order that makes
 // each group at most one reservation.
@@ -35,7 +45,8 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
   // A past performance only holds its index, so that the order's other
   // groups keep theirs.
   if (group.past) return;
-  const ShowLookup show = lookUpShow(run.db, group.key, order.number);
+  const ShowLookup& show = showOf(run, group.key);
+  reportShowLookup(show, group.key, order.number);
   if (show.liveRows != 1) return;
   if (run.presence.isPresent(run.db, order.number, groupIndex, show.showId)) {
     ++run.counters.alreadyPresent;
@@ -111,8 +122,10 @@ void warnOfMissingPage(const OrderDocument& document, int32_t count,
 
 ImportResult importOrders(const OrderDocument& document, const DatabaseArgument& database,
                           const std::string& startStamp, long httpStatus,
-                          const ImportOptions& options) {
+                          const ImportOptions& options, PassMemory* pass) {
   ImportResult result;
+  PassMemory ownMemory;
+  PassMemory& memory = pass ? *pass : ownMemory;
   ImportCounters& counters = result.counters;
   int32_t& count = result.orders;
   const std::string& password = options.db.password;
@@ -123,9 +136,13 @@ ImportResult importOrders(const OrderDocument& document, const DatabaseArgument&
     dbOptions.readOnly = options.dryRun;
     std::unique_ptr<BoxOfficeDb> db =
         options.open ? options.open(database, dbOptions) : openBoxOfficeDb(database, dbOptions);
-    IndexedPresence ownPresence;
-    GroupRun run{*db, options.presence ? *options.presence : ownPresence, counters, options.dryRun,
-                 options.verbose};
+    PresenceCheck& stored = options.presence ? *options.presence : memory.presence;
+    // A dry run's rows are for its own later groups: the pass's memory holds
+    // stored rows only. A given check is told of them as it always was.
+    ShownRows shown{stored};
+    const bool overlay = options.dryRun && options.presence == nullptr;
+    GroupRun run{*db,      overlay ? shown : stored, memory.shows,
+                 counters, options.dryRun,           options.verbose};
     count = orderCount(document);
     walkOrders(document, options.verbose, [&run](const WalkedOrder& walked) {
       if (!walked.toImport) return;
@@ -139,6 +156,9 @@ ImportResult importOrders(const OrderDocument& document, const DatabaseArgument&
     // out-of-range and length failures, and anything else the standard
     // library raises.
     reportSystemError(error.what(), password);
+    // What the memory holds may be short of what the run stored before the
+    // failure: the pass's next window reads the table afresh.
+    memory = PassMemory{};
     result.failed = true;
     return result;
   }

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "feed/order_document.h"
 #include "import/presence.h"
+#include "import/show_pricing.h"
 #include "platform/box_office_db.h"
 
 namespace orbiloge {
@@ -33,10 +35,22 @@ struct ImportOptions {
   bool verbose = false;
   // How the run opens its connection; openBoxOfficeDb when empty.
   DbOpener open;
-  // The presence check the run asks, not owned; when null, the run's own
-  // IndexedPresence. A check that reads reserve at every question finds the
-  // run's rows in the table, except those of a dry run.
+  // The presence check the run asks, not owned; when null, the pass's
+  // IndexedPresence (PassMemory). A check that reads reserve at every
+  // question finds the run's rows in the table, except those of a dry run.
   PresenceCheck* presence = nullptr;
+};
+
+// What the runs of one polling pass share: the pass reads the stored keys
+// once, on the first window that needs them, and each performance's show
+// once, whatever the number of its windows and groups. A row that staff add,
+// change or delete during a pass, and a show they add or change, are seen by
+// the next pass, which starts from a new PassMemory.
+struct PassMemory {
+  // The stored keys, with the rows the pass's runs have stored since.
+  IndexedPresence presence;
+  // The show lookups of the pass, by performance key.
+  std::map<PerformanceKey, ShowLookup> shows;
 };
 
 // What one run did.
@@ -62,9 +76,19 @@ struct ImportResult {
 // the presence check: when present, it is counted and, in verbose mode,
 // warned of; when not, it is priced and its row appended, unless a quantity
 // of it is not whole or its seats exceed kMaxSeatsPerReservation: it is then
-// reported in red and left out.
+// reported in red and left out. Every group with no live show or more than
+// one prints its own error, also when its show was looked up for an earlier
+// group.
+//
+// `pass`, when given, is the memory of the polling pass the run belongs to
+// (not owned): the run looks its shows up there and reads the stored keys
+// only when no earlier run of the pass has, and leaves there the rows it
+// stores. A dry run's rows are known to its own later groups only, as no
+// later run finds them in the table. A run that a failure ends empties
+// `pass`, so that the pass's next window reads the table as it stands.
+// Without `pass`, the run is a pass of its own.
 ImportResult importOrders(const OrderDocument& document, const DatabaseArgument& database,
                           const std::string& startStamp, long httpStatus,
-                          const ImportOptions& options);
+                          const ImportOptions& options, PassMemory* pass = nullptr);
 
 }  // namespace orbiloge

@@ -56,11 +56,11 @@ bool PresenceIndex::contains(uint32_t orderNumber, uint32_t groupIndex, int32_t 
 
 std::vector<StoredRow> readStoredRows(BoxOfficeDb& db) {
   std::vector<StoredRow> stored;
+  std::string key;
   std::unique_ptr<Recordset> rows = db.openDynaset(schema::kReserveKeyQuery);
   while (!rows->isEOF()) {
-    const FieldValue value = rows->getField("extranalcreated");
-    if (const std::string* key = std::get_if<std::string>(&value)) {
-      const StoredKey read = readStoredKey(*key);
+    if (rows->readText("extranalcreated", &key)) {
+      const StoredKey read = readStoredKey(key);
       const FieldValue show = rows->getField("showid");
       const int32_t* showId = std::get_if<int32_t>(&show);
       stored.push_back(StoredRow{read.orderNumber, read.groupIndex, showId != nullptr,
@@ -81,6 +81,13 @@ bool IndexedPresence::isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t 
     loaded_ = true;
   }
   return index_.contains(orderNumber, groupIndex, showId);
+}
+
+bool ShownRows::isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,
+                          int32_t showId) {
+  // The stored rows first, so that the table is read when a real run would.
+  return stored_.isPresent(db, orderNumber, groupIndex, showId) ||
+         shown_.contains(orderNumber, groupIndex, showId);
 }
 
 }  // namespace orbiloge

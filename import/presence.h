@@ -61,7 +61,10 @@ struct PresenceIndex {
 };
 
 // The key and show of every row of reserve that has a key, read in one pass,
-// sorted and without repeats. Engine failures propagate as DbError.
+// sorted and without repeats. Each key is read into one buffer kept for the
+// whole read and kept only as its numbers, so that the read allocates
+// nothing per row but the array's growth. Engine failures propagate as
+// DbError.
 std::vector<StoredRow> readStoredRows(BoxOfficeDb& db);
 
 // The import's presence check, a part the run can be given: the run asks
@@ -79,18 +82,40 @@ class PresenceCheck {
   virtual void add(const StoredRow& row) = 0;
 };
 
-// The run's own check: reserve read once (readStoredRows) on the first group
-// that asks, and the run's rows added to that copy, so that a run reads the
-// table once whatever the number of its groups.
+// The program's own check: reserve read once (readStoredRows) on the first
+// group that asks, and the rows stored since added to that copy. It lives as
+// long as its owner wants the table read once: a polling pass keeps one for
+// all its windows (PassMemory), so that a pass reads the table once whatever
+// the number of its windows and groups. It must be told only of rows that
+// were stored: a failed store is never added.
 class IndexedPresence : public PresenceCheck {
  public:
   bool isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,
                  int32_t showId) override;
   void add(const StoredRow& row) override { index_.add(row); }
+  // Whether the table has been read.
+  bool loaded() const { return loaded_; }
 
  private:
   bool loaded_ = false;
   PresenceIndex index_;
+};
+
+// The check of a dry run: the groups present by `stored`, and those whose
+// rows the run has shown (add), which `stored` is never told of. The run's
+// later groups find a shown row as a real run finds the row it has just
+// stored; later runs, which start from a new ShownRows, do not, since no such
+// row was stored.
+class ShownRows : public PresenceCheck {
+ public:
+  explicit ShownRows(PresenceCheck& stored) : stored_(stored) {}
+  bool isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,
+                 int32_t showId) override;
+  void add(const StoredRow& row) override { shown_.add(row); }
+
+ private:
+  PresenceCheck& stored_;
+  PresenceIndex shown_;  // only its added rows
 };
 
 }  // namespace orbiloge

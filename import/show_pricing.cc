@@ -84,7 +84,7 @@ ShowTariffs readShowTariffs(Recordset& row) {
   return tariffs;
 }
 
-ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber) {
+ShowLookup readShow(BoxOfficeDb& db, const PerformanceKey& key) {
   ShowLookup lookup;
   std::unique_ptr<Recordset> rows = db.openDynaset(schema::showQuery(key));
   while (!rows->isEOF()) {
@@ -96,7 +96,10 @@ ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t order
     rows->moveNext();
   }
   rows->close();
+  return lookup;
+}
 
+void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber) {
   if (lookup.liveRows == 0) {
     writeColoured(
         kAttrError,
@@ -109,6 +112,11 @@ ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t order
                          "suivante: %s]\n",
                          orderNumber, key.c_str()));
   }
+}
+
+ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber) {
+  ShowLookup lookup = readShow(db, key);
+  reportShowLookup(lookup, key, orderNumber);
   return lookup;
 }
 

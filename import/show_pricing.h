@@ -111,8 +111,15 @@ bool isLiveShow(Recordset& row);
 int32_t showIdOf(Recordset& row);
 ShowTariffs readShowTariffs(Recordset& row);
 
-// Prints the error for no live show and for more than one. Engine failures
-// propagate as DbError.
+// The live shows of the performance `key` in table show, printing nothing.
+// Engine failures propagate as DbError.
+ShowLookup readShow(BoxOfficeDb& db, const PerformanceKey& key);
+
+// Prints, for the group of `orderNumber` whose performance is `key`, the
+// error for no live show and for more than one; nothing for exactly one.
+void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber);
+
+// readShow, then reportShowLookup.
 ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber);
 
 // Prices the group's pieces (pricedParts). Prints the errors for unknown

@@ -10,6 +10,10 @@ namespace orbiloge {
 
 bool isNull(const FieldValue& value) { return std::holds_alternative<std::monostate>(value); }
 
+bool Recordset::readText(std::string_view column, std::string* text) {
+  return db::takeText(getField(column), column, text);
+}
+
 namespace {
 
 // Values of PWD= / Password= attributes a caller wrote into an ODBC

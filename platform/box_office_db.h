@@ -57,6 +57,11 @@ class Recordset {
   virtual void moveNext() = 0;
   // The value of `column` in the current row.
   virtual FieldValue getField(std::string_view column) = 0;
+  // The text of `column` in the current row, written over *text: a read of
+  // many rows that keeps one buffer allocates nothing per row where the
+  // engine allows it. False, with *text empty, when the value is null.
+  // Throws DbError as getField does, and when the value is not text.
+  virtual bool readText(std::string_view column, std::string* text);
   // Begins a new row, also when the set is at its end.
   virtual void addNew() = 0;
   virtual void setField(std::string_view column, const FieldValue& value) = 0;

@@ -47,6 +47,18 @@ schema::ColumnType readType(std::string_view table, std::string_view column) {
   return schema::columnType(table, column, &type) ? type : schema::ColumnType::kText;
 }
 
+bool takeText(FieldValue value, std::string_view column, std::string* text) {
+  text->clear();
+  if (isNull(value)) return false;
+  std::string* read = std::get_if<std::string>(&value);
+  if (read == nullptr) {
+    throw DbError(format("Data type conversion error: column '%.*s' holds no text",
+                         static_cast<int>(column.size()), column.data()));
+  }
+  text->swap(*read);
+  return true;
+}
+
 void beginRow(NewRow* row, const std::string& table) {
   schema::ColumnType ignored;
   if (!schema::columnType(table, "date", &ignored)) {
@@ -111,12 +123,25 @@ void EngineRecordset::moveNext() {
 
 FieldValue EngineRecordset::getField(std::string_view column) {
   requireRow();
+  return readColumn(columnIndex(column), column);
+}
+
+bool EngineRecordset::readText(std::string_view column, std::string* text) {
+  requireRow();
+  return readColumnText(columnIndex(column), column, text);
+}
+
+bool EngineRecordset::readColumnText(size_t index, std::string_view asked, std::string* text) {
+  return takeText(readColumn(index, asked), asked, text);
+}
+
+size_t EngineRecordset::columnIndex(std::string_view column) const {
   const auto it = columns_.find(lowerAscii(column));
   if (it == columns_.end()) {
     throw DbError(format("Item not found in this collection: no column '%.*s' in the result set",
                          static_cast<int>(column.size()), column.data()));
   }
-  return readColumn(it->second, column);
+  return it->second;
 }
 
 void EngineRecordset::addNew() {

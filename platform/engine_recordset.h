@@ -22,6 +22,11 @@ std::string queryTable(std::string_view query);
 // or text for a column the schema does not know.
 schema::ColumnType readType(std::string_view table, std::string_view column);
 
+// What Recordset::readText answers for `value`, read from `column`: its text
+// moved into *text, or false and *text empty when null. Throws DbError when
+// the value is not text.
+bool takeText(FieldValue value, std::string_view column, std::string* text);
+
 // A row begun with addNew and not stored yet.
 struct NewRow {
   bool begun = false;
@@ -65,6 +70,7 @@ class EngineRecordset : public Recordset {
   bool isEOF() override;
   void moveNext() override;
   FieldValue getField(std::string_view column) override;
+  bool readText(std::string_view column, std::string* text) override;
   void addNew() override;
   void setField(std::string_view column, const FieldValue& value) override;
   void update() override;
@@ -89,6 +95,9 @@ class EngineRecordset : public Recordset {
   // The value of column `index` of the current row. `asked` is the name as
   // the caller wrote it, for messages.
   virtual FieldValue readColumn(size_t index, std::string_view asked) = 0;
+  // readText of column `index`: by default through readColumn; an engine
+  // that can copy the text straight into *text does so.
+  virtual bool readColumnText(size_t index, std::string_view asked, std::string* text);
   // Stores `row`, begun and complete; the read has ended.
   virtual void storeRow(const NewRow& row) = 0;
   // Releases what the current read holds in the engine.
@@ -99,6 +108,9 @@ class EngineRecordset : public Recordset {
  private:
   void requireOpen() const;
   void requireRow() const;
+  // The index of `column` (any case) in the result set; throws DbError when
+  // it has none.
+  size_t columnIndex(std::string_view column) const;
 
   std::string table_;
   std::vector<std::string> names_;

@@ -176,6 +176,23 @@ class SqliteRecordset : public EngineRecordset {
     return readValue(statement_.get(), static_cast<int>(index), columnType(index), asked);
   }
 
+  // A text column's bytes copied straight into the caller's buffer.
+  bool readColumnText(size_t index, std::string_view asked, std::string* text) override {
+    if (columnType(index) != schema::ColumnType::kText) {
+      return EngineRecordset::readColumnText(index, asked, text);
+    }
+    sqlite3_stmt* statement = statement_.get();
+    const int column = static_cast<int>(index);
+    text->clear();
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return false;
+    const unsigned char* bytes = sqlite3_column_text(statement, column);
+    if (bytes != nullptr) {
+      text->assign(reinterpret_cast<const char*>(bytes),
+                   static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+    }
+    return true;
+  }
+
   void storeRow(const NewRow& row) override {
     sqlite3* handle = connection_->handle;
     Statement insert = prepare(handle, insertStatement(row));
