@@ -75,7 +75,8 @@ class ImportRunTest : public ::testing::Test {
   ImportRunTest() { scoped.fake.now = FakeEnv::civil(2024, 11, 15, 12, 0, 0); }
 
   // One import run over `json` against the test's fake database.
-  ImportResult run(const std::string& json, PresenceCheck* presence = nullptr) {
+  ImportResult run(const std::string& json, PresenceCheck* presence = nullptr,
+                   PassMemory* pass = nullptr) {
     OrderDocument document;
     document.load(json);
     ImportOptions options;
@@ -92,7 +93,11 @@ class ImportRunTest : public ::testing::Test {
       return std::make_unique<FakeDbHandle>(db);
     };
     return importOrders(document, *parseDatabaseArgument("/data/corvala.mdb", nullptr), kStamp,
-                        httpStatus, options);
+                        httpStatus, options, pass);
+  }
+  // One window's run within the pass whose memory is `pass`.
+  ImportResult runInPass(PassMemory& pass, const std::string& json) {
+    return run(json, nullptr, &pass);
   }
 
   // The "open ..." calls, the show queries named by their key.
@@ -699,6 +704,114 @@ TEST_F(ImportRunTest, AGivenPresenceCheckStandsForTheRunsOwn) {
               std::string::npos)
         << scoped.fake.out;
   }
+}
+
+std::string created(uint32_t order) {
+  return "<10>INFO:Commande Wix [" + std::to_string(order) + "] créée dans Corvala\n<15>";
+}
+
+TEST_F(ImportRunTest, OnePassReadsTheKeysAndEachShowOnceAndFindsItsOwnRows) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false), showRow(19, false)};
+  const auto october = [](int number) {
+    return orderJson(number, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
+  };
+  const auto january = [](int number) {
+    return orderJson(number, "PAID", {{"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}});
+  };
+  const std::string twoShows =
+      "<12>ERROR[commande Wix [%u] : plus d'un spectacle trouvé à la date/heure suivante: "
+      "#01/05/2025 15:00:00#]\n<15>";
+  PassMemory pass;
+  runInPass(pass, documentJson({october(1), january(2), october(3)}));
+  EXPECT_EQ(scoped.fake.out,
+            created(1) + format(twoShows.c_str(), 2u) + created(3) + summary(3, 2, 0));
+  // The next window: order 1, stored by the first, is present; every group
+  // without one show still says so.
+  scoped.fake.out.clear();
+  const ImportResult second =
+      runInPass(pass, documentJson({october(1), january(4), october(5), january(6)}));
+  EXPECT_EQ(second.counters.created, 1u);
+  EXPECT_EQ(second.counters.alreadyPresent, 1u);
+  EXPECT_EQ(scoped.fake.out, format(twoShows.c_str(), 4u) + created(5) +
+                                 format(twoShows.c_str(), 6u) + summary(4, 1, 1));
+  ASSERT_EQ(db.reserve.size(), 3u);
+  EXPECT_EQ(key(2), "5 [jean@exemple.fr]");
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
+  EXPECT_EQ(db.count("open " + schema::showQuery(kOctober)), 1);
+  EXPECT_EQ(db.count("open " + schema::showQuery(kJanuary)), 1);
+  EXPECT_EQ(db.openRecordsets, 0);
+}
+
+TEST_F(ImportRunTest, TheNextPassReadsTheTableAndTheShowsAsTheyStandThen) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const std::string json = documentJson(
+      {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+       orderJson(7, "PAID", {{"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}})});
+  {
+    PassMemory pass;
+    runInPass(pass, json);
+  }
+  ASSERT_EQ(db.reserve.size(), 1u);
+  // Between the passes staff delete the row and add the January show.
+  db.reserve.clear();
+  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  db.calls.clear();
+  scoped.fake.out.clear();
+  PassMemory next;
+  runInPass(next, json);
+  EXPECT_EQ(scoped.fake.out, created(1042) + created(7) + summary(2, 2, 0));
+  ASSERT_EQ(db.reserve.size(), 2u);
+  EXPECT_EQ(key(0), "1042 [jean@exemple.fr]");
+  EXPECT_EQ(key(1), "7 [jean@exemple.fr]");
+  EXPECT_EQ(openedQueries(), (std::vector<std::string>{"show October", "keys", "reserve",
+                                                       "show January", "reserve"}));
+}
+
+TEST_F(ImportRunTest, AFailedWindowLeavesThePassToReadTheTableAgain) {
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const std::string json = documentJson({
+      orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+      orderJson(2, "PAID", {{"30", 1, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
+  });
+  PassMemory pass;
+  db.failAt("update", 2, "Table 'reserve' is exclusively locked.");
+  EXPECT_TRUE(runInPass(pass, json).failed);
+  ASSERT_EQ(db.reserve.size(), 1u);
+  // The failed store is not remembered as stored, and what was stored is
+  // found in the table: order 2 is written once, order 1 not again.
+  scoped.fake.out.clear();
+  const ImportResult next = runInPass(pass, json);
+  EXPECT_FALSE(next.failed);
+  EXPECT_EQ(scoped.fake.out, created(2) + summary(2, 1, 1));
+  ASSERT_EQ(db.reserve.size(), 2u);
+  EXPECT_EQ(key(1), "2 [jean@exemple.fr]");
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 2);
+  // The window after a good one reads nothing again.
+  runInPass(pass, json);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 2);
+  EXPECT_EQ(db.reserve.size(), 2u);
+}
+
+TEST_F(ImportRunTest, ADryRunPassShowsInEachWindowTheRowsItWouldStore) {
+  dryRun = true;
+  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  const std::string order =
+      orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
+  const std::string shown = essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]");
+  PassMemory pass;
+  for (int window = 1; window <= 2; ++window) {
+    SCOPED_TRACE(window);
+    scoped.fake.out.clear();
+    // Within a window the order's second copy finds the row just shown;
+    // the next window, like the table, knows nothing of it.
+    runInPass(pass, documentJson({order, order}));
+    EXPECT_EQ(scoped.fake.out, shown + summary(2, 1, 1));
+  }
+  EXPECT_TRUE(db.reserve.empty());
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
+  EXPECT_EQ(db.count("open " + schema::showQuery(kOctober)), 1);
 }
 
 }  // namespace

@@ -333,6 +333,39 @@ TEST_P(BoxOfficeDbContract, RowsStoredInOneRunAreSeenByLaterDynasets) {
   EXPECT_EQ(sqlValue(file_, "SELECT payed FROM reserve"), "25.5001");
 }
 
+TEST_P(BoxOfficeDbContract, TextIsReadIntoTheCallersBufferAsGetFieldReadsIt) {
+  std::string longKey = "7#2 [";
+  for (int i = 0; i < 300; ++i) longKey += "é";
+  longKey += "]";
+  createDatabase("INSERT INTO reserve (extranalcreated, showid) VALUES ('" + longKey +
+                 "', 3);"
+                 "INSERT INTO reserve (extranalcreated, showid) VALUES (NULL, 4);"
+                 "INSERT INTO reserve (extranalcreated, showid) VALUES ('', 5);"
+                 "INSERT INTO reserve (extranalcreated, showid) VALUES (12, 6);");
+  auto rows = open()->openDynaset(schema::kReserveKeyQuery);
+  // One buffer for every row, as a read of the whole table keeps it.
+  std::string text = "left from before";
+  std::vector<std::pair<bool, std::string>> read;
+  for (; !rows->isEOF(); rows->moveNext()) {
+    const bool hasText = rows->readText("EXTRANALCREATED", &text);
+    read.emplace_back(hasText, text);
+    const FieldValue value = rows->getField("extranalcreated");
+    EXPECT_EQ(hasText, !isNull(value));
+    if (hasText) {
+      EXPECT_EQ(text, std::get<std::string>(value));
+    }
+    EXPECT_NE(failure([&] { rows->readText("showid", &text); }).find("conversion"),
+              std::string::npos);
+    EXPECT_NE(failure([&] { rows->readText("nosuchcolumn", &text); }).find("not found"),
+              std::string::npos);
+  }
+  const std::vector<std::pair<bool, std::string>> expected = {
+      {true, longKey}, {false, ""}, {true, ""}, {true, "12"}};
+  EXPECT_EQ(read, expected);
+  EXPECT_NE(failure([&] { rows->readText("extranalcreated", &text); }).find("record"),
+            std::string::npos);
+}
+
 TEST_P(BoxOfficeDbContract, RowBegunAndNotStoredIsDropped) {
   createDatabase();
   auto db = open();
