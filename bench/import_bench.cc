@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/agreement.h"
+#include "bench/always_on.h"
 #include "bench/bench_data.h"
 #include "bench/common.h"
 #include "bench/phase_runner.h"
@@ -46,6 +47,12 @@ struct Options {
   double budgetSeconds = 600;
   double sampleSeconds = 60;
   bool keep = false;
+  // Which tables to make: the import of new orders, the always-on pass.
+  bool import = true;
+  bool alwaysOn = true;
+  uint32_t passOrders = 100;
+  int windows = 8;
+  std::string sqlite3 = "sqlite3";
 };
 
 std::vector<uint64_t> parseList(const std::string& text) {
@@ -66,8 +73,11 @@ void usage() {
       "usage: orbiloge_bench [--rows R1,R2,...] [--orders K1,...] [--repeat N]\n"
       "                      [--schema schema/boxoffice.sql] [--work-dir DIR] [--seed N]\n"
       "                      [--reference-budget SECONDS] [--sample-seconds SECONDS] [--keep]\n"
+      "                      [--cases import,always-on] [--pass-orders K] [--windows N+1]\n"
+      "                      [--sqlite3 PROGRAM]\n"
       "defaults: --rows 10000,100000,1000000 --orders 1000 --repeat 3\n"
-      "          --reference-budget 600 --sample-seconds 60\n");
+      "          --reference-budget 600 --sample-seconds 60\n"
+      "          --cases import,always-on --pass-orders 100 --windows 8 --sqlite3 sqlite3\n");
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -96,6 +106,16 @@ Options parseOptions(int argc, char** argv) {
       options.sampleSeconds = std::strtod(value().c_str(), nullptr);
     } else if (name == "--keep") {
       options.keep = true;
+    } else if (name == "--cases") {
+      const std::string cases = value();
+      options.import = cases.find("import") != std::string::npos;
+      options.alwaysOn = cases.find("always-on") != std::string::npos;
+    } else if (name == "--pass-orders") {
+      options.passOrders = static_cast<uint32_t>(std::max(1, std::atoi(value().c_str())));
+    } else if (name == "--windows") {
+      options.windows = std::max(1, std::atoi(value().c_str()));
+    } else if (name == "--sqlite3") {
+      options.sqlite3 = value();
     } else if (name == "--help" || name == "-h") {
       usage();
       std::exit(0);
@@ -263,7 +283,7 @@ int runBenchmark(const Options& options) {
   printStart(options.workDir, options.repeat);
   std::vector<TableRow> table;
   bool allAgree = true;
-  for (const uint64_t orders : options.orders) {
+  for (const uint64_t orders : options.import ? options.orders : std::vector<uint64_t>{}) {
     for (const uint64_t rows : options.rows) {
       SizeRun size(options, rows, orders);
       generate(size);
@@ -275,7 +295,16 @@ int runBenchmark(const Options& options) {
       if (!options.keep) removeFiles(size);
     }
   }
-  printTable(table, options.budgetSeconds, allAgree);
+  std::vector<PassRow> passes;
+  const AlwaysOnOptions passOptions{options.schema, options.workDir,    options.sqlite3,
+                                    options.seed,   options.passOrders, options.windows,
+                                    options.repeat, options.keep};
+  for (const uint64_t rows : options.alwaysOn ? options.rows : std::vector<uint64_t>{}) {
+    passes.push_back(measureAlwaysOn(passOptions, rows));
+    if (!passes.back().agree) allAgree = false;
+  }
+  if (options.import) printTable(table, options.budgetSeconds, allAgree);
+  if (options.alwaysOn) printPassTable(passes);
   return allAgree ? 0 : 1;
 }
 

@@ -18,6 +18,16 @@ BenchEnv::BenchEnv() : real_(newPlatformEnv()) {}
 void BenchEnv::writeOut(std::string_view text) {
   if (text.rfind("INFO[", 0) == 0) {
     summary.assign(text);
+    ++summaries;
+    // "... Ajoutées dans Corvala; C, Déjà présented dans Corvala: P, total: T"
+    const std::string_view createdAfter = "Ajoutées dans Corvala; ";
+    const std::string_view presentAfter = "Déjà présented dans Corvala: ";
+    const size_t c = summary.find(createdAfter);
+    const size_t p = summary.find(presentAfter);
+    if (c != std::string::npos && p != std::string::npos) {
+      created += std::strtoull(summary.c_str() + c + createdAfter.size(), nullptr, 10);
+      present += std::strtoull(summary.c_str() + p + presentAfter.size(), nullptr, 10);
+    }
   } else if (text.find("SYSTEM ERROR") != std::string_view::npos) {
     systemError.assign(text);
   } else if (text.find("ERROR") != std::string_view::npos) {

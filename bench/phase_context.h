@@ -46,6 +46,9 @@ class BenchEnv : public Env {
   std::string fullPath(const std::string& path) override { return real_->fullPath(path); }
 
   std::string summary;      // the last "INFO[" line
+  uint64_t summaries = 0;   // the "INFO[" lines
+  uint64_t created = 0;     // the rows created, summed over the summary lines
+  uint64_t present = 0;     // the groups already present, likewise
   std::string systemError;  // the last line holding "SYSTEM ERROR"
   uint64_t errorLines = 0;  // the other lines holding "ERROR"
 

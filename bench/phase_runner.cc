@@ -70,7 +70,7 @@ PhaseArgs parsePhaseArgs(int argc, char** argv) {
       {"--phase", &args.phase}, {"--db", &args.db},         {"--doc", &args.doc},
       {"--out", &args.out},     {"--source", &args.source}, {"--answers", &args.answers}};
   std::map<std::string, std::optional<std::string>> numbers = {
-      {"--base-rows", {}}, {"--budget", {}}, {"--sample", {}}, {"--repeat", {}}};
+      {"--base-rows", {}}, {"--budget", {}}, {"--sample", {}}, {"--repeat", {}}, {"--windows", {}}};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (const auto textField = texts.find(name); textField != texts.end()) {
@@ -91,6 +91,7 @@ PhaseArgs parsePhaseArgs(int argc, char** argv) {
     args.sampleSeconds = std::strtod(value->c_str(), nullptr);
   }
   if (const auto& value = numbers["--repeat"]) args.repeat = std::atoi(value->c_str());
+  if (const auto& value = numbers["--windows"]) args.windows = std::atoi(value->c_str());
   return args;
 }
 
@@ -118,6 +119,34 @@ PhaseRun runPhaseProcess(const std::vector<std::string>& args, const std::string
   PhaseRun run;
   run.results = readResults(out);
   run.maxrssKb = usage.ru_maxrss;
+  return run;
+}
+
+CommandRun runCommand(const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child < 0) fail("fork failed");
+  if (child == 0) {
+    const int nowhere = open("/dev/null", O_WRONLY);
+    if (nowhere < 0 || dup2(nowhere, STDOUT_FILENO) < 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) fail("wait4 failed");
+  CommandRun run;
+  run.seconds = secondsSince(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail(args[0] + " failed with status " + std::to_string(status));
+  }
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return run;
 }
 

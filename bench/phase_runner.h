@@ -26,9 +26,9 @@ std::string text(const Results& results, const std::string& name);
 
 // What a phase process is told on its command line.
 struct PhaseArgs {
-  std::string phase;    // walk, import, floor or reference
+  std::string phase;    // walk, import, floor, reference, pass or windows
   std::string db;       // the database the phase works on
-  std::string doc;      // the shop's answer
+  std::string doc;      // the shop's answer; pass, windows: the answers' common prefix
   std::string out;      // where its results go
   std::string source;   // floor: the database the import left
   std::string answers;  // reference: where its presence answers go
@@ -36,6 +36,7 @@ struct PhaseArgs {
   double budgetSeconds = 600;
   double sampleSeconds = 60;
   int repeat = 5;
+  int windows = 8;  // pass, windows: the windows of the pass
 };
 
 // Reads "--phase NAME --db PATH ..." pairs; fails on an unknown name.
@@ -50,6 +51,17 @@ struct PhaseRun {
 // it and returns the results it wrote to `out`. Fails when the phase does not
 // exit with status 0.
 PhaseRun runPhaseProcess(const std::vector<std::string>& args, const std::string& out);
+
+// What a command run by runCommand cost.
+struct CommandRun {
+  double seconds = 0;     // wall time
+  double cpuSeconds = 0;  // processor time, user and system, from wait4
+};
+
+// Runs the program `args[0]` (looked up on PATH) with `args`, its standard
+// output discarded, and waits for it. Fails when it cannot be started or
+// does not exit with status 0.
+CommandRun runCommand(const std::vector<std::string>& args);
 
 // Writes the file and its folder's entry through to the disk.
 void flushToDisk(const std::string& path);

@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/always_on.h"
 #include "bench/common.h"
 #include "bench/phase_context.h"
 #include "bench/reference_run.h"
@@ -125,6 +126,7 @@ int runPhase(const PhaseArgs& args) {
   if (args.phase == "walk") return phaseWalk(args);
   if (args.phase == "import") return phaseImport(args);
   if (args.phase == "floor") return phaseFloor(args);
+  if (args.phase == "pass" || args.phase == "windows") return runPassPhase(args);
   if (args.phase == "reference") {
     writeResults(args.out, runReference(args));
     return 0;

@@ -11,7 +11,8 @@ namespace orbiloge::bench {
 //              counts and failure of its result;
 //   floor:     one read of every stored key plus the rows the import appended
 //              to `source` (those past `baseRows`) inserted again;
-//   reference: the reference import (reference_run.h).
+//   reference: the reference import (reference_run.h);
+//   pass, windows: the always-on pass (always_on.h).
 // Returns the process's exit status; fails on an unknown phase.
 int runPhase(const PhaseArgs& args);
 

@@ -84,7 +84,8 @@ Calibration calibrate(const OrderDocument& document, const PhaseArgs& args) {
                                      static_cast<double>(groupCount));
     calibration.stride =
         std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(groupCount) / wanted));
-    calibration.keys = readStoredRows(*db);
+    const auto stored = readStoredRows(*db);
+    calibration.keys.assign(stored.begin(), stored.end());
   }
   db->close();
   return calibration;
