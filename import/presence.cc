@@ -1,7 +1,10 @@
 #include "import/presence.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "platform/schema.h"
 #include "platform/text.h"
@@ -54,8 +57,30 @@ bool PresenceIndex::contains(uint32_t orderNumber, uint32_t groupIndex, int32_t 
          holdsGroup(appended, orderNumber, groupIndex, showId);
 }
 
-std::vector<StoredRow> readStoredRows(BoxOfficeDb& db) {
-  std::vector<StoredRow> stored;
+static_assert(std::is_trivially_copyable_v<StoredRow>, "StoredRows moves rows with realloc");
+
+void StoredRows::Free::operator()(StoredRow* rows) const { std::free(rows); }
+
+void StoredRows::push_back(const StoredRow& row) {
+  if (size_ == capacity_) {
+    const size_t capacity = capacity_ == 0 ? 4096 : capacity_ * 2;
+    void* grown = std::realloc(rows_.get(), capacity * sizeof(StoredRow));
+    if (grown == nullptr) throw std::bad_alloc();
+    static_cast<void>(rows_.release());
+    rows_.reset(static_cast<StoredRow*>(grown));
+    capacity_ = capacity;
+  }
+  rows_[size_++] = row;
+}
+
+void StoredRows::sortUnique() {
+  StoredRow* rows = rows_.get();
+  std::sort(rows, rows + size_);
+  size_ = static_cast<size_t>(std::unique(rows, rows + size_) - rows);
+}
+
+StoredRows readStoredRows(BoxOfficeDb& db) {
+  StoredRows stored;
   std::string key;
   std::unique_ptr<Recordset> rows = db.openDynaset(schema::kReserveKeyQuery);
   while (!rows->isEOF()) {
@@ -69,8 +94,7 @@ std::vector<StoredRow> readStoredRows(BoxOfficeDb& db) {
     rows->moveNext();
   }
   rows->close();
-  std::sort(stored.begin(), stored.end());
-  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  stored.sortUnique();
   return stored;
 }
 

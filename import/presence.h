@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/box_office_db.h"
@@ -39,13 +41,49 @@ struct StoredRow {
 // The row a later read of reserve finds for `key`, booking `showId`.
 StoredRow storedRowOf(std::string_view key, int32_t showId);
 
+// Rows of reserve in one block of memory, which grows by realloc: the C
+// library may then move a large block's pages instead of copying them
+// (glibc remaps them), so that a table of a million rows is written to
+// memory once, where a std::vector's growth writes it about twice over. A
+// million rows take 16 MB.
+class StoredRows {
+ public:
+  StoredRows() = default;
+  StoredRows(StoredRows&& other) noexcept
+      : rows_(std::move(other.rows_)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  StoredRows& operator=(StoredRows&& other) noexcept {
+    rows_ = std::move(other.rows_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+
+  // Throws std::bad_alloc when memory is exhausted.
+  void push_back(const StoredRow& row);
+  // Sorts the rows and drops repeats.
+  void sortUnique();
+  const StoredRow* begin() const { return rows_.get(); }
+  const StoredRow* end() const { return rows_.get() + size_; }
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(StoredRow* rows) const;
+  };
+  std::unique_ptr<StoredRow[], Free> rows_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The rows of reserve as the presence check needs them.
 struct PresenceIndex {
   // The rows read from the table (readStoredRows), sorted and without
   // repeats: a box office keeps hundreds of thousands of rows, and one sorted
   // array costs a fraction of the time and memory of a node-based set of the
   // same rows.
-  std::vector<StoredRow> stored;
+  StoredRows stored;
   // The rows added since; few.
   std::set<StoredRow> appended;
 
@@ -65,7 +103,7 @@ struct PresenceIndex {
 // whole read and kept only as its numbers, so that the read allocates
 // nothing per row but the array's growth. Engine failures propagate as
 // DbError.
-std::vector<StoredRow> readStoredRows(BoxOfficeDb& db);
+StoredRows readStoredRows(BoxOfficeDb& db);
 
 // The import's presence check, a part the run can be given: the run asks
 // isPresent once for each group matched to exactly one live show, before it

@@ -190,7 +190,7 @@ TEST_F(ReservationWriterTest, KeysAreReadOnceAndNullKeysNeverMatch) {
   EXPECT_EQ(db.openRecordsets, 0);
   EXPECT_EQ(scoped.fake.out, "");
   // The index holds each row once.
-  const std::vector<StoredRow> stored = readStoredRows(db);
+  const StoredRows stored = readStoredRows(db);
   EXPECT_EQ(stored.size(), 3u);
   EXPECT_TRUE(std::is_sorted(stored.begin(), stored.end()));
 }
