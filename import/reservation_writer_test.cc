@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,27 @@ TEST(ReadStoredKeyTest, WrittenKeysReadBack) {
       }
     }
   }
+}
+
+TEST(StoredRowsTest, GrowsPastItsFirstBlockAndSortsWithoutRepeats) {
+  // Enough rows for several growths, in descending order, each twice.
+  std::set<StoredRow> expected;
+  StoredRows rows;
+  for (uint32_t n = 20000; n > 0; --n) {
+    const StoredRow row{n % 7000, n % 3, n % 5 != 0, static_cast<int32_t>(n % 11) - 5};
+    expected.insert(row);
+    rows.push_back(row);
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows.size(), 40000u);
+  rows.sortUnique();
+  EXPECT_EQ(std::vector<StoredRow>(rows.begin(), rows.end()),
+            std::vector<StoredRow>(expected.begin(), expected.end()));
+  // Moved away, the rows leave nothing behind.
+  StoredRows moved = std::move(rows);
+  EXPECT_EQ(moved.size(), expected.size());
+  EXPECT_EQ(rows.size(), 0u);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(rows.begin(), rows.end());
 }
 
 TEST(CurrencyOfTest, Table) {
