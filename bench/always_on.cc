@@ -148,9 +148,8 @@ int runPassPhase(const PhaseArgs& args) {
   for (int w = 0; w < args.windows; ++w) bodies.push_back(readFile(windowDoc(args.doc, w)));
   ScopedBenchEnv scoped;
   DriverOptions options;
-  options.databasePath = args.db;
+  options.database = databaseAt(args.db);
   options.daysBack = args.windows - 1;
-  options.waitArgument = "0";
   options.import.db = openOptions();
   size_t next = 0;
   // The shop: each window's answer parsed as the orders client parses it.
@@ -168,7 +167,7 @@ int runPassPhase(const PhaseArgs& args) {
   } else {
     for (size_t w = 0; w < bodies.size(); ++w) {
       const WindowAnswer answer = shop("", "");
-      importOrders(answer.document, args.db, kWindowStamp, answer.status, options.import);
+      importOrders(answer.document, options.database, kWindowStamp, answer.status, options.import);
     }
   }
   Results results;

@@ -716,53 +716,54 @@ TEST_F(PollingTest, AShopThatRefusesAccessOpensNoDatabaseAndPrintsNoSummary) {
     EXPECT_EQ(fetches.size(), 2u);
   }
   EXPECT_TRUE(openings.empty());
+}
 
-  // The summary of a window of the pass test below: one order, `created`
-  // stored and `present` found.
-  std::string oneOrderSummary(const char* date, int created, int present) {
-    return "INFO[" + stamp(date) + " Commandes Wix: 1, Ajoutées dans Corvala; " +
-           std::to_string(created) + ", Déjà présented dans Corvala: " + std::to_string(present) +
-           ", total: 1\n";
-  }
+// The summary of a window of the pass test below: one order, `created`
+// stored and `present` found.
+std::string oneOrderSummary(const char* date, int created, int present) {
+  return "INFO[" + stamp(date) + " Commandes Wix: 1, Ajoutées dans Corvala; " +
+         std::to_string(created) + ", Déjà présented dans Corvala: " + std::to_string(present) +
+         ", total: 1\n";
+}
 
-  TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) {
-    fake().settings["ORBILOGE_PASSES"] = "2";
-    const PerformanceKey october = "#10/12/2024 20:30:00#";
-    FakeRow show = {{"showid", int32_t{17}}, {"deleted", YesNo{false}}};
-    for (int k = 1; k <= 14; ++k) {
-      show.emplace_back(schema::tariffNameColumn(k),
-                        k == 3 ? FieldValue{std::string("Tarif Normal")} : FieldValue{});
-      show.emplace_back(schema::tariffPriceColumn(k),
-                        k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
-    }
-    db.answers[schema::showQuery(october)] = {show};
-    const std::string body =
-        R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
-        R"("lineItems":[{"quantity":2,"price":30,"options":[)"
-        R"({"option":"Séance","selection":"Le 12 Octobre à 20H30"},)"
-        R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
-    // Every window answers the same order. Between the passes, staff delete
-    // its row.
-    const FetchWindow shop = [&](const std::string& start, const std::string& end) {
-      fetches.push_back({start, end});
-      if (fetches.size() == 4) db.reserve.clear();
-      WindowAnswer answer;
-      answer.answered = true;
-      answer.status = 200;
-      answer.document.load(body);
-      return answer;
-    };
-    EXPECT_EQ(run({"/data/boxoffice.mdb", "2", "0"}, shop), 0);
-    const std::string created = "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>";
-    const std::string pass = "En cours...\n" + created + oneOrderSummary("2024-05-08", 1, 0) +
-                             oneOrderSummary("2024-05-10", 0, 1) +
-                             oneOrderSummary("2024-05-12", 0, 1) + "FAIT : attente\n";
-    EXPECT_EQ(fake().out, std::string(kBanner) + pass + pass);
-    EXPECT_EQ(db.reserve.size(), 1u);
-    EXPECT_EQ(openings.size(), 6u);
-    EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 2);
-    EXPECT_EQ(db.count("open " + schema::showQuery(october)), 2);
+TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) {
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  const PerformanceKey october = "#10/12/2024 20:30:00#";
+  FakeRow show = {{"showid", int32_t{17}}, {"deleted", YesNo{false}}};
+  for (int k = 1; k <= 14; ++k) {
+    show.emplace_back(schema::tariffNameColumn(k),
+                      k == 3 ? FieldValue{std::string("Tarif Normal")} : FieldValue{});
+    show.emplace_back(schema::tariffPriceColumn(k),
+                      k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
   }
+  db.answers[schema::showQuery(october)] = {show};
+  const std::string body =
+      R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
+      R"("lineItems":[{"quantity":2,"price":30,"options":[)"
+      R"({"option":"Séance","selection":"Le 12 Octobre à 20H30"},)"
+      R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
+  // Every window answers the same order. Between the passes, staff delete
+  // its row.
+  const FetchWindow shop = [&](const std::string& start, const std::string& end) {
+    fetches.push_back({start, end});
+    if (fetches.size() == 4) db.reserve.clear();
+    WindowAnswer answer;
+    answer.answered = true;
+    answer.status = 200;
+    answer.document.load(body);
+    return answer;
+  };
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "2", "0"}, shop), 0);
+  const std::string created = "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>";
+  const std::string pass = "En cours...\n" + created + oneOrderSummary("2024-05-08", 1, 0) +
+                           oneOrderSummary("2024-05-10", 0, 1) +
+                           oneOrderSummary("2024-05-12", 0, 1) + "FAIT : attente\n";
+  EXPECT_EQ(fake().out, std::string(kBanner) + pass + pass);
+  EXPECT_EQ(db.reserve.size(), 1u);
+  EXPECT_EQ(openings.size(), 6u);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 2);
+  EXPECT_EQ(db.count("open " + schema::showQuery(october)), 2);
+}
 
 }  // namespace
 }  // namespace orbiloge
