@@ -1,10 +1,7 @@
 #include "import/presence.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
-#include <new>
-#include <type_traits>
 
 #include "platform/schema.h"
 #include "platform/text.h"
@@ -57,26 +54,9 @@ bool PresenceIndex::contains(uint32_t orderNumber, uint32_t groupIndex, int32_t 
          holdsGroup(appended, orderNumber, groupIndex, showId);
 }
 
-static_assert(std::is_trivially_copyable_v<StoredRow>, "StoredRows moves rows with realloc");
-
-void StoredRows::Free::operator()(StoredRow* rows) const { std::free(rows); }
-
-void StoredRows::push_back(const StoredRow& row) {
-  if (size_ == capacity_) {
-    const size_t capacity = capacity_ == 0 ? 4096 : capacity_ * 2;
-    void* grown = std::realloc(rows_.get(), capacity * sizeof(StoredRow));
-    if (grown == nullptr) throw std::bad_alloc();
-    static_cast<void>(rows_.release());
-    rows_.reset(static_cast<StoredRow*>(grown));
-    capacity_ = capacity;
-  }
-  rows_[size_++] = row;
-}
-
-void StoredRows::sortUnique() {
-  StoredRow* rows = rows_.get();
-  std::sort(rows, rows + size_);
-  size_ = static_cast<size_t>(std::unique(rows, rows + size_) - rows);
+void sortUnique(StoredRows* rows) {
+  std::sort(rows->begin(), rows->end());
+  rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
 }
 
 StoredRows readStoredRows(BoxOfficeDb& db) {
@@ -94,7 +74,7 @@ StoredRows readStoredRows(BoxOfficeDb& db) {
     rows->moveNext();
   }
   rows->close();
-  stored.sortUnique();
+  sortUnique(&stored);
   return stored;
 }
 

@@ -41,41 +41,12 @@ struct StoredRow {
 // The row a later read of reserve finds for `key`, booking `showId`.
 StoredRow storedRowOf(std::string_view key, int32_t showId);
 
-// Rows of reserve in one block of memory, which grows by realloc: the C
-// library may then move a large block's pages instead of copying them
-// (glibc remaps them), so that a table of a million rows is written to
-// memory once, where a std::vector's growth writes it about twice over. A
-// million rows take 16 MB.
-class StoredRows {
- public:
-  StoredRows() = default;
-  StoredRows(StoredRows&& other) noexcept
-      : rows_(std::move(other.rows_)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
-  StoredRows& operator=(StoredRows&& other) noexcept {
-    rows_ = std::move(other.rows_);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-    return *this;
-  }
+// Rows of reserve, in one array: a million rows take 16 MB.
+using StoredRows = std::vector<StoredRow>;
 
-  // Throws std::bad_alloc when memory is exhausted.
-  void push_back(const StoredRow& row);
-  // Sorts the rows and drops repeats.
-  void sortUnique();
-  const StoredRow* begin() const { return rows_.get(); }
-  const StoredRow* end() const { return rows_.get() + size_; }
-  size_t size() const { return size_; }
-
- private:
-  struct Free {
-    void operator()(StoredRow* rows) const;
-  };
-  std::unique_ptr<StoredRow[], Free> rows_;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
+// Sorts the rows and drops repeats, so that a group's rows are found by a
+// binary search.
+void sortUnique(StoredRows* rows);
 
 // The rows of reserve as the presence check needs them.
 struct PresenceIndex {

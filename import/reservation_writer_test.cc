@@ -104,8 +104,8 @@ TEST(ReadStoredKeyTest, WrittenKeysReadBack) {
   }
 }
 
-TEST(StoredRowsTest, GrowsPastItsFirstBlockAndSortsWithoutRepeats) {
-  // Enough rows for several growths, in descending order, each twice.
+TEST(StoredRowsTest, SortedWithoutRepeats) {
+  // Rows in descending order, each twice.
   std::set<StoredRow> expected;
   StoredRows rows;
   for (uint32_t n = 20000; n > 0; --n) {
@@ -114,15 +114,8 @@ TEST(StoredRowsTest, GrowsPastItsFirstBlockAndSortsWithoutRepeats) {
     rows.push_back(row);
     rows.push_back(row);
   }
-  EXPECT_EQ(rows.size(), 40000u);
-  rows.sortUnique();
-  EXPECT_EQ(std::vector<StoredRow>(rows.begin(), rows.end()),
-            std::vector<StoredRow>(expected.begin(), expected.end()));
-  // Moved away, the rows leave nothing behind.
-  StoredRows moved = std::move(rows);
-  EXPECT_EQ(moved.size(), expected.size());
-  EXPECT_EQ(rows.size(), 0u);  // NOLINT(bugprone-use-after-move)
-  EXPECT_EQ(rows.begin(), rows.end());
+  sortUnique(&rows);
+  EXPECT_EQ(rows, std::vector<StoredRow>(expected.begin(), expected.end()));
 }
 
 TEST(CurrencyOfTest, Table) {
