@@ -29,7 +29,14 @@ class BenchEnv : public Env {
   void waitForKey() override {}
   void writeOut(std::string_view text) override;
   void setTextAttribute(int) override {}
-  std::optional<std::string> setting(const char* name) override { return real_->setting(name); }
+  void chooseColour(ColourChoice) override {}
+  std::optional<std::string> environmentVariable(const char* name) override {
+    return real_->environmentVariable(name);
+  }
+  std::string programFolder() override { return real_->programFolder(); }
+  SmallFile readSmallFile(const std::string& path, size_t maxBytes) override {
+    return real_->readSmallFile(path, maxBytes);
+  }
   LockFileResult acquireInstanceLock(const std::string& name, std::string* reason) override {
     return real_->acquireInstanceLock(name, reason);
   }

@@ -113,9 +113,10 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
 
 int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& open) {
   const Settings settings = readSettings();
+  env().chooseColour(settings.colour);
   LogFileScope logScope;
   openLogThenPrintBanner(settings.logFile);
-  reportSettingsFileProblems();
+  reportSettingsFileProblems(settings.file);
   const CommandLine line = readCommandLine(argc, argv);
   if (line.mode == CommandLine::Mode::kCheck) return runSetupCheck(line.databasePath, settings);
   if (line.mode == CommandLine::Mode::kUsage) {

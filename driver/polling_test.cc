@@ -352,11 +352,9 @@ TEST_F(PollingTest, NoAccessDriverIsAnErrorAtStartUp) {
 // shop host.
 TEST_F(PollingTest, TheSettingsFileProblemsFollowTheBannerAndTheProgramGoesOn) {
   fake().settings.erase("ORBILOGE_SHOP_HOST");
-  fake().file.path = "/opt/orbiloge/orbiloge.ini";
-  fake().file.found = true;
-  fake().file.values = {{"ORBILOGE_SHOP_HOST", "127.0.0.1:8080"}, {"ORBILOGE_PASSES", "1"}};
-  fake().file.ignored = {{2, "réglage inconnu ORBILOGE_SHOP_HOTS"},
-                         {7, "hors de la section [orbiloge]"}};
+  fake().putSettingsFile({true, "",
+                          "[orbiloge]\nORBILOGE_SHOP_HOTS=x\nORBILOGE_SHOP_HOST=127.0.0.1:8080\n"
+                          "ORBILOGE_PASSES=1\n\n; la suite\n[autre]\n"});
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}), 0);
   EXPECT_EQ(fake().out,
             std::string(kBanner) +

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "platform/console.h"
 #include "platform/env.h"
 #include "platform/http.h"
 #include "platform/text.h"
@@ -13,7 +14,12 @@ constexpr char kTextExpected[] = "un texte UTF-8 sans caractère de contrôle";
 
 // Reads the settings one by one, noting each value it does not understand.
 struct SettingsReader {
+  const SettingsFile& file;
   std::vector<SettingError>& errors;
+
+  std::optional<std::string> value(const char* name) {
+    return resolveSetting(env().environmentVariable(name), file, name).value;
+  }
 
   void refuse(const char* name, const std::string& value, std::string expected) {
     std::string shown;
@@ -28,7 +34,7 @@ struct SettingsReader {
   }
 
   std::string text(const char* name) {
-    const std::optional<std::string> value = env().setting(name);
+    const std::optional<std::string> value = this->value(name);
     if (!value) return {};
     if (!isCleanText(*value)) {
       refuse(name, *value, kTextExpected);
@@ -38,7 +44,7 @@ struct SettingsReader {
   }
 
   std::optional<int64_t> number(const char* name, int64_t low, int64_t high) {
-    const std::optional<std::string> value = env().setting(name);
+    const std::optional<std::string> value = this->value(name);
     if (!value) return std::nullopt;
     const std::optional<int64_t> number = wholeNumberValue(*value, low, high);
     if (!number) {
@@ -50,20 +56,22 @@ struct SettingsReader {
   }
 
   std::optional<bool> yesNo(const char* name) {
-    const std::optional<std::string> value = env().setting(name);
+    const std::optional<std::string> value = this->value(name);
     if (!value) return std::nullopt;
     const std::optional<bool> answer = yesNoValue(*value);
     if (!answer) refuse(name, *value, "1, oui, yes, true, 0, non, no ou false");
     return answer;
   }
 
-  void word(const char* name, std::initializer_list<const char*> words, const char* expected) {
-    const std::optional<std::string> value = env().setting(name);
-    if (!value) return;
+  std::optional<std::string> word(const char* name, std::initializer_list<const char*> words,
+                                  const char* expected) {
+    const std::optional<std::string> value = this->value(name);
+    if (!value) return std::nullopt;
     for (const char* word : words) {
-      if (*value == word) return;
+      if (*value == word) return value;
     }
     refuse(name, *value, expected);
+    return std::nullopt;
   }
 };
 
@@ -99,7 +107,8 @@ std::optional<int64_t> wholeNumberValue(std::string_view text, int64_t low, int6
 
 Settings readSettings() {
   Settings settings;
-  SettingsReader read{settings.errors};
+  settings.file = loadSettingsFile(env());
+  SettingsReader read{settings.file, settings.errors};
   settings.shopHost = read.text("ORBILOGE_SHOP_HOST");
   settings.dbPassword = read.text("ORBILOGE_DB_PASSWORD");
   settings.odbcDriver = read.text("ORBILOGE_ODBC_DRIVER");
@@ -112,8 +121,22 @@ Settings readSettings() {
   }
   settings.passes = read.number("ORBILOGE_PASSES", 1, 1000000000);
   if (const auto dryRun = read.yesNo("ORBILOGE_DRY_RUN")) settings.dryRun = *dryRun;
-  read.word("ORBILOGE_COLOR", {"auto", "always", "never"}, "auto, always ou never");
+  const std::optional<std::string> colour =
+      read.word("ORBILOGE_COLOR", {"auto", "always", "never"}, "auto, always ou never");
+  if (colour == "always") settings.colour = ColourChoice::kAlways;
+  if (colour == "never") settings.colour = ColourChoice::kNever;
   return settings;
+}
+
+void reportSettingsFileProblems(const SettingsFile& file) {
+  if (!file.problem.empty()) {
+    writeColoured(kAttrError, format("ERROR: fichier de réglages [%s] illisible : %s\n",
+                                     printableText(file.path).c_str(), file.problem.c_str()));
+  }
+  for (const IgnoredLine& line : file.ignored) {
+    writeColoured(kAttrError, format("ERROR: orbiloge.ini ligne %u ignorée : %s\n", line.number,
+                                     line.reason.c_str()));
+  }
 }
 
 }  // namespace orbiloge

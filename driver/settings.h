@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/box_office_db.h"
+#include "platform/env.h"
+#include "platform/settings_file.h"
 
 namespace orbiloge {
 
@@ -49,10 +51,14 @@ struct Settings {
   std::optional<int64_t> passes;
   // ORBILOGE_DRY_RUN: yes or no (yesNoValue).
   bool dryRun = false;
+  // ORBILOGE_COLOR: "auto", "always" or "never", for Env::chooseColour.
+  ColourChoice colour = ColourChoice::kAuto;
+  // The settings file beside the program, as it was read for these values.
+  SettingsFile file;
   // Every value given and not understood, in the order of settingNames().
   // Texts (the address, the password, the driver, the log file) must be
   // UTF-8 without a control character; ORBILOGE_COLOR is one of "auto",
-  // "always" and "never" (the platform applies it).
+  // "always" and "never".
   std::vector<SettingError> errors;
 };
 
@@ -64,8 +70,14 @@ std::optional<bool> yesNoValue(std::string_view text);
 // a number out of range) gives none.
 std::optional<int64_t> wholeNumberValue(std::string_view text, int64_t low, int64_t high);
 
-// Reads every setting through env().setting (the environment, then the
-// settings file beside the program).
+// Reads the settings file beside the program once, then every setting as
+// resolveSetting gives it (the environment, then that file).
 Settings readSettings();
+
+// Prints in red what the program cannot use of `file`, once at start-up: a
+// file it cannot read, then every ignored line with its reason,
+// "ERROR: orbiloge.ini ligne %u ignorée : %s\n". The program goes on without
+// them.
+void reportSettingsFileProblems(const SettingsFile& file);
 
 }  // namespace orbiloge

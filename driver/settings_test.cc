@@ -251,11 +251,10 @@ TEST(ReadSettingsTest, EveryValueNotUnderstoodIsListedInTheOrderOfTheSettings) {
 
 TEST(ReadSettingsTest, TheEnvironmentComesBeforeTheSettingsFile) {
   ScopedFakeEnv scoped;
-  scoped.fake.file.found = true;
-  scoped.fake.file.values = {{"ORBILOGE_SHOP_HOST", "127.0.0.1:8080"},
-                             {"ORBILOGE_PASSES", "2"},
-                             {"ORBILOGE_DRY_RUN", "oui"},
-                             {"ORBILOGE_DB_PASSWORD", "du fichier"}};
+  scoped.fake.putSettingsFile({true, "",
+                               "[orbiloge]\nORBILOGE_SHOP_HOST=127.0.0.1:8080\n"
+                               "ORBILOGE_PASSES=2\nORBILOGE_DRY_RUN=oui\n"
+                               "ORBILOGE_DB_PASSWORD=du fichier\n"});
   scoped.fake.settings["ORBILOGE_DB_PASSWORD"] = "de l'environnement";
   // Empty in the environment: not set there, so the file's value counts.
   scoped.fake.settings["ORBILOGE_DRY_RUN"] = " ";
@@ -265,6 +264,39 @@ TEST(ReadSettingsTest, TheEnvironmentComesBeforeTheSettingsFile) {
   EXPECT_EQ(settings.dbPassword, "de l'environnement");
   EXPECT_TRUE(settings.dryRun);
   EXPECT_TRUE(settings.errors.empty());
+}
+
+TEST(ReadSettingsTest, KeepsTheSettingsFileAndTheColourChosen) {
+  ScopedFakeEnv scoped;
+  EXPECT_EQ(readSettings().file.path, "");
+  EXPECT_EQ(readSettings().colour, ColourChoice::kAuto);
+  scoped.fake.putSettingsFile({true, "", "[orbiloge]\nORBILOGE_COLOR=never\nnonsense\n"});
+  const Settings settings = readSettings();
+  EXPECT_EQ(settings.file.path, FakeEnv::kSettingsFilePath);
+  EXPECT_EQ(settings.file.ignored.size(), 1u);
+  EXPECT_EQ(settings.colour, ColourChoice::kNever);
+  scoped.fake.settings["ORBILOGE_COLOR"] = "always";
+  EXPECT_EQ(readSettings().colour, ColourChoice::kAlways);
+  scoped.fake.settings["ORBILOGE_COLOR"] = "Always";
+  EXPECT_EQ(readSettings().colour, ColourChoice::kAuto);
+}
+
+TEST(ReportSettingsFileProblems, PrintsEachInRedAndNothingForAGoodFile) {
+  ScopedFakeEnv env;
+  reportSettingsFileProblems(SettingsFile{});
+  EXPECT_EQ(env.fake.out, "");
+
+  SettingsFile file;
+  file.path = "/opt/orbiloge/orbiloge.ini";
+  file.found = true;
+  file.problem = "Permission denied";
+  file.ignored = {{3, "réglage inconnu ORBILOGE_SHOP_HOTS"}, {12, "hors de la section [orbiloge]"}};
+  reportSettingsFileProblems(file);
+  EXPECT_EQ(env.fake.out,
+            "<12>ERROR: fichier de réglages [/opt/orbiloge/orbiloge.ini] illisible : Permission "
+            "denied\n<15>"
+            "<12>ERROR: orbiloge.ini ligne 3 ignorée : réglage inconnu ORBILOGE_SHOP_HOTS\n<15>"
+            "<12>ERROR: orbiloge.ini ligne 12 ignorée : hors de la section [orbiloge]\n<15>");
 }
 
 }  // namespace

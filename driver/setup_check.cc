@@ -38,9 +38,7 @@ std::string joined(const std::vector<std::string>& texts) {
 
 // Where the settings come from: the settings file first, then every setting
 // that has a value, with that value (never the password's) and its origin.
-void checkSettingOrigins(Verdicts& verdicts) {
-  Env& e = env();
-  const SettingsFile& file = e.settingsFile();
+void checkSettingOrigins(Verdicts& verdicts, const SettingsFile& file) {
   if (file.path.empty()) {
     writeText("fichier de réglages : non cherché, l'emplacement du programme est inconnu\n");
   } else if (!file.found) {
@@ -56,22 +54,24 @@ void checkSettingOrigins(Verdicts& verdicts) {
     verdicts.holds(format("fichier de réglages : %s, lu", file.path.c_str()));
   }
   for (const std::string& name : settingNames()) {
-    const SettingOrigin origin = e.settingOrigin(name.c_str());
-    if (origin == SettingOrigin::kUnset) continue;
+    const ResolvedSetting setting =
+        resolveSetting(env().environmentVariable(name.c_str()), file, name.c_str());
+    if (setting.origin == SettingOrigin::kUnset) continue;
     // Neither the password nor a user name and password written into the
     // shop address is ever shown.
-    std::string value = e.setting(name.c_str()).value_or("");
+    std::string value = setting.value.value_or("");
     if (name == "ORBILOGE_DB_PASSWORD") value = kSecretMask;
     if (name == "ORBILOGE_SHOP_HOST") value = urlWithoutCredentials(value);
     value = printableText(value);
-    writeText(format("%s = %s (%s)\n", name.c_str(), value.c_str(),
-                     origin == SettingOrigin::kEnvironment ? "environnement" : kSettingsFileName));
+    writeText(format(
+        "%s = %s (%s)\n", name.c_str(), value.c_str(),
+        setting.origin == SettingOrigin::kEnvironment ? "environnement" : kSettingsFileName));
   }
 }
 
 void checkSettings(Verdicts& verdicts, const Settings& settings) {
   writeText("Réglages :\n");
-  checkSettingOrigins(verdicts);
+  checkSettingOrigins(verdicts, settings.file);
   for (const SettingError& error : settings.errors) verdicts.fails(settingErrorText(error));
   const std::string problem = shopSettingProblem(settings.shopHost);
   if (!problem.empty()) {

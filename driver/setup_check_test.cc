@@ -210,11 +210,9 @@ TEST_F(SetupCheckTest, AMissingShopAddressNamesTheSettingAndAsksNothing) {
 TEST_F(SetupCheckTest, SaysWhereEachSettingComesFromAndNeverShowsThePassword) {
   env_.fake.settings.erase("ORBILOGE_DB_PASSWORD");
   env_.fake.settings["ORBILOGE_PASSES"] = "2";
-  env_.fake.file.path = "/opt/orbiloge/orbiloge.ini";
-  env_.fake.file.found = true;
-  env_.fake.file.values = {{"ORBILOGE_DB_PASSWORD", "314159"},
-                           {"ORBILOGE_SHOP_HOST", "ignored.example"},
-                           {"ORBILOGE_HTTP_TIMEOUT", "30"}};
+  env_.fake.putSettingsFile({true, "",
+                             "[orbiloge]\nORBILOGE_DB_PASSWORD=314159\n"
+                             "ORBILOGE_SHOP_HOST=ignored.example\nORBILOGE_HTTP_TIMEOUT=30\n"});
   EXPECT_EQ(run(), 0);
   const std::string& out = env_.fake.out;
   EXPECT_NE(out.find("Réglages :\n"
@@ -234,35 +232,41 @@ TEST_F(SetupCheckTest, SaysWhereEachSettingComesFromAndNeverShowsThePassword) {
 TEST_F(SetupCheckTest, ASettingsFileThatCannotBeUsedWholeIsAPointToFix) {
   struct Case {
     const char* what;
-    SettingsFile file;
+    std::string folder;
+    SmallFile file;
     int status;
     std::string line;
   };
-  SettingsFile unreadable;
-  unreadable.path = "/opt/orbiloge/orbiloge.ini";
-  unreadable.found = true;
-  unreadable.problem = "Permission denied";
-  SettingsFile withIgnoredLines = unreadable;
-  withIgnoredLines.problem.clear();
-  withIgnoredLines.ignored = {{2, "x"}, {5, "[autre]"}};
-  SettingsFile absent;
-  absent.path = "/opt/orbiloge/orbiloge.ini";
   const std::vector<Case> cases = {
-      {"unreadable", unreadable, 1,
+      {"unreadable",
+       "/opt/orbiloge/",
+       {true, "Permission denied", ""},
+       1,
        "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini illisible : Permission "
        "denied\n"},
-      {"lines ignored", withIgnoredLines, 1,
+      {"lines ignored",
+       "/opt/orbiloge/",
+       {true, "", "x\n[orbiloge]\n\n\n[autre]\n"},
+       1,
        "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini, 2 lignes ignorées (voir plus "
        "haut)\n"},
-      {"absent", absent, 0,
+      {"absent",
+       "/opt/orbiloge/",
+       {},
+       0,
        "Réglages :\nfichier de réglages : /opt/orbiloge/orbiloge.ini (absent)\n"},
-      {"the program's place unknown", SettingsFile{}, 0,
+      {"the program's place unknown",
+       "",
+       {},
+       0,
        "Réglages :\nfichier de réglages : non cherché, l'emplacement du programme est inconnu\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     env_.fake.out.clear();
-    env_.fake.file = c.file;
+    env_.fake.programFolderPath = c.folder;
+    env_.fake.smallFiles.clear();
+    if (c.file.found) env_.fake.smallFiles[FakeEnv::kSettingsFilePath] = c.file;
     EXPECT_EQ(run(), c.status);
     EXPECT_NE(env_.fake.out.find(c.line), std::string::npos) << env_.fake.out;
   }

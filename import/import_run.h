@@ -10,6 +10,7 @@
 
 #include "feed/order_document.h"
 #include "import/presence.h"
+#include "import/reservation_writer.h"
 #include "import/show_pricing.h"
 #include "platform/box_office_db.h"
 
@@ -17,11 +18,6 @@ namespace orbiloge {
 
 // The most seats one reservation row may carry; far above any real order.
 constexpr int32_t kMaxSeatsPerReservation = 100000;
-
-struct ImportCounters {
-  uint32_t created = 0;
-  uint32_t alreadyPresent = 0;
-};
 
 // What one run needs of the program's settings, read once at start-up.
 struct ImportOptions {

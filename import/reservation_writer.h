@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "feed/order_document.h"
-#include "import/import_run.h"
 #include "import/presence.h"
 #include "import/show_pricing.h"
 #include "platform/box_office_db.h"
@@ -61,6 +60,13 @@ std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
 // Begins a new row on `rows`, sets every column of `row` and stores it.
 // Engine failures propagate as DbError.
 void storeReserveRow(Recordset& rows, const ReserveRow& row);
+
+// What an import run counts: the rows the writer stored (or, in a dry run,
+// would have stored), and the groups whose row was there already.
+struct ImportCounters {
+  uint32_t created = 0;
+  uint32_t alreadyPresent = 0;
+};
 
 struct ReservationWriter {
   BoxOfficeDb& db;

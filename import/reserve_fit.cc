@@ -1,6 +1,6 @@
 #include "import/reserve_fit.h"
 
-#include "import/reservation_writer.h"
+#include "import/presence.h"
 #include "platform/console.h"
 #include "platform/text.h"
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/access_driver.h"
+#include "platform/connection_string.h"
 #include "platform/db_engine.h"
 #include "platform/text.h"
 

@@ -148,10 +148,4 @@ std::unique_ptr<BoxOfficeDb> openBoxOfficeDb(const DatabaseArgument& database,
 using DbOpener = std::function<std::unique_ptr<BoxOfficeDb>(const DatabaseArgument& database,
                                                             const DbOpenOptions& options)>;
 
-// The attributes of an ODBC connection string ("KEY=value;KEY={value}"), in
-// their order: each key without its surrounding blanks, each value as the
-// driver reads it (a braced value without its braces, "}}" in it read as
-// "}"). A last part without "=" is no attribute.
-std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view connection);
-
 }  // namespace orbiloge

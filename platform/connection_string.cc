@@ -4,8 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/box_office_db.h"
-
 namespace orbiloge {
 
 namespace {

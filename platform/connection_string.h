@@ -1,11 +1,21 @@
-// ODBC connection strings ("KEY=value;KEY={value}") as the adapter writes
-// them. Reading one is connectionAttributes (box_office_db.h). Internal to
-// the database adapter.
+// ODBC connection strings ("KEY=value;KEY={value}"): read by the database
+// argument and the adapter's factory, written by the adapter.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-namespace orbiloge::db {
+namespace orbiloge {
+
+// The attributes of an ODBC connection string ("KEY=value;KEY={value}"), in
+// their order: each key without its surrounding blanks, each value as the
+// driver reads it (a braced value without its braces, "}}" in it read as
+// "}"). A last part without "=" is no attribute.
+std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view connection);
+
+namespace db {
 
 // The ODBC connection string the adapter uses for an Access file through
 // `driver`.
@@ -19,4 +29,5 @@ std::string connectionValue(const std::string& value);
 // whatever it holds.
 std::string bracedValue(const std::string& value);
 
-}  // namespace orbiloge::db
+}  // namespace db
+}  // namespace orbiloge

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/access_driver.h"
-#include "platform/box_office_db.h"
+#include "platform/connection_string.h"
 #include "platform/env.h"
 #include "platform/text.h"
 

@@ -1,8 +1,9 @@
 #include "platform/env.h"
 
-#include <utility>
+#include <cerrno>
+#include <cstring>
 
-#include "platform/platform_env.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
@@ -17,15 +18,33 @@ Env& env() {
 
 void setEnvForTesting(Env* replacement) { installed = replacement; }
 
-ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment, const SettingsFile& file,
-                               const char* name) {
-  fromEnvironment = usableSettingValue(std::move(fromEnvironment));
-  if (fromEnvironment) return {std::move(fromEnvironment), SettingOrigin::kEnvironment};
-  const auto it = file.values.find(name);
-  if (it == file.values.end()) return {};
-  std::optional<std::string> fromFile = usableSettingValue(it->second);
-  if (!fromFile) return {};
-  return {std::move(fromFile), SettingOrigin::kSettingsFile};
+SmallFile readSmallStream(std::FILE* stream, int openError, size_t maxBytes) {
+  SmallFile file;
+  if (stream == nullptr) {
+    if (openError == ENOENT || openError == ENOTDIR) return file;
+    file.found = true;
+    file.problem = openError != 0 ? std::strerror(openError) : "cause inconnue";
+    return file;
+  }
+  file.found = true;
+  char buffer[8192];
+  errno = 0;
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, stream);
+    file.text.append(buffer, got);
+    if (file.text.size() > maxBytes) {
+      file.text.clear();
+      file.problem = format("plus de %zu octets", maxBytes);
+      return file;
+    }
+    if (got < sizeof buffer) break;
+  }
+  if (std::ferror(stream) != 0) {
+    const int error = errno;
+    file.text.clear();
+    file.problem = error != 0 ? std::strerror(error) : "erreur de lecture";
+  }
+  return file;
 }
 
 const char* ansiColour(int attribute) {
@@ -41,23 +60,6 @@ const char* ansiColour(int attribute) {
     default:
       return "\x1b[0m";
   }
-}
-
-std::optional<std::string> PlatformEnv::setting(const char* name) {
-  return resolveSetting(environmentValue(name), file_, name).value;
-}
-
-SettingOrigin PlatformEnv::settingOrigin(const char* name) {
-  return resolveSetting(environmentValue(name), file_, name).origin;
-}
-
-SettingOrigin Env::settingOrigin(const char* name) {
-  return setting(name).has_value() ? SettingOrigin::kEnvironment : SettingOrigin::kUnset;
-}
-
-const SettingsFile& Env::settingsFile() {
-  static const SettingsFile none;
-  return none;
 }
 
 }  // namespace orbiloge

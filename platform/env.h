@@ -1,15 +1,16 @@
 // Every call the program makes to the operating system, behind one small
-// interface so that tests can replace the clock, the console and the settings.
+// interface so that tests can replace the clock, the console, the
+// environment variables and the files the program reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/settings_file.h"
 
 namespace orbiloge {
 
@@ -36,18 +37,31 @@ enum class LockFileResult {
   kUnavailable,    // the lock cannot be made, opened or taken
 };
 
-// Where the value of a setting comes from.
-enum class SettingOrigin { kUnset, kEnvironment, kSettingsFile };
+// Whether the console shows colours: as the user chose ("always", "never"),
+// or, left to the platform, only on a console and never when the NO_COLOR
+// variable is set to a value.
+enum class ColourChoice { kAuto, kAlways, kNever };
 
-// A setting as every platform resolves it: the environment's value when the
-// variable is set, else the settings file's, else none; each without the
-// blanks around it (usableSettingValue), an empty one counting as none.
-struct ResolvedSetting {
-  std::optional<std::string> value;
-  SettingOrigin origin = SettingOrigin::kUnset;
+// What is said of a file that is there but is not a regular file (a FIFO, a
+// device, a folder): it is never opened for a blocking read.
+constexpr char kNotRegularFile[] = "pas un fichier ordinaire";
+
+// A small file read whole (Env::readSmallFile).
+struct SmallFile {
+  // Whether there is something at the path.
+  bool found = false;
+  // Why what is there could not be read; empty when it was read.
+  std::string problem;
+  // The whole content, when it was read.
+  std::string text;
 };
-ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment, const SettingsFile& file,
-                               const char* name);
+
+// Reads at most `maxBytes` from `stream`, a file opened for reading; or,
+// when `stream` is null, tells from `openError`, the errno of the failed
+// opening, that there is no file (ENOENT, ENOTDIR) or a problem. More than
+// `maxBytes` is a problem ("plus de N octets"). Does not close `stream`.
+// Shared by the platforms' environments.
+SmallFile readSmallStream(std::FILE* stream, int openError, size_t maxBytes);
 
 class Env {
  public:
@@ -72,16 +86,22 @@ class Env {
   // of the ConsoleAttribute values.
   virtual void setTextAttribute(int attribute) = 0;
 
-  // The value of a setting: the environment variable `name` when it is set,
-  // else the value the settings file gives it (settings_file.h), else
-  // nothing; as resolveSetting gives it.
-  virtual std::optional<std::string> setting(const char* name) = 0;
-  // Where setting(name) takes its value from. The default suits an
-  // environment without a settings file.
-  virtual SettingOrigin settingOrigin(const char* name);
-  // The settings file beside the program, as it was read once when this
-  // environment was made. The default: none, and no place for one.
-  virtual const SettingsFile& settingsFile();
+  // Decides whether setTextAttribute shows colours from here on. Until it is
+  // called, as for kAuto.
+  virtual void chooseColour(ColourChoice choice) = 0;
+
+  // The variable `name` of the process environment as UTF-8, as it stands;
+  // nothing when it is not set.
+  virtual std::optional<std::string> environmentVariable(const char* name) = 0;
+
+  // The folder of the running program (UTF-8), ending with its separator,
+  // so that a file name may follow it; "" when the platform cannot tell.
+  virtual std::string programFolder() = 0;
+
+  // The whole of the regular file at `path` (UTF-8), of at most `maxBytes`.
+  // Anything but a regular file (a folder, a device, a FIFO) is found and
+  // refused with kNotRegularFile, without waiting on it.
+  virtual SmallFile readSmallFile(const std::string& path, size_t maxBytes) = 0;
 
   // Takes the machine-wide lock `name` (letters, digits and '-') for the rest
   // of the process's life: for a database that is no file, which has no

@@ -17,8 +17,6 @@
 #include <utility>
 
 #include "platform/env.h"
-#include "platform/platform_env.h"
-#include "platform/settings_file.h"
 
 namespace orbiloge {
 namespace {
@@ -54,31 +52,19 @@ std::FILE* openRegularForReading(const std::string& path, int* error, bool* notR
   return stream;
 }
 
-// orbiloge.ini in the folder of the running program, as the kernel names it.
-SettingsFile settingsBesideProgram() {
-  SettingsFile file;
+// The folder of the running program, as the kernel names it.
+std::string folderOfProgram() {
   std::string program(4096, '\0');
   const ssize_t length = ::readlink("/proc/self/exe", program.data(), program.size());
-  if (length <= 0 || static_cast<size_t>(length) >= program.size()) return file;
+  if (length <= 0 || static_cast<size_t>(length) >= program.size()) return std::string();
   program.resize(static_cast<size_t>(length));
-  file.path = std::filesystem::path(program).replace_filename(kSettingsFileName).string();
-  bool notRegular = false;
-  int error = 0;
-  std::FILE* stream = openRegularForReading(file.path, &error, &notRegular);
-  if (notRegular) {
-    file.found = true;
-    file.problem = kNotRegularFile;
-    return file;
-  }
-  readSettingsFile(stream, error, &file);
-  if (stream != nullptr) std::fclose(stream);
-  return file;
+  return std::filesystem::path(program).remove_filename().string();
 }
 
-// Decided once: colour codes only where they will be read as such.
-bool wantColour(const std::optional<std::string>& mode) {
-  if (mode == "always") return true;
-  if (mode == "never") return false;
+// Colour codes only where they will be read as such.
+bool wantColour(ColourChoice choice) {
+  if (choice == ColourChoice::kAlways) return true;
+  if (choice == ColourChoice::kNever) return false;
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && noColor[0] != '\0') return false;
   return isatty(STDOUT_FILENO) != 0;
@@ -99,10 +85,9 @@ LockFileResult flockHeld(int fd, std::string* reason) {
   return LockFileResult::kUnavailable;
 }
 
-class PosixEnv : public PlatformEnv {
+class PosixEnv : public Env {
  public:
-  PosixEnv()
-      : PlatformEnv(settingsBesideProgram()), colour_(wantColour(setting("ORBILOGE_COLOR"))) {}
+  PosixEnv() : colour_(wantColour(ColourChoice::kAuto)) {}
 
   int64_t unixSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
 
@@ -145,10 +130,24 @@ class PosixEnv : public PlatformEnv {
     std::fflush(stdout);
   }
 
-  std::optional<std::string> environmentValue(const char* name) override {
+  void chooseColour(ColourChoice choice) override { colour_ = wantColour(choice); }
+
+  std::optional<std::string> environmentVariable(const char* name) override {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+  }
+
+  std::string programFolder() override { return folderOfProgram(); }
+
+  SmallFile readSmallFile(const std::string& path, size_t maxBytes) override {
+    bool notRegular = false;
+    int error = 0;
+    std::FILE* stream = openRegularForReading(path, &error, &notRegular);
+    if (notRegular) return SmallFile{true, kNotRegularFile, {}};
+    SmallFile file = readSmallStream(stream, error, maxBytes);
+    if (stream != nullptr) std::fclose(stream);
+    return file;
   }
 
   // An flock on ${TMPDIR:-/tmp}/<name>.lock, its descriptor kept open for the
@@ -276,7 +275,7 @@ class PosixEnv : public PlatformEnv {
   }
 
  private:
-  const bool colour_;
+  bool colour_;
   // Lock name, lock file path, or locked file's device and inode, to the
   // open descriptor that holds it; never closed.
   std::map<std::string, int> heldLocks_;

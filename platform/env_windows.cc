@@ -18,8 +18,6 @@
 #include <string>
 
 #include "platform/env.h"
-#include "platform/platform_env.h"
-#include "platform/settings_file.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -82,57 +80,55 @@ std::wstring programPath() {
   }
 }
 
-// orbiloge.ini in the folder of the running program.
-SettingsFile settingsBesideProgram() {
-  SettingsFile file;
+// The folder of the running program, with its separator; "" when Windows
+// cannot tell.
+std::string folderOfProgram() {
   std::wstring path = programPath();
   const size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return file;
+  if (slash == std::wstring::npos) return std::string();
   path.resize(slash + 1);
-  path += wideFromUtf8(kSettingsFileName);
-  file.path = utf8FromWide(path);
-  // Anything but a file on disk (a folder, a device, a pipe) is refused,
-  // before and after it is opened.
+  return utf8FromWide(path);
+}
+
+// Anything but a file on disk (a folder, a device, a pipe) is refused,
+// before and after it is opened.
+SmallFile readDiskFile(const std::wstring& path, size_t maxBytes) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    file.found = true;
-    file.problem = kNotRegularFile;
-    return file;
+    return SmallFile{true, kNotRegularFile, {}};
   }
   errno = 0;
   FILE* stream = _wfopen(path.c_str(), L"rb");
   if (stream != nullptr &&
       GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != FILE_TYPE_DISK) {
     fclose(stream);
-    file.found = true;
-    file.problem = kNotRegularFile;
-    return file;
+    return SmallFile{true, kNotRegularFile, {}};
   }
-  readSettingsFile(stream, errno, &file);
+  SmallFile file = readSmallStream(stream, errno, maxBytes);
   if (stream != nullptr) fclose(stream);
   return file;
 }
 
-// How colours are shown, decided once. In a console they are its text
+// How colours are shown. In a console they are its text
 // attributes; written elsewhere, only on request and then as ANSI escape
 // sequences, the same as the POSIX build writes.
 enum class ColourMode { kNone, kConsole, kAnsi };
 
-ColourMode colourMode(bool outIsConsole, const std::optional<std::string>& mode) {
-  if (mode == "never") return ColourMode::kNone;
-  if (mode == "always") return outIsConsole ? ColourMode::kConsole : ColourMode::kAnsi;
+ColourMode colourMode(bool outIsConsole, ColourChoice choice) {
+  if (choice == ColourChoice::kNever) return ColourMode::kNone;
+  if (choice == ColourChoice::kAlways)
+    return outIsConsole ? ColourMode::kConsole : ColourMode::kAnsi;
   const std::optional<std::string> noColor = wideEnvironmentValue("NO_COLOR");
   if (noColor.has_value() && !noColor->empty()) return ColourMode::kNone;
   return outIsConsole ? ColourMode::kConsole : ColourMode::kNone;
 }
 
-class WindowsEnv : public PlatformEnv {
+class WindowsEnv : public Env {
  public:
   WindowsEnv()
-      : PlatformEnv(settingsBesideProgram()),
-        out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      : out_(GetStdHandle(STD_OUTPUT_HANDLE)),
         outIsConsole_(isConsole(out_)),
-        colour_(colourMode(outIsConsole_, setting("ORBILOGE_COLOR"))) {}
+        colour_(colourMode(outIsConsole_, ColourChoice::kAuto)) {}
 
   int64_t unixSeconds() override { return static_cast<int64_t>(_time64(nullptr)); }
 
@@ -189,8 +185,16 @@ class WindowsEnv : public PlatformEnv {
     }
   }
 
-  std::optional<std::string> environmentValue(const char* name) override {
+  void chooseColour(ColourChoice choice) override { colour_ = colourMode(outIsConsole_, choice); }
+
+  std::optional<std::string> environmentVariable(const char* name) override {
     return wideEnvironmentValue(name);
+  }
+
+  std::string programFolder() override { return folderOfProgram(); }
+
+  SmallFile readSmallFile(const std::string& path, size_t maxBytes) override {
+    return readDiskFile(wideFromUtf8(path), maxBytes);
   }
 
   // A named mutex whose handle stays open for the process's life; Windows
@@ -344,7 +348,7 @@ class WindowsEnv : public PlatformEnv {
  private:
   const HANDLE out_;
   const bool outIsConsole_;
-  const ColourMode colour_;
+  ColourMode colour_;
   // Names of the mutexes this process made, and the lock files it holds
   // open; their handles are never closed.
   std::set<std::string> heldLocks_;

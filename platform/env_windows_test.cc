@@ -35,11 +35,11 @@ class ScopedVariable {
   std::optional<std::wstring> saved_;
 };
 
-TEST(WindowsEnvTest, SettingsArriveAsUtf8) {
+TEST(WindowsEnvTest, EnvironmentVariablesArriveAsUtf8) {
   const std::unique_ptr<Env> platform = newPlatformEnv();
   ScopedVariable password(L"ORBILOGE_TEST_SETTING", L"Sc\u00e8ne \u20ac \u0141\u00f3d\u017a 42");
-  EXPECT_EQ(platform->setting("ORBILOGE_TEST_SETTING"), "Scène € Łódź 42");
-  EXPECT_EQ(platform->setting("ORBILOGE_TEST_SETTING_NEVER_SET"), std::nullopt);
+  EXPECT_EQ(platform->environmentVariable("ORBILOGE_TEST_SETTING"), "Scène € Łódź 42");
+  EXPECT_EQ(platform->environmentVariable("ORBILOGE_TEST_SETTING_NEVER_SET"), std::nullopt);
 }
 
 TEST(WindowsEnvTest, LocalCalendarFollowsTheTimeZone) {

@@ -1,5 +1,6 @@
 // The Jet date literal ("#MM/DD/YYYY hh:mm:ss#") the show query is written
-// with, as the Access engine reads it. Internal to the database adapter.
+// with, as the Access engine reads it: checked in the show query's key by the
+// schema, rewritten for the engines that have no such literal.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "platform/schema.h"
 
-#include "platform/db_engine.h"
+#include "platform/box_office_db.h"
+#include "platform/jet_date_literal.h"
 #include "platform/text.h"
 
 namespace orbiloge::schema {

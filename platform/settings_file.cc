@@ -1,12 +1,7 @@
 #include "platform/settings_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include "platform/console.h"
-#include "platform/env.h"
-#include "platform/text.h"
+#include <utility>
 
 namespace orbiloge {
 namespace {
@@ -120,32 +115,16 @@ void parseSettingsText(std::string_view text, SettingsFile* file) {
   }
 }
 
-void readSettingsFile(std::FILE* stream, int openError, SettingsFile* file) {
-  if (stream == nullptr) {
-    if (openError == ENOENT || openError == ENOTDIR) return;
-    file->found = true;
-    file->problem = openError != 0 ? std::strerror(openError) : "cause inconnue";
-    return;
-  }
-  file->found = true;
-  std::string text;
-  char buffer[8192];
-  errno = 0;
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, stream);
-    text.append(buffer, got);
-    if (text.size() > kSettingsFileMaxBytes) {
-      file->problem = format("plus de %zu octets", kSettingsFileMaxBytes);
-      return;
-    }
-    if (got < sizeof buffer) break;
-  }
-  if (std::ferror(stream) != 0) {
-    const int error = errno;
-    file->problem = error != 0 ? std::strerror(error) : "erreur de lecture";
-    return;
-  }
-  parseSettingsText(text, file);
+SettingsFile loadSettingsFile(Env& e) {
+  SettingsFile file;
+  const std::string folder = e.programFolder();
+  if (folder.empty()) return file;
+  file.path = folder + kSettingsFileName;
+  SmallFile read = e.readSmallFile(file.path, kSettingsFileMaxBytes);
+  file.found = read.found;
+  file.problem = std::move(read.problem);
+  if (file.found && file.problem.empty()) parseSettingsText(read.text, &file);
+  return file;
 }
 
 std::optional<std::string> usableSettingValue(std::optional<std::string> value) {
@@ -158,16 +137,15 @@ std::optional<std::string> usableSettingValue(std::optional<std::string> value) 
   return value->substr(start, end - start);
 }
 
-void reportSettingsFileProblems() {
-  const SettingsFile& file = env().settingsFile();
-  if (!file.problem.empty()) {
-    writeColoured(kAttrError, format("ERROR: fichier de réglages [%s] illisible : %s\n",
-                                     printableText(file.path).c_str(), file.problem.c_str()));
-  }
-  for (const IgnoredLine& line : file.ignored) {
-    writeColoured(kAttrError, format("ERROR: orbiloge.ini ligne %u ignorée : %s\n", line.number,
-                                     line.reason.c_str()));
-  }
+ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment, const SettingsFile& file,
+                               const char* name) {
+  fromEnvironment = usableSettingValue(std::move(fromEnvironment));
+  if (fromEnvironment) return {std::move(fromEnvironment), SettingOrigin::kEnvironment};
+  const auto it = file.values.find(name);
+  if (it == file.values.end()) return {};
+  std::optional<std::string> fromFile = usableSettingValue(it->second);
+  if (!fromFile) return {};
+  return {std::move(fromFile), SettingOrigin::kSettingsFile};
 }
 
 }  // namespace orbiloge

@@ -10,15 +10,16 @@
 //
 // UTF-8, with or without a byte order mark, with "\n" or "\r\n" line ends.
 // Only the [orbiloge] section is read. A variable set in the environment wins
-// over the file (Env::setting).
+// over the file (resolveSetting).
 #pragma once
 
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/env.h"
 
 namespace orbiloge {
 
@@ -29,16 +30,12 @@ constexpr size_t kSettingsFileMaxBytes = 1 << 20;
 
 // The canonical name of the setting `name`, which is matched without regard to
 // case (Windows treats environment names so), or "" when the program has no
-// such setting. Every setting the program reads through Env::setting is in
-// this list.
+// such setting. Every setting the program reads (resolveSetting) is in this
+// list.
 std::string settingName(std::string_view name);
 
 // Every setting name, in the order the setup check shows them.
 const std::vector<std::string>& settingNames();
-
-// What is said of a file that is there but is not a regular file (a FIFO, a
-// device, a folder): it is never opened for a blocking read.
-constexpr char kNotRegularFile[] = "pas un fichier ordinaire";
 
 // A line of the file that was not understood and is ignored.
 struct IgnoredLine {
@@ -78,20 +75,27 @@ struct SettingsFile {
 // file->problem and nothing else.
 void parseSettingsText(std::string_view text, SettingsFile* file);
 
-// Fills `file`, whose path is set, from `stream`, the file at that path opened
-// for reading; or, when `stream` is null, from `openError`, the errno of the
-// failed opening: a missing file is no file, any other failure a problem.
-// Does not close `stream`.
-void readSettingsFile(std::FILE* stream, int openError, SettingsFile* file);
+// The settings file beside the program, as `e` finds it: kSettingsFileName
+// in e.programFolder(), read once (e.readSmallFile, at most
+// kSettingsFileMaxBytes) and parsed by parseSettingsText. No path, and no
+// file, when the program's folder is unknown.
+SettingsFile loadSettingsFile(Env& e);
 
 // A setting's value as every reader takes it: without the blanks (blank,
 // tab, carriage return, line feed) around it; an empty value counts as none.
 std::optional<std::string> usableSettingValue(std::optional<std::string> value);
 
-// Prints in red what the program cannot use of the settings file of the
-// environment in use, once at start-up: a file it cannot read, then every
-// ignored line with its reason, "ERROR: orbiloge.ini ligne %u ignorée : %s\n".
-// The program goes on without them.
-void reportSettingsFileProblems();
+// Where the value of a setting comes from.
+enum class SettingOrigin { kUnset, kEnvironment, kSettingsFile };
+
+// A setting as every reader resolves it: the environment's value when the
+// variable is set, else the settings file's, else none; each without the
+// blanks around it (usableSettingValue), an empty one counting as none.
+struct ResolvedSetting {
+  std::optional<std::string> value;
+  SettingOrigin origin = SettingOrigin::kUnset;
+};
+ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment, const SettingsFile& file,
+                               const char* name);
 
 }  // namespace orbiloge

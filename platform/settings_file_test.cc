@@ -231,82 +231,31 @@ TEST(ResolveSetting, BlanksAroundAValueGoAndAnEmptyOneCountsAsNone) {
   }
 }
 
-// A settings file on disk, in a fresh folder.
-class ReadSettingsFileTest : public ::testing::Test {
- protected:
-  ReadSettingsFileTest() {
-    folder_ =
-        fs::temp_directory_path() / ("orbiloge-settings-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder_);
-    file_.path = (folder_ / kSettingsFileName).string();
-  }
-  ~ReadSettingsFileTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  void write(const std::string& text) {
-    std::ofstream out(folder_ / kSettingsFileName, std::ios::binary);
-    out << text;
-  }
-
-  void read() {
-    errno = 0;
-    std::FILE* stream = std::fopen(file_.path.c_str(), "rb");
-    readSettingsFile(stream, errno, &file_);
-    if (stream != nullptr) std::fclose(stream);
-  }
-
-  fs::path folder_;
-  SettingsFile file_;
-};
-
-TEST_F(ReadSettingsFileTest, AMissingFileIsNoFileAndNoProblem) {
-  read();
-  EXPECT_FALSE(file_.found);
-  EXPECT_EQ(file_.problem, "");
-  EXPECT_TRUE(file_.values.empty());
-}
-
-TEST_F(ReadSettingsFileTest, ReadsTheWholeFile) {
-  // Longer than one read, so that the pieces must be joined.
-  write("[orbiloge]\n; " + std::string(20000, 'x') + "\nORBILOGE_PASSES=3\nnonsense\n");
-  read();
-  EXPECT_TRUE(file_.found);
-  EXPECT_EQ(file_.problem, "");
-  EXPECT_EQ(file_.values, (Values{{"ORBILOGE_PASSES", "3"}}));
-  EXPECT_EQ(ignoredOf(file_), (Ignored{{4, kNoSetting}}));
-}
-
-TEST_F(ReadSettingsFileTest, AFileTooLargeIsAProblem) {
-  write("[orbiloge]\nORBILOGE_PASSES=3\n" + std::string(kSettingsFileMaxBytes, ';'));
-  read();
-  EXPECT_TRUE(file_.found);
-  EXPECT_NE(file_.problem, "");
-  EXPECT_TRUE(file_.values.empty());
-}
-
-TEST_F(ReadSettingsFileTest, AFileThatCannotBeOpenedIsAProblem) {
-  readSettingsFile(nullptr, EACCES, &file_);
-  EXPECT_TRUE(file_.found);
-  EXPECT_EQ(file_.problem, std::strerror(EACCES));
-}
-
-TEST(ReportSettingsFileProblems, PrintsEachInRedAndNothingForAGoodFile) {
+TEST(LoadSettingsFile, ReadsTheFileBesideTheProgramOnce) {
   ScopedFakeEnv env;
-  reportSettingsFileProblems();
-  EXPECT_EQ(env.fake.out, "");
+  // The program's folder unknown: no path, no file.
+  SettingsFile file = loadSettingsFile(env.fake);
+  EXPECT_EQ(file.path, "");
+  EXPECT_FALSE(file.found);
 
-  env.fake.file.path = "/opt/orbiloge/orbiloge.ini";
-  env.fake.file.found = true;
-  env.fake.file.problem = "Permission denied";
-  env.fake.file.ignored = {{3, "réglage inconnu ORBILOGE_SHOP_HOTS"}, {12, kOutside}};
-  reportSettingsFileProblems();
-  EXPECT_EQ(env.fake.out,
-            "<12>ERROR: fichier de réglages [/opt/orbiloge/orbiloge.ini] illisible : Permission "
-            "denied\n<15>"
-            "<12>ERROR: orbiloge.ini ligne 3 ignorée : réglage inconnu ORBILOGE_SHOP_HOTS\n<15>"
-            "<12>ERROR: orbiloge.ini ligne 12 ignorée : hors de la section [orbiloge]\n<15>");
+  env.fake.programFolderPath = "/opt/orbiloge/";
+  file = loadSettingsFile(env.fake);
+  EXPECT_EQ(file.path, "/opt/orbiloge/orbiloge.ini");
+  EXPECT_FALSE(file.found);
+  EXPECT_EQ(file.problem, "");
+
+  env.fake.putSettingsFile({true, "Permission denied", ""});
+  file = loadSettingsFile(env.fake);
+  EXPECT_TRUE(file.found);
+  EXPECT_EQ(file.problem, "Permission denied");
+  EXPECT_TRUE(file.values.empty());
+
+  env.fake.putSettingsFile({true, "", "[orbiloge]\nORBILOGE_PASSES=3\nnonsense\n"});
+  file = loadSettingsFile(env.fake);
+  EXPECT_TRUE(file.found);
+  EXPECT_EQ(file.problem, "");
+  EXPECT_EQ(file.values, (Values{{"ORBILOGE_PASSES", "3"}}));
+  EXPECT_EQ(ignoredOf(file), (Ignored{{3, kNoSetting}}));
 }
 
 }  // namespace

@@ -21,10 +21,14 @@ class FakeEnv : public Env {
   // Local time is taken to be UTC, so a test sets the clock with civil().
   int64_t now = 0;
   bool clockBroken = false;
-  // The environment's settings; and the settings file, whose values count
-  // only where the environment has none.
+  // The environment variables (the settings given there).
   std::map<std::string, std::string> settings;
-  SettingsFile file;
+  // The program's folder ("" when unknown) and the small files that can be
+  // read, by path; any other is missing.
+  std::string programFolderPath;
+  std::map<std::string, SmallFile> smallFiles;
+  // The last colour choice.
+  ColourChoice colour = ColourChoice::kAuto;
   std::vector<uint32_t> sleeps;
   int keyWaits = 0;
   // Console text; every attribute change shows as "<n>" in it, so a test can
@@ -107,18 +111,24 @@ class FakeEnv : public Env {
     if (!path.empty() && path[0] == '/') return path;
     return workingFolder + "/" + path;
   }
-  std::optional<std::string> setting(const char* name) override {
-    return resolveSetting(environmentValue(name), file, name).value;
-  }
-  SettingOrigin settingOrigin(const char* name) override {
-    return resolveSetting(environmentValue(name), file, name).origin;
-  }
-  std::optional<std::string> environmentValue(const char* name) const {
+  void chooseColour(ColourChoice choice) override { colour = choice; }
+  std::optional<std::string> environmentVariable(const char* name) override {
     const auto it = settings.find(name);
     if (it == settings.end()) return std::nullopt;
     return it->second;
   }
-  const SettingsFile& settingsFile() override { return file; }
+  std::string programFolder() override { return programFolderPath; }
+  SmallFile readSmallFile(const std::string& path, size_t) override {
+    const auto it = smallFiles.find(path);
+    return it != smallFiles.end() ? it->second : SmallFile{};
+  }
+
+  // The program in /opt/orbiloge/, with `file` as its settings file.
+  static constexpr char kSettingsFilePath[] = "/opt/orbiloge/orbiloge.ini";
+  void putSettingsFile(SmallFile file) {
+    programFolderPath = "/opt/orbiloge/";
+    smallFiles[kSettingsFilePath] = std::move(file);
+  }
 
  private:
   LockFileResult machineLock(const std::string& key, std::string* reason) {
