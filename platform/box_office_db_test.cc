@@ -14,7 +14,6 @@
 #include <random>
 #include <sstream>
 
-#include "platform/db_engine.h"
 #include "platform/schema.h"
 #include "platform/test_fakes.h"
 

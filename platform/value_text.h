@@ -1,7 +1,7 @@
 // The text forms in which the engines carry dates and currency values: SQLite
 // stores them as texts, and the ODBC drivers read currency back as decimal
 // text. Exact in both directions: no value passes through a binary double.
-// Internal to the database adapter.
+// Shared by the database adapter and its date literal (jet_date_literal).
 #pragma once
 
 #include <array>

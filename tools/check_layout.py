@@ -10,8 +10,8 @@
   angled includes are system headers. An include that lands in a folder of
   the project the check does not know, or outside the project, is a breach.
 - A folder's private headers (platform/db/) are included from inside it only.
-- With --cycles, lists the units (a header and its sources, by stem) of one
-  folder that include each other, directly or through others.
+- No two units (a header and its sources, by stem) of one folder include
+  each other, directly or through others: each such cycle is a breach.
 - Outside tests, no source file is longer than 500 lines and no function body
   longer than 60 lines.
 
@@ -249,13 +249,9 @@ def main(argv):
             problems.append(f"{shown}: {count} lines (at most {MAX_FILE_LINES})")
         for start, length in long_functions(text):
             problems.append(f"{shown}:{start}: function of {length} lines (at most {MAX_FUNCTION_LINES})")
+    problems += include_cycles(edges)
     for p in problems:
         print(p)
-    if "--cycles" in args:
-        # A report for now: the units that still include each other are
-        # being taken apart, and the check will fail on them once they are.
-        for c in include_cycles(edges):
-            print(c)
     return 1 if problems else 0
 
 

@@ -73,15 +73,23 @@ class PlantedIncludes(unittest.TestCase):
                     self.assertIn(expected, out)
                     self.assertIn(name, out)
 
-    def test_cycles_are_listed_by_folder(self):
+    def test_a_cycle_inside_a_folder_fails(self):
         code, out = self.run_check({
             "platform/a.h": '#include "platform/b.h"\n',
             "platform/b.cc": '#include "platform/a.h"\n',
             "platform/b.h": "",
             "feed/c.h": '#include "platform/a.h"\n',
-        }, "--cycles")
-        self.assertEqual(code, 0)
+        })
+        self.assertEqual(code, 1)
         self.assertEqual(out.strip(), "platform/: include cycle a -> b -> a")
+        # The same units without the way back pass.
+        code, out = self.run_check({
+            "platform/a.h": '#include "platform/b.h"\n',
+            "platform/b.cc": "",
+            "platform/b.h": "",
+            "feed/c.h": '#include "platform/a.h"\n',
+        })
+        self.assertEqual((code, out), (0, ""))
 
     def test_long_file_and_function(self):
         body = "void f() {\n" + "  x();\n" * 61 + "}\n"

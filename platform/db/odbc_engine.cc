@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/access_driver.h"
-#include "platform/db_engine.h"
-#include "platform/odbc_support.h"
+#include "platform/db/db_engine.h"
+#include "platform/db/odbc_support.h"
 #include "platform/text.h"
 
 namespace orbiloge::db {

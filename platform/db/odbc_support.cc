@@ -1,4 +1,4 @@
-#include "platform/odbc_support.h"
+#include "platform/db/odbc_support.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/engine_recordset.h"
+#include "platform/db/engine_recordset.h"
 
 #include "platform/text.h"
 
@@ -195,3 +195,12 @@ void EngineRecordset::requireRow() const {
 }
 
 }  // namespace orbiloge::db
+
+namespace orbiloge {
+
+// The default for every result set: a read through getField.
+bool Recordset::readText(std::string_view column, std::string* text) {
+  return db::takeText(getField(column), column, text);
+}
+
+}  // namespace orbiloge

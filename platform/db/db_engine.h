@@ -9,7 +9,7 @@
 
 #include "platform/box_office_db.h"
 #include "platform/connection_string.h"
-#include "platform/engine_recordset.h"
+#include "platform/db/engine_recordset.h"
 #include "platform/jet_date_literal.h"
 #include "platform/value_text.h"
 

@@ -3,7 +3,7 @@
 // texts for drivers without them), and column data read back as field values.
 #include <algorithm>
 
-#include "platform/odbc_support.h"
+#include "platform/db/odbc_support.h"
 #include "platform/text.h"
 #include "platform/value_text.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/db_engine.h"
+#include "platform/db/db_engine.h"
 #include "platform/env.h"
 #include "platform/text.h"
 
