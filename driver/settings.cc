@@ -23,7 +23,7 @@ struct SettingsReader {
 
   void refuse(const char* name, const std::string& value, std::string expected) {
     std::string shown;
-    if (std::string_view(name) == "ORBILOGE_DB_PASSWORD") {
+    if (isSecretSetting(name)) {
       shown = kSecretMask;
     } else if (std::string_view(name) == "ORBILOGE_SHOP_HOST") {
       shown = printableText(hideUrlCredentials(value, value));

@@ -60,7 +60,7 @@ void checkSettingOrigins(Verdicts& verdicts, const SettingsFile& file) {
     // Neither the password nor a user name and password written into the
     // shop address is ever shown.
     std::string value = setting.value.value_or("");
-    if (name == "ORBILOGE_DB_PASSWORD") value = kSecretMask;
+    if (isSecretSetting(name)) value = kSecretMask;
     if (name == "ORBILOGE_SHOP_HOST") value = urlWithoutCredentials(value);
     value = printableText(value);
     writeText(format(

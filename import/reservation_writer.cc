@@ -23,18 +23,6 @@ Currency currencyOf(double amount) {
   return Currency{static_cast<int64_t>(whole) * 10000 + fraction};
 }
 
-std::string seatList(int32_t seats, char digit) {
-  std::string list;
-  if (seats <= 0) return list;
-  list.reserve(static_cast<size_t>(seats) * 2 - 1);
-  list.push_back(digit);
-  for (int32_t n = 1; n < seats; ++n) {
-    list.push_back(';');
-    list.push_back(digit);
-  }
-  return list;
-}
-
 std::string amountText(Currency amount) {
   const int64_t value = amount.tenThousandths;
   // Unsigned, so that the most negative value has a magnitude too.

@@ -12,6 +12,7 @@
 
 #include "feed/order_document.h"
 #include "import/presence.h"
+#include "import/reserve_fit.h"
 #include "import/show_pricing.h"
 #include "platform/box_office_db.h"
 
@@ -22,10 +23,6 @@ namespace orbiloge {
 // up. Whole units are taken in 64 bits and the amount is clamped to the
 // currency range (NaN counts as 0), so any double converts soundly.
 Currency currencyOf(double amount);
-
-// One `digit` per seat joined by ";" ("1;1;1"); empty for 0 seats or less.
-// Written whole, however many seats.
-std::string seatList(int32_t seats, char digit);
 
 // A currency value as staff read it: units, a point and at least two
 // decimals, more only when they are not zero ("60.00", "12.3456", "-0.0005").

@@ -29,6 +29,18 @@ size_t seatListCharacters(int32_t seats) {
   return seats <= 0 ? 0 : static_cast<size_t>(seats) * 2 - 1;
 }
 
+std::string seatList(int32_t seats, char digit) {
+  std::string list;
+  if (seats <= 0) return list;
+  list.reserve(seatListCharacters(seats));
+  list.push_back(digit);
+  for (int32_t n = 1; n < seats; ++n) {
+    list.push_back(';');
+    list.push_back(digit);
+  }
+  return list;
+}
+
 std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex,
                                      std::string_view email, size_t maxCharacters) {
   const size_t frame = characterCount(externalCreationKey(orderNumber, groupIndex, ""));
@@ -66,12 +78,10 @@ bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view
   }
   if (shortenedKey) {
     texts->key = *shortenedKey;
-    writeColoured(
-        kAttrWarning,
-        format(
-            "WARNING: commande Wix [%u] : adresse e-mail raccourcie dans la clé pour tenir dans la "
-            "colonne extranalcreated (%zu caractères au plus)\n",
-            orderNumber, *limitOf(limits, "extranalcreated")));
+    writeColoured(kAttrWarning, format("WARNING: commande Wix [%u] : adresse e-mail raccourcie "
+                                       "dans la clé pour tenir dans la "
+                                       "colonne extranalcreated (%zu caractères au plus)\n",
+                                       orderNumber, *limitOf(limits, "extranalcreated")));
   }
   return true;
 }

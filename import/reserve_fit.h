@@ -35,6 +35,10 @@ inline constexpr int32_t kLargestSeats = 512;
 // one; 0 for none.
 size_t seatListCharacters(int32_t seats);
 
+// One `digit` per seat joined by ";" ("1;1;1"), seatListCharacters(seats)
+// long; empty for 0 seats or less. Written whole, however many seats.
+std::string seatList(int32_t seats, char digit);
+
 // The ExternalCreationKey of the group in at most `maxCharacters` characters:
 // the e-mail inside the brackets loses its last characters as needed. Nothing
 // when the key does not fit even with an empty e-mail.

@@ -66,6 +66,8 @@ const std::vector<std::string>& settingNames() {
   return names;
 }
 
+bool isSecretSetting(std::string_view name) { return name == "ORBILOGE_DB_PASSWORD"; }
+
 std::string settingName(std::string_view name) {
   const std::string wanted = upper(name);
   const std::vector<std::string>& names = settingNames();

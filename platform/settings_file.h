@@ -34,6 +34,10 @@ constexpr size_t kSettingsFileMaxBytes = 1 << 20;
 // list.
 std::string settingName(std::string_view name);
 
+// Whether the setting `name` (canonical) holds a secret, whose value is never
+// shown: the database password.
+bool isSecretSetting(std::string_view name);
+
 // Every setting name, in the order the setup check shows them.
 const std::vector<std::string>& settingNames();
 
