@@ -75,8 +75,7 @@ DriverOptions driverOptions(DatabaseArgument database, const CommandLine& line,
   options.database = std::move(database);
   options.daysBack = line.daysBack;
   options.waitMilliseconds = line.waitMilliseconds;
-  options.import.db.password = settings.dbPassword;
-  options.import.db.busyTimeoutMs = settings.busyTimeoutMs;
+  options.import.db = dbOpenOptions(settings);
   options.import.dryRun = settings.dryRun;
   options.import.verbose = line.verbose;
   options.import.open = open;
@@ -134,7 +133,7 @@ int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& 
   }
   DriverOptions options = driverOptions(std::move(*database), line, settings, open);
 
-  const ShopOptions shop{settings.shopHost, settings.httpTimeoutSeconds};
+  const ShopOptions shop = shopOptions(settings);
   const FetchWindow fromShop = [&shop](const std::string& start, const std::string& end) {
     return fetchWindow(shop, start, end);
   };

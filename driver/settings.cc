@@ -128,6 +128,17 @@ Settings readSettings() {
   return settings;
 }
 
+DbOpenOptions dbOpenOptions(const Settings& settings) {
+  DbOpenOptions options;
+  options.password = settings.dbPassword;
+  options.busyTimeoutMs = settings.busyTimeoutMs;
+  return options;
+}
+
+ShopOptions shopOptions(const Settings& settings) {
+  return ShopOptions{settings.shopHost, settings.httpTimeoutSeconds};
+}
+
 void reportSettingsFileProblems(const SettingsFile& file) {
   if (!file.problem.empty()) {
     writeColoured(kAttrError, format("ERROR: fichier de réglages [%s] illisible : %s\n",

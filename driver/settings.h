@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "feed/orders_client.h"
 #include "platform/box_office_db.h"
 #include "platform/env.h"
 #include "platform/settings_file.h"
@@ -73,6 +74,13 @@ std::optional<int64_t> wholeNumberValue(std::string_view text, int64_t low, int6
 // Reads the settings file beside the program once, then every setting as
 // resolveSetting gives it (the environment, then that file).
 Settings readSettings();
+
+// The database options of the settings (password and busy time-out), for
+// writing; every reader of the database starts from these, so that a
+// setting added to them reaches the cycle and the setup check alike.
+DbOpenOptions dbOpenOptions(const Settings& settings);
+// The shop options of the settings (address and time-out).
+ShopOptions shopOptions(const Settings& settings);
 
 // Prints in red what the program cannot use of `file`, once at start-up: a
 // file it cannot read, then every ignored line with its reason,

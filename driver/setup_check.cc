@@ -270,10 +270,8 @@ std::optional<WriteTarget> checkDatabase(Verdicts& verdicts, const std::string& 
     return std::nullopt;
   }
   const std::string& password = settings.dbPassword;
-  DbOpenOptions options;
-  options.password = password;
+  DbOpenOptions options = dbOpenOptions(settings);
   options.readOnly = true;
-  options.busyTimeoutMs = settings.busyTimeoutMs;
   std::unique_ptr<BoxOfficeDb> db;
   try {
     db = open(*database, options);
@@ -319,8 +317,7 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet&
   const OleDate now = localNow();
   const std::string start = windowStamp(minusDays(now, 1));
   const std::string end = windowStamp(now);
-  const HttpRequest request =
-      windowRequest(ShopOptions{settings.shopHost, settings.httpTimeoutSeconds}, start, end);
+  const HttpRequest request = windowRequest(shopOptions(settings), start, end);
   writeText(format("fenêtre du dernier jour : %s -> %s\n", start.c_str(), end.c_str()));
   const HttpResult answer = get(request);
   if (!answer.answered) {

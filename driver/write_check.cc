@@ -182,7 +182,7 @@ void checkWrite(Verdicts& verdicts, const std::optional<WriteTarget>& target,
   StoredKeys before;
   try {
     if (!target->comingShows.empty()) {
-      db = open(target->database, DbOpenOptions{password, false, settings.busyTimeoutMs});
+      db = open(target->database, dbOpenOptions(settings));
       showId = firstBookableShow(*db, target->comingShows);
     }
     if (showId) {
