@@ -26,6 +26,7 @@ constexpr char kUsage[] =
     "commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]\n";
 constexpr char kMissingShopHost[] =
     "ERROR: le réglage ORBILOGE_SHOP_HOST (adresse du site de la boutique) est absent\n";
+constexpr char kStopping[] = "INFO: Orbiloge s'arrête, code de sortie %d\n";
 
 // The log file lives as long as the run: a run that returns (a test, or the
 // end of ORBILOGE_PASSES) leaves no file open behind it.
@@ -110,12 +111,11 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
   writeText("FAIT : attente\n");
 }
 
-int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& open) {
-  const Settings settings = readSettings();
-  env().chooseColour(settings.colour);
-  LogFileScope logScope;
-  openLogThenPrintBanner(settings.logFile);
-  reportSettingsFileProblems(settings.file);
+namespace {
+
+// Everything runProgram does after the banner, up to its exit status.
+int runAfterBanner(int argc, char** argv, const Settings& settings, const FetchWindow& fetch,
+                   const DbOpener& open) {
   const CommandLine line = readCommandLine(argc, argv);
   if (line.mode == CommandLine::Mode::kCheck) return runSetupCheck(line.databasePath, settings);
   if (line.mode == CommandLine::Mode::kUsage) {
@@ -148,6 +148,21 @@ int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& 
     if (settings.passes && pass >= *settings.passes) return 0;
     env().sleepMilliseconds(options.waitMilliseconds);
   }
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& open) {
+  const Settings settings = readSettings();
+  env().chooseColour(settings.colour);
+  LogFileScope logScope;
+  openLogThenPrintBanner(settings.logFile);
+  reportSettingsFileProblems(settings.file);
+  const int status = runAfterBanner(argc, argv, settings, fetch, open);
+  // The last line of every run that returns, in the log file too: an
+  // unattended program that stopped says so, and why, where it is looked for.
+  writeText(format(kStopping, status));
+  return status;
 }
 
 }  // namespace orbiloge

@@ -56,7 +56,9 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch);
 // only write is a test row inside a transaction that it rolls back).
 // Otherwise runs until stopped, or, when the setting
 // ORBILOGE_PASSES holds a positive whole number, returns 0 after that many
-// passes, waiting ones included (without sleeping after the last).
+// passes, waiting ones included (without sleeping after the last). Every
+// return prints "INFO: Orbiloge s'arrête, code de sortie <status>" as the
+// last line.
 // `fetch` and `open` replace the shop and the database engine of the cycle
 // for tests; empty, they are the shop of the settings and openBoxOfficeDb.
 int runProgram(int argc, char** argv, const FetchWindow& fetch = {}, const DbOpener& open = {});

@@ -23,6 +23,11 @@ constexpr char kUsage[] =
     "commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]\n";
 constexpr char kInvalidStamp[] = "4294967295-4294967295-4294967295T08:45:42.804Z";
 
+// The last line of a run that returns `status`.
+std::string stopping(int status) {
+  return "INFO: Orbiloge s'arrête, code de sortie " + std::to_string(status) + "\n";
+}
+
 struct Fetch {
   std::string start;
   std::string end;
@@ -125,7 +130,7 @@ TEST_F(PollingTest, TooFewArgumentsShowTheUsageAndWaitForAKey) {
     fake().out.clear();
     fake().keyWaits = 0;
     EXPECT_EQ(run(args), -1) << args.size();
-    EXPECT_EQ(fake().out, std::string(kBanner) + kUsage) << args.size();
+    EXPECT_EQ(fake().out, std::string(kBanner) + kUsage + stopping(-1)) << args.size();
     EXPECT_EQ(fake().keyWaits, 1) << args.size();
   }
   EXPECT_TRUE(fetches.empty());
@@ -230,7 +235,7 @@ TEST_F(PollingTest, CountedPassesSleepBetweenButNotAfter) {
   EXPECT_EQ(run({"/data/boxoffice.mdb", "1", "1500"}), 0);
   const std::string pass =
       "En cours...\n" + unreachable("2024-05-09") + unreachable("2024-05-10") + "FAIT : attente\n";
-  EXPECT_EQ(fake().out, kBanner + pass + pass);
+  EXPECT_EQ(fake().out, kBanner + pass + pass + stopping(0));
   EXPECT_EQ(fake().sleeps, std::vector<uint32_t>{1500});
   ASSERT_EQ(fetches.size(), 4u);
   EXPECT_EQ(fetches[0].start, stamp("2024-05-09"));
@@ -287,6 +292,8 @@ TEST_F(PollingTest, WithoutAPassCountTheCycleDoesNotEnd) {
     EXPECT_THROW(run({"db", "0", "10"}), Stop) << (setting ? setting : "unset");
     EXPECT_EQ(fake().sleeps, (std::vector<uint32_t>{10, 10, 10, 10}))
         << (setting ? setting : "unset");
+    // Only a return says that the program stops; this run never returned.
+    EXPECT_EQ(fake().out.find("s'arrête"), std::string::npos) << fake().out;
   }
 }
 
@@ -303,7 +310,8 @@ TEST_F(PollingTest, MissingShopHostIsAnError) {
     EXPECT_EQ(fake().out,
               std::string(kBanner) +
                   "<12>ERROR: le réglage ORBILOGE_SHOP_HOST (adresse du site de la boutique) est "
-                  "absent\n<15>");
+                  "absent\n<15>" +
+                  stopping(1));
   }
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().sleeps.empty());
@@ -337,7 +345,8 @@ TEST_F(PollingTest, NoAccessDriverIsAnErrorAtStartUp) {
           format("<12>ERROR: aucun pilote Access pour [C:\\Billetterie\\Théâtre.accdb] dans ce "
                  "programme %d bits ; pilotes vus : %s ; installez le moteur de base de données "
                  "Access (Microsoft Access Database Engine) %d bits\n<15>",
-                 programBits(), seen.c_str(), programBits()));
+                 programBits(), seen.c_str(), programBits()) +
+          stopping(1));
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().lockRequests.empty());
   EXPECT_TRUE(fake().identityLockRequests.empty());
@@ -361,7 +370,7 @@ TEST_F(PollingTest, TheSettingsFileProblemsFollowTheBannerAndTheProgramGoesOn) {
                 "<12>ERROR: orbiloge.ini ligne 2 ignorée : réglage inconnu ORBILOGE_SHOP_HOTS\n<15>"
                 "<12>ERROR: orbiloge.ini ligne 7 ignorée : hors de la section [orbiloge]\n<15>"
                 "En cours...\n" +
-                unreachable("2024-05-10") + "FAIT : attente\n");
+                unreachable("2024-05-10") + "FAIT : attente\n" + stopping(0));
   EXPECT_EQ(fetches.size(), 1u);
 }
 
@@ -395,7 +404,7 @@ TEST_F(PollingTest, AnotherRunningCopyStopsThisOne) {
       EXPECT_EQ(run({c.path, "3", "0"}), 3) << c.path;
       EXPECT_EQ(fake().out, std::string(kBanner) +
                                 "<12>ERROR: Orbiloge tourne déjà pour la base [" + c.shown +
-                                "] ; cette copie s'arrête\n<15>")
+                                "] ; cette copie s'arrête\n<15>" + stopping(3))
           << c.path;
     }
   }
@@ -430,7 +439,8 @@ TEST_F(PollingTest, WithoutALockFileTheMachineWideLockAloneGuardsAndSaysSoOnce) 
                 "<14>WARNING: verrou impossible dans le dossier de la base [/work] : "
                 "Permission denied ; une autre copie sur un autre poste ne serait pas "
                 "vue\n<15><12>ERROR: Orbiloge tourne déjà pour la base [boxoffice.db] ; "
-                "cette copie s'arrête\n<15>");
+                "cette copie s'arrête\n<15>" +
+                stopping(3));
 }
 
 TEST_F(PollingTest, ADryRunMakesNoLockFile) {
@@ -471,7 +481,7 @@ TEST_F(PollingTest, AShopSettingWithAnotherSchemeIsRefusedBeforeAnythingElse) {
     EXPECT_EQ(fake().out, std::string(kBanner) +
                               "<12>ERROR: le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou "
                               "https:// : [" +
-                              c.shown + "]\n<15>")
+                              c.shown + "]\n<15>" + stopping(1))
         << c.setting;
   }
   EXPECT_TRUE(fetches.empty());
@@ -494,6 +504,15 @@ TEST_F(PollingTest, NoLockBeforeTheArgumentsAndTheShopHostAreChecked) {
   EXPECT_EQ(fake().out.find("tourne déjà"), std::string::npos);
 }
 
+TEST_F(PollingTest, TheCheckModeEndsWithTheStopLineOfItsStatus) {
+  EXPECT_EQ(run({"--check", "/nonexistent/folder/boxoffice.db"}), 1);
+  const std::string& out = fake().out;
+  ASSERT_GT(out.size(), stopping(1).size()) << out;
+  EXPECT_EQ(out.substr(out.size() - stopping(1).size()), stopping(1)) << out;
+  // Said once, at the very end.
+  EXPECT_EQ(out.find("s'arrête"), out.rfind("s'arrête")) << out;
+}
+
 TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {
   fake().settings["ORBILOGE_PASSES"] = "1";
   fake().settings["ORBILOGE_DB_PASSWORD"] = "4711";
@@ -509,7 +528,7 @@ TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {
     // The second window has no answer: its text is printed and the pass goes on.
     EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + emptySummary("2024-05-09") +
                               unreachable("2024-05-10", "Couldn't connect to server") +
-                              "FAIT : attente\n");
+                              "FAIT : attente\n" + stopping(0));
     ASSERT_EQ(openings.size(), 1u);
     EXPECT_EQ(openings[0].database.argument, "/data/boxoffice.mdb");
     EXPECT_EQ(openings[0].options.password, "4711");
@@ -524,7 +543,8 @@ TEST_F(PollingTest, TheVerboseArgumentReachesTheImport) {
   const std::string body = R"({"items":[{"number":1042,"paymentStatus":"PENDING"}]})";
   const std::string quiet = std::string(kBanner) + "En cours...\n" + "INFO[" + stamp("2024-05-10") +
                             " Commandes Wix: 1, Ajoutées dans Corvala; 0, Déjà présented dans "
-                            "Corvala: 0, total: 0\nFAIT : attente\n";
+                            "Corvala: 0, total: 0\nFAIT : attente\n" +
+                            stopping(0);
   EXPECT_EQ(run({"/data/boxoffice.mdb", "0", "0"}, answersFirstWindow(fetches, body)), 0);
   EXPECT_EQ(fake().out, quiet);
   // The order's trace lines come before the summary.
@@ -564,7 +584,7 @@ TEST_F(PollingTest, NothingIsLockedNorFetchedBeforeTheFileIsThere) {
     setEnvForTesting(&fake());
     EXPECT_EQ(arriving.out, std::string(kBanner) + missing + missing + "En cours...\n" +
                                 unreachable("2024-05-10") + "FAIT : attente\nEn cours...\n" +
-                                unreachable("2024-05-10") + "FAIT : attente\n");
+                                unreachable("2024-05-10") + "FAIT : attente\n" + stopping(0));
     EXPECT_EQ(arriving.sleeps, (std::vector<uint32_t>{700, 700, 700}));
     EXPECT_EQ(fetches.size(), 2u);
     // Locked once, when the file came.
@@ -588,7 +608,7 @@ TEST_F(PollingTest, AMachineLockThatCannotBeTakenStopsTheProgram) {
     fake().out.clear();
     EXPECT_EQ(run({c.argument, "0", "0"}), 1) << c.argument;
     EXPECT_EQ(fake().out, std::string(kBanner) + "<12>ERROR: verrou impossible pour [" + c.shown +
-                              "] : No locks available\n<15>");
+                              "] : No locks available\n<15>" + stopping(1));
   }
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().sleeps.empty());
@@ -601,7 +621,8 @@ TEST_F(PollingTest, AnOdbcStringNamingTwoFilesIsRefusedAtStartUp) {
       1);
   EXPECT_EQ(fake().out, std::string(kBanner) +
                             "<12>ERROR: la chaîne ODBC nomme plus d'un fichier (Database, Data "
-                            "Source) : gardez-en un seul\n<15>");
+                            "Source) : gardez-en un seul\n<15>" +
+                            stopping(1));
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(fake().lockRequests.empty());
   EXPECT_TRUE(fake().identityLockRequests.empty());
@@ -625,8 +646,9 @@ TEST_F(PollingTest, AnArgumentNotUnderstoodIsSaidBeforeTheUsage) {
     fake().out.clear();
     fake().keyWaits = 0;
     EXPECT_EQ(run(c.args), -1) << c.error;
-    EXPECT_EQ(fake().out,
-              std::string(kBanner) + (c.error.empty() ? "" : "<12>" + c.error + "<15>") + kUsage);
+    EXPECT_EQ(fake().out, std::string(kBanner) +
+                              (c.error.empty() ? "" : "<12>" + c.error + "<15>") + kUsage +
+                              stopping(-1));
     EXPECT_EQ(fake().keyWaits, 1);
   }
   EXPECT_TRUE(fetches.empty());
@@ -645,7 +667,8 @@ TEST_F(PollingTest, SettingsNotUnderstoodStopTheProgramBeforeAnything) {
                 "<12>ERROR: réglage ORBILOGE_PASSES : valeur [abc] incomprise, attendu : un nombre "
                 "entier de 1 à 1000000000\n<15>"
                 "<12>ERROR: réglage ORBILOGE_DRY_RUN : valeur [true!] incomprise, attendu : 1, "
-                "oui, yes, true, 0, non, no ou false\n<15>");
+                "oui, yes, true, 0, non, no ou false\n<15>" +
+                stopping(1));
   EXPECT_TRUE(fetches.empty());
   EXPECT_TRUE(openings.empty());
   EXPECT_TRUE(fake().lockRequests.empty());
@@ -658,7 +681,8 @@ TEST_F(PollingTest, APasswordOverPlainHttpIsRefusedUnlessTheShopIsThisMachine) {
   const std::string refusal =
       std::string(kBanner) +
       "<12>ERROR: le mot de passe de la boutique ne part jamais en clair : écrivez https:// dans "
-      "ORBILOGE_SHOP_HOST\n<15>";
+      "ORBILOGE_SHOP_HOST\n<15>" +
+      stopping(1);
   const struct {
     const char* host;
     bool refused;
@@ -710,7 +734,8 @@ TEST_F(PollingTest, AShopThatRefusesAccessOpensNoDatabaseAndPrintsNoSummary) {
           "et le mot de passe dans ORBILOGE_SHOP_HOST\n<15>",
           status, stamp(date).c_str());
     }
-    EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + refused + "FAIT : attente\n");
+    EXPECT_EQ(fake().out,
+              std::string(kBanner) + "En cours...\n" + refused + "FAIT : attente\n" + stopping(0));
     EXPECT_EQ(fetches.size(), 2u);
   }
   EXPECT_TRUE(openings.empty());

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/http_curl_options.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -81,6 +82,27 @@ void initialiseOnce() {
   (void)initialised;
 }
 
+// Every option of curlOptions, on `curl`; the handle keeps its own copies of
+// the texts.
+void applyOptions(CURL* curl, const CurlOptions& options) {
+  curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
+#if LIBCURL_VERSION_NUM >= 0x075500
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.protocols.c_str());
+#else
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, options.noSignal);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.timeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, options.maxFileSize);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, options.acceptEncoding.c_str());
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyPeer);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyHost);
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, options.sslOptions);
+}
+
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -149,27 +171,7 @@ HttpResult httpGet(const HttpRequest& request) {
   Transfer transfer{&result.body, request.maxBodyBytes};
 
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  // The URL comes from a setting: nothing but web requests may be made of it.
-#if LIBCURL_VERSION_NUM >= 0x075500
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-#else
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  // Signals cannot interrupt name resolution safely; time-outs still apply.
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (request.timeoutSeconds > 0) {
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
-  }
-  // An announced length over the limit fails before any byte is read.
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
-  // Compressed answers (gzip, deflate, whatever this libcurl decodes) arrive
-  // decoded, so the size limit of collectBody holds for the decoded body,
-  // which is what is kept in memory.
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  applyOptions(curl, curlOptions(request));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 

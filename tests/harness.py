@@ -135,6 +135,12 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def stop_line(status):
+    """The last line of a run that returned `status` (its main function's
+    return value: -1 after the usage text)."""
+    return "INFO: Orbiloge s'arrête, code de sortie %d\n" % status
+
+
 def free_port():
     """A loopback port on which nothing listens (it was free a moment ago)."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:

@@ -140,7 +140,7 @@ class AccessDriverTest(unittest.TestCase):
         self.assertEqual(status, 1, output)
         self.assertEqual(output, "Orbiloge 1.001\n" + error(
             "aucun pilote Access pour [%s] dans ce programme %d bits ; pilotes vus : %s ; %s"
-            % (path, BITS, JET, INSTALL_ENGINE)) + "\x1b[0m")
+            % (path, BITS, JET, INSTALL_ENGINE)) + "\x1b[0m" + harness.stop_line(1))
         self.assertEqual(requests, [])
 
 

@@ -99,7 +99,7 @@ class BadValueCases:
                 faketime=TODAY, color=color)
         self.assertEqual(status, 0, output)
         self.assertEqual(len(shop.orders_requests()), 2, output)
-        self.assertTrue(output.endswith("FAIT : attente\n"), output)
+        self.assertTrue(output.endswith("FAIT : attente\n" + harness.stop_line(0)), output)
         return output
 
     def rows(self):

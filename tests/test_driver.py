@@ -19,6 +19,8 @@ USAGE = ("Usage:\norbiloge <chemin d'accès au fichier mdb>,<nb de jours passés
          "recherche des commandes>,<durée d'attente entre 2 recherches en ms> [<verbose>]\n")
 PASS_START = "En cours...\n"
 PASS_END = "FAIT : attente\n"
+# The last line of a run that ends after its passes.
+STOPPED = harness.stop_line(0)
 TOO_LARGE = "réponse trop volumineuse (plus de 67108864 octets)"
 CLEAR_PASSWORD = ("ERROR: le mot de passe de la boutique ne part jamais en clair : écrivez https:// "
                   "dans ORBILOGE_SHOP_HOST\n")
@@ -57,9 +59,9 @@ class DriverTestCase(unittest.TestCase):
         return harness.run_program(args, env_extra=env, faketime=TODAY, timeout=timeout)
 
     def assertFramed(self, output):
-        """Banner, one pass announced, the pass's end last."""
+        """Banner, one pass announced, the pass's end, then the program's."""
         self.assertTrue(output.startswith(BANNER + PASS_START), output)
-        self.assertTrue(output.endswith(PASS_END), output)
+        self.assertTrue(output.endswith(PASS_END + STOPPED), output)
         self.assertEqual(output.count(PASS_START), 1, output)
         self.assertEqual(output.count(PASS_END), 1, output)
 
@@ -100,7 +102,7 @@ class PassTest(DriverTestCase):
                 self.assertFramed(output)
                 self.assertEqual([(r.start, r.end) for r in shop.requests], windows)
                 if not windows:
-                    self.assertEqual(output, BANNER + PASS_START + PASS_END)
+                    self.assertEqual(output, BANNER + PASS_START + PASS_END + STOPPED)
 
     def test_the_program_url_may_be_given_in_full(self):
         with ShopServer(body="{}") as shop:
@@ -123,7 +125,7 @@ class FailedRequestTest(DriverTestCase):
             self.assertIn(str(port), line)
             self.assertRegex(line, "(?i)connect")
         # Nothing but the error lines: no import ran for those windows.
-        self.assertEqual(output, BANNER + PASS_START + "".join(errors) + PASS_END)
+        self.assertEqual(output, BANNER + PASS_START + "".join(errors) + PASS_END + STOPPED)
 
     def test_server_that_never_answers_times_out_and_the_pass_goes_on(self):
         with ShopServer(mode="hang") as shop:
@@ -136,7 +138,7 @@ class FailedRequestTest(DriverTestCase):
         self.assertEqual(len(errors), 2, output)
         for line in errors:
             self.assertRegex(line, "(?i)timed out")
-        self.assertEqual(output, BANNER + PASS_START + "".join(errors) + PASS_END)
+        self.assertEqual(output, BANNER + PASS_START + "".join(errors) + PASS_END + STOPPED)
 
     def test_answers_cut_short_or_not_http_are_failures(self):
         for mode in ("close_mid_body", "garbage"):
@@ -146,7 +148,7 @@ class FailedRequestTest(DriverTestCase):
                 self.assertEqual(status, 0, output)
                 errors = error_lines(output)
                 self.assertEqual(len(errors), 1, output)
-                self.assertEqual(output, BANNER + PASS_START + errors[0] + PASS_END)
+                self.assertEqual(output, BANNER + PASS_START + errors[0] + PASS_END + STOPPED)
                 self.assertRegex(errors[0], r" : \S")
 
     def test_an_answer_over_64_mib_is_refused(self):
@@ -158,7 +160,8 @@ class FailedRequestTest(DriverTestCase):
                 self.assertEqual(status, 0, output)
                 self.assertEqual(output, BANNER + PASS_START +
                                  "".join(unreachable(start, TOO_LARGE)
-                                         for start, _ in expected_windows(1)) + PASS_END)
+                                         for start, _ in expected_windows(1)) + PASS_END +
+                                 STOPPED)
 
 
 class AnswerTest(DriverTestCase):
@@ -208,7 +211,7 @@ class CommandLineTest(DriverTestCase):
                     status, output = harness.run_program(
                         args, env_extra={"ORBILOGE_SHOP_HOST": shop.host}, timeout=20)
                 self.assertEqual(status, 255)
-                self.assertEqual(output, BANNER + USAGE)
+                self.assertEqual(output, BANNER + USAGE + harness.stop_line(-1))
                 self.assertEqual(shop.requests, [])
 
     def test_three_four_or_five_arguments_run_the_pass_verbose_only_with_four(self):
@@ -237,6 +240,7 @@ class CommandLineTest(DriverTestCase):
                 self.assertTrue(output.startswith(BANNER), output)
                 self.assertIn("ORBILOGE_SHOP_HOST", output)
                 self.assertNotIn(PASS_START, output)
+                self.assertTrue(output.endswith(harness.stop_line(1)), output)
 
 
     def test_an_argument_not_understood_is_named_before_the_usage(self):
@@ -261,7 +265,8 @@ class CommandLineTest(DriverTestCase):
                         [self.db] + args, faketime=TODAY, color="always", timeout=20,
                         env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": "1"})
                     self.assertEqual(status, 255, output)
-                    self.assertEqual(output, BANNER + "\x1b[91m" + error + "\x1b[0m" + USAGE)
+                    self.assertEqual(output, BANNER + "\x1b[91m" + error + "\x1b[0m" + USAGE +
+                                     harness.stop_line(-1))
             self.assertEqual(shop.requests, [])
 
     def test_a_negative_wait_waits_nothing(self):
@@ -280,7 +285,7 @@ class CommandLineTest(DriverTestCase):
                         args, env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": "1"},
                         timeout=20)
                     self.assertEqual(status, 255, output)
-                    self.assertEqual(output, BANNER + USAGE)
+                    self.assertEqual(output, BANNER + USAGE + harness.stop_line(-1))
             self.assertEqual(shop.requests, [])
 
 
@@ -332,7 +337,7 @@ class ShopAddressTest(DriverTestCase):
                     self.assertEqual(status, 1, output)
                     self.assertEqual(output, BANNER + "\x1b[91mERROR: le réglage ORBILOGE_SHOP_HOST "
                                              "n'accepte que http:// ou https:// : [%s]\n\x1b[0m"
-                                     % shown)
+                                     % shown + harness.stop_line(1))
             self.assertEqual(shop.requests, [])
 
     def test_a_password_in_the_clear_is_refused_before_any_connection(self):
@@ -351,7 +356,8 @@ class ShopAddressTest(DriverTestCase):
                     [self.db, "0", "0"], launcher=isolated, color="always", timeout=20,
                     env_extra={"ORBILOGE_SHOP_HOST": host, "ORBILOGE_PASSES": "1"})
                 self.assertEqual(status, 1, output)
-                self.assertEqual(output, BANNER + "\x1b[91m" + CLEAR_PASSWORD + "\x1b[0m")
+                self.assertEqual(output, BANNER + "\x1b[91m" + CLEAR_PASSWORD + "\x1b[0m" +
+                                 harness.stop_line(1))
                 # The setup check says the same, and does not ask the shop.
                 status, output = harness.run_program(
                     ["--check", self.db], launcher=isolated, timeout=20,
@@ -378,7 +384,7 @@ class RefusedAccessTest(DriverTestCase):
                     "ERROR: la boutique refuse l'accès (HTTP %d) pour la fenêtre %s : vérifiez le "
                     "nom et le mot de passe dans ORBILOGE_SHOP_HOST\n" % (http_status, start)
                     for start, _ in expected_windows(1))
-                self.assertEqual(output, BANNER + PASS_START + refused + PASS_END)
+                self.assertEqual(output, BANNER + PASS_START + refused + PASS_END + STOPPED)
                 self.assertEqual(harness.reserve_rows(self.db), [])
 
 

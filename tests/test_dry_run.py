@@ -96,7 +96,8 @@ class DryRunCases:
         # Counted as if stored; the doubled order and order 5 are present.
         first_summary = summary(FIRST_WINDOW, 4, 3, 2)
         expected = "".join(lines) + first_summary + summary(SECOND_WINDOW, 0, 0, 0)
-        self.assertTrue(output.endswith("En cours...\n" + expected + "FAIT : attente\n"), output)
+        self.assertTrue(output.endswith("En cours...\n" + expected + "FAIT : attente\n" + harness.stop_line(0)),
+                        output)
         self.assertNotIn("WARNING", output)
         self.assertNotIn("ERROR", output)
 

@@ -103,8 +103,8 @@ class FaultTestCase(unittest.TestCase):
         status, output = harness.run_program(args, env_extra=env, faketime=TODAY,
                                              timeout=timeout)
         self.assertEqual(status, 0, output)
-        self.assertTrue(output.endswith("FAIT : attente\n"), output)
-        return output
+        self.assertTrue(output.endswith("FAIT : attente\n" + harness.stop_line(0)), output)
+        return output[:-len(harness.stop_line(0))]
 
     def keys(self):
         return [row["extranalcreated"] for row in harness.reserve_rows(self.db)]
@@ -186,7 +186,7 @@ class ShopFaultTest(FaultTestCase):
         output = completed.stdout.decode("utf-8", errors="replace")
         self.assertEqual(completed.returncode, 0, output + completed.stderr.decode())
         self.assertIn(summary(WINDOW, 4294967295, 0, 0), output)
-        self.assertTrue(output.endswith("FAIT : attente\n"), output)
+        self.assertTrue(output.endswith("FAIT : attente\n" + harness.stop_line(0)), output)
 
     def test_ten_thousand_orders_are_imported_once(self):
         count = 10000

@@ -95,6 +95,8 @@ class ImportCases:
                 faketime=TODAY)
         self.assertEqual(status, 0, output)
         self.assertEqual(len(shop.orders_requests()), 2 * passes, output)
+        self.assertTrue(output.endswith(harness.stop_line(0)), output)
+        output = output[:-len(harness.stop_line(0))]
         passes_output = output.split("En cours...\n")[1:]
         self.assertEqual(len(passes_output), passes, output)
         return passes_output

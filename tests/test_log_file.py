@@ -77,7 +77,7 @@ class LogFileTest(unittest.TestCase):
                                                           "Corvala"])
         self.assertIn(PREFIX + "ERROR: formule [Formule Inconnue] inconnue dans la commande Wix "
                                "[1043]\n", log)
-        self.assertTrue(log.endswith(PREFIX + "FAIT : attente\n"), log)
+        self.assertTrue(log.endswith(PREFIX + "FAIT : attente\n" + PREFIX + harness.stop_line(0)), log)
 
     def test_the_error_of_a_failed_request_is_logged_with_its_window(self):
         port = harness.free_port()
@@ -150,7 +150,7 @@ class LogFileTest(unittest.TestCase):
                 self.assertTrue(output.startswith(
                     "Orbiloge 1.001\n\x1b[91mERROR: fichier journal [%s] impossible à ouvrir: "
                     "pas un fichier ordinaire\n\x1b[0mEn cours...\n" % path), output)
-                self.assertTrue(output.endswith("FAIT : attente\n"), output)
+                self.assertTrue(output.endswith("FAIT : attente\n" + harness.stop_line(0)), output)
                 self.assertEqual(len(shop.orders_requests()), 1)
         self.assertEqual([row["extranalcreated"] for row in harness.reserve_rows(self.db)],
                          ["1042 [jean@exemple.fr]"])

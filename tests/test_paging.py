@@ -63,7 +63,7 @@ class PagingTest(unittest.TestCase):
             + summary(FIRST_WINDOW, 2, 1, 0)
             + YELLOW + paging_warning(FIRST_WINDOW, 2, 150) + RESET
             + summary(SECOND_WINDOW, 0, 0, 0)
-            + "FAIT : attente\n"), output)
+            + "FAIT : attente\n" + harness.stop_line(0)), output)
         # The orders that came are imported as always.
         self.assertEqual([r["extranalcreated"] for r in harness.reserve_rows(self.db)],
                          ["1042 [jean@exemple.fr]"])

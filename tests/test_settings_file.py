@@ -76,7 +76,7 @@ class SettingsFileTest(unittest.TestCase):
                                  "INFO:Commande Wix [1042] créée dans Corvala\n"
                                  "INFO[2024-11-12T08:45:42.804Z Commandes Wix: 1, Ajoutées dans "
                                  "Corvala; 1, Déjà présented dans Corvala: 0, total: 1\n"
-                                 "FAIT : attente\n")
+                                 "FAIT : attente\n" + harness.stop_line(0))
         self.assertEqual(self.stored_keys(), [KEY])
         with open(self.log, encoding="utf-8") as f:
             self.assertIn("INFO:Commande Wix [1042] créée dans Corvala\n", f.read())

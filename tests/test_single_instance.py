@@ -155,7 +155,7 @@ class LockTestCase(unittest.TestCase):
         status, output = second()
         self.assertEqual(status, 3, output)
         self.assertEqual(output, "Orbiloge 1.001\n" + warning + RED + ALREADY_RUNNING % shown +
-                         RESET)
+                         RESET + harness.stop_line(3))
         self.assertEqual(len(self.shop.requests), requests)
 
 
@@ -216,7 +216,7 @@ class SameFileTest(LockTestCase):
 
         status, output = self.copies.run_once([other])
         self.assertEqual(status, 0, output)
-        self.assertTrue(output.endswith(PASS_END), output)
+        self.assertTrue(output.endswith(PASS_END + harness.stop_line(0)), output)
         self.assertEqual(keys(other), EXPECTED_KEYS)
 
         # The setup check only reads and runs beside the polling copy.
@@ -232,7 +232,7 @@ class SameFileTest(LockTestCase):
         self.assertEqual(os.path.getsize(lock_file), 0)
         status, output = self.copies.run_once([db])
         self.assertEqual(status, 0, output)
-        self.assertTrue(output.endswith(PASS_END), output)
+        self.assertTrue(output.endswith(PASS_END + harness.stop_line(0)), output)
         self.assertEqual(keys(db), EXPECTED_KEYS)
 
     def test_an_odbc_connection_string_is_not_printed(self):

@@ -66,7 +66,7 @@ def pass_console(colour):
             on + "INFO:Commande Wix [1042] créée dans Corvala\n" + off +
             summary % (stamp(today() - datetime.timedelta(days=1)), 1, 0) +
             summary % (stamp(today()), 0, 1) +
-            "FAIT : attente\n")
+            "FAIT : attente\n" + harness.stop_line(0))
 
 
 class UnderWineTest(unittest.TestCase):
@@ -88,7 +88,7 @@ class UnderWineTest(unittest.TestCase):
         self.assertEqual(output, BANNER + "Usage:\n"
                          "orbiloge <chemin d'accès au fichier mdb>,<nb de jours passés pour la "
                          "recherche des commandes>,<durée d'attente entre 2 recherches en ms> "
-                         "[<verbose>]\n")
+                         "[<verbose>]\n" + harness.stop_line(-1))
         self.assertEqual(status, 255, output)
 
     def test_the_access_driver_comes_from_the_drivers_odbc32_lists(self):
@@ -122,7 +122,8 @@ class UnderWineTest(unittest.TestCase):
         self.assertEqual(start, BANNER +
                          "ERROR: aucun pilote Access pour [%s] dans ce programme 64 bits ; "
                          "pilotes vus : %s ; installez le moteur de base de données Access "
-                         "(Microsoft Access Database Engine) 64 bits\n" % (accdb, JET))
+                         "(Microsoft Access Database Engine) 64 bits\n" % (accdb, JET) +
+                         harness.stop_line(1))
         self.assertEqual(status, 1, start)
 
     def one_pass(self, file, database, color, encoding=None):

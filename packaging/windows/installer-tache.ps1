@@ -1,7 +1,8 @@
 <#
 .SYNOPSIS
 Inscrit Orbiloge comme tâche planifiée : lancé au démarrage de Windows sous
-le compte donné, jamais arrêté, relancé s'il échoue, même sur batterie.
+le compte donné, jamais arrêté, relancé dans les 5 minutes s'il s'est arrêté,
+même sur batterie.
 
 .DESCRIPTION
 À lancer dans un PowerShell ouvert en tant qu'administrateur, depuis le
@@ -13,6 +14,7 @@ Windows du compte est demandé ; il n'est gardé que par le Planificateur de
 tâches. Relancer le script remplace la tâche.
 
 .EXAMPLE
+Dans PowerShell ouvert en tant qu'administrateur :
 powershell -ExecutionPolicy Bypass -File C:\Orbiloge\installer-tache.ps1 -Compte 'BILLETTERIE\guichet' -Base '\\SERVEUR\Corvala\corvala.mdb'
 #>
 param(
@@ -68,15 +70,23 @@ $motDePasse = Read-Host "Mot de passe Windows du compte $Compte" -AsSecureString
 $clair = (New-Object Net.NetworkCredential('', $motDePasse)).Password
 
 $action = New-ScheduledTaskAction -Execute $exe -Argument ('"{0}" {1} {2}' -f $Base, $Jours, $AttenteMs) -WorkingDirectory $dossier
-$declencheur = New-ScheduledTaskTrigger -AtStartup
+# « Relancer en cas d'échec » ne vaut que pour un démarrage qui échoue, jamais
+# pour un programme qui s'arrête (plantage, réglage à corriger, code 3) : le
+# second déclencheur démarre la tâche toutes les 5 minutes, sans fin. Une
+# copie qui tourne encore est laissée telle quelle (IgnoreNew : pas de
+# nouvelle instance) ; une copie arrêtée repart dans les 5 minutes.
+$auDemarrage = New-ScheduledTaskTrigger -AtStartup
+# Sans -RepetitionDuration, la répétition n'a pas de fin.
+$toutesLes5Minutes = New-ScheduledTaskTrigger -Once -At (Get-Date) -RepetitionInterval (New-TimeSpan -Minutes 5)
+# Le Planificateur n'accepte que 1 à 255 relances.
 $reglages = New-ScheduledTaskSettingsSet -ExecutionTimeLimit ([TimeSpan]::Zero) `
-    -RestartCount 999 -RestartInterval (New-TimeSpan -Minutes 1) `
+    -RestartCount 255 -RestartInterval (New-TimeSpan -Minutes 1) `
     -AllowStartIfOnBatteries -DontStopIfGoingOnBatteries -MultipleInstances IgnoreNew
-Register-ScheduledTask -TaskName $NomTache -Action $action -Trigger $declencheur -Settings $reglages `
+Register-ScheduledTask -TaskName $NomTache -Action $action -Trigger @($auDemarrage, $toutesLes5Minutes) -Settings $reglages `
     -User $Compte -Password $clair -RunLevel Limited -Force | Out-Null
 $clair = $null
 
-Write-Host "Tâche « $NomTache » inscrite : Orbiloge démarrera avec Windows sous le compte $Compte." -ForegroundColor Green
-Write-Host "Pour la lancer tout de suite : Start-ScheduledTask -TaskName $NomTache"
-Write-Host "Refaites la vérification sous le compte de la tâche, qui est celui qui écrit dans la base :"
+Write-Host "Tâche « $NomTache » inscrite : Orbiloge démarrera avec Windows sous le compte $Compte, et repartira dans les 5 minutes s'il s'arrête." -ForegroundColor Green
+Write-Host "Pour la lancer tout de suite, dans ce PowerShell : Start-ScheduledTask -TaskName $NomTache"
+Write-Host "Refaites la vérification sous le compte de la tâche, qui est celui qui écrit dans la base (dans ce PowerShell) :"
 Write-Host "  runas /user:$Compte `"cmd /k $exe --check $Base`""
