@@ -3,24 +3,153 @@
     python3 tools/check_windows_package.py <dist folder> <version>
 
 dist/orbiloge-<version>-win32.zip and -win64.zip must each hold exactly
-orbiloge.exe (a PE executable for x86, resp. x64), LISEZMOI.txt (UTF-8 with a
-byte order mark, CR LF line ends, naming the version and the program's bits)
-and installer-tache.ps1 (ASCII, or UTF-8 with a byte order mark, so that
-Windows PowerShell 5.1 reads it right; CR LF line ends). Prints one line per
-package; exits with status 1 and the faults found otherwise.
+orbiloge.exe, LISEZMOI.txt and installer-tache.ps1:
+
+- orbiloge.exe: a PE executable for x86, resp. x64, without debug sections,
+  with a version resource (the version in its fixed part and in its texts,
+  product name Orbiloge, a file description naming the program's bits) and
+  a manifest (asInvoker, Windows 10 among the supported systems, no UTF-8
+  active code page: the ODBC driver manager converts text for the ANSI
+  Access drivers through the system's ANSI code page);
+- LISEZMOI.txt: UTF-8 with a byte order mark, CR LF line ends, naming the
+  version and the program's bits;
+- installer-tache.ps1: ASCII, or UTF-8 with a byte order mark, so that
+  Windows PowerShell 5.1 reads it right; CR LF line ends; the task it
+  registers has a start-up trigger and a trigger repeated every 5 minutes
+  without end, ignores a new start while it runs, and a restart count Task
+  Scheduler accepts (1 to 255).
+
+Prints one line per package; exits with status 1 and the faults found
+otherwise.
 """
 
 import os
 import re
 import sys
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pe_image import (RT_MANIFEST, RT_VERSION, PeError, resources,  # noqa: E402
+                      section_names, version_info)
 from pe_machine import pe_machine  # noqa: E402
 
 BOM = b"\xef\xbb\xbf"
 PACKAGES = (("win32", 0x14C, "32"), ("win64", 0x8664, "64"))
 FILES = {"orbiloge.exe", "LISEZMOI.txt", "installer-tache.ps1"}
+WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+
+
+def local_name(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def manifest_faults(manifest):
+    try:
+        root = ElementTree.fromstring(manifest)
+    except ElementTree.ParseError as e:
+        return ["its manifest is not XML (%s)" % e]
+    faults = []
+    elements = list(root.iter())
+    levels = [e.get("level") for e in elements if local_name(e.tag) == "requestedExecutionLevel"]
+    if levels != ["asInvoker"]:
+        faults.append("its manifest asks for execution level %s, not asInvoker" % levels)
+    systems = [e.get("Id", "").lower() for e in elements if local_name(e.tag) == "supportedOS"]
+    if WINDOWS_10 not in systems:
+        faults.append("its manifest does not name Windows 10 among its supported systems")
+    if any(local_name(e.tag) == "activeCodePage" for e in elements):
+        faults.append("its manifest sets an active code page")
+    return faults
+
+
+def version_faults(resource, bits, version):
+    try:
+        file_version, product_version, strings = version_info(resource)
+    except PeError as e:
+        return ["its version resource cannot be read (%s)" % e]
+    faults = []
+    numbers = tuple(int(n) for n in version.split(".")) + (0,)
+    for name, found in (("file", file_version), ("product", product_version)):
+        if found != numbers:
+            faults.append("its %s version is %s, not %s"
+                          % (name, ".".join(map(str, found)), ".".join(map(str, numbers))))
+    expected = {"ProductName": "Orbiloge", "FileVersion": version, "ProductVersion": version}
+    for name, text in expected.items():
+        if strings.get(name) != text:
+            faults.append("its %s is %r, not %r" % (name, strings.get(name), text))
+    description = strings.get("FileDescription", "")
+    if not description.startswith("Orbiloge %s bits" % bits):
+        faults.append("its FileDescription %r does not begin with 'Orbiloge %s bits'"
+                      % (description, bits))
+    return faults
+
+
+def executable_faults(data, bits, version):
+    """What orbiloge.exe lacks: no debug sections, one version resource, one
+    manifest."""
+    try:
+        names = section_names(data)
+        found = resources(data)
+    except PeError as e:
+        return ["orbiloge.exe cannot be read (%s)" % e]
+    faults = ["orbiloge.exe keeps debug section %s" % name for name in names
+              if name.startswith((".debug", ".zdebug"))]
+    for kind, check in ((RT_VERSION, lambda r: version_faults(r, bits, version)),
+                        (RT_MANIFEST, manifest_faults)):
+        label = "version resource" if kind == RT_VERSION else "manifest"
+        if len(found.get(kind, [])) != 1:
+            faults.append("orbiloge.exe has %d %ss, not 1" % (len(found.get(kind, [])), label))
+        else:
+            faults += ["orbiloge.exe: " + fault for fault in check(found[kind][0])]
+    return faults
+
+
+def powershell_statements(text):
+    """The script's statements without comments, each continued line
+    (ending in a backtick) joined to the next."""
+    text = re.sub(r"<#.*?#>", "", text.replace("\r\n", "\n"), flags=re.S)
+    text = re.sub(r"`\n", " ", text)
+    return [line.strip() for line in text.split("\n")
+            if line.strip() and not line.strip().startswith("#")]
+
+
+def task_script_faults(text):
+    """What the task that installer-tache.ps1 registers lacks."""
+    statements = powershell_statements(text)
+    faults = []
+    triggers = {}
+    for line in statements:
+        m = re.match(r"\$(\w+)\s*=\s*New-ScheduledTaskTrigger\b(.*)$", line, re.I)
+        if m:
+            triggers[m.group(1).lower()] = m.group(2)
+    at_startup = [name for name, options in triggers.items()
+                  if re.search(r"-AtStartup\b", options, re.I)]
+    repeated = [name for name, options in triggers.items()
+                if re.search(r"-Once\b", options, re.I)
+                and re.search(r"-RepetitionInterval\s+\(New-TimeSpan\s+-Minutes\s+5\)",
+                              options, re.I)
+                and not re.search(r"-RepetitionDuration\b", options, re.I)]
+    if not at_startup:
+        faults.append("installer-tache.ps1 makes no start-up trigger")
+    if not repeated:
+        faults.append("installer-tache.ps1 makes no trigger repeated every 5 minutes without end")
+    registers = [line for line in statements if re.match(r"Register-ScheduledTask\b", line, re.I)]
+    if len(registers) != 1:
+        faults.append("installer-tache.ps1 registers %d tasks, not 1" % len(registers))
+    else:
+        m = re.search(r"-Trigger\s+(@\([^)]*\)|\$\w+)", registers[0], re.I)
+        given = set(re.findall(r"\$(\w+)", m.group(1).lower())) if m else set()
+        if not (given & set(at_startup) and given & set(repeated)):
+            faults.append("installer-tache.ps1 does not register both triggers")
+    settings = " ".join(line for line in statements if re.search(r"New-ScheduledTaskSettingsSet\b",
+                                                                  line, re.I))
+    counts = re.findall(r"-RestartCount\s+(\d+)\b", settings, re.I)
+    if len(counts) != 1 or not 1 <= int(counts[0]) <= 255:
+        faults.append("installer-tache.ps1 gives restart count %s, not one count from 1 to 255"
+                      % (counts or "none"))
+    if not re.search(r"-MultipleInstances\s+IgnoreNew\b", settings, re.I):
+        faults.append("installer-tache.ps1 does not ignore a new start of a running task")
+    return faults
 
 
 def windows_text_faults(name, data):
@@ -50,10 +179,13 @@ def package_faults(path, machine, bits, version):
         if sorted(names) != sorted(FILES):
             faults.append("holds %s, not %s" % (sorted(names), sorted(FILES)))
         if "orbiloge.exe" in names:
-            found = pe_machine(z.read("orbiloge.exe")[:4096])
+            exe = z.read("orbiloge.exe")
+            found = pe_machine(exe[:4096])
             if found != machine:
                 faults.append("orbiloge.exe is for machine %s, not 0x%x"
                               % ("none" if found is None else "0x%x" % found, machine))
+            else:
+                faults += executable_faults(exe, bits, version)
         for name in ("LISEZMOI.txt", "installer-tache.ps1"):
             if name in names:
                 faults += windows_text_faults(name, z.read(name))
@@ -63,6 +195,9 @@ def package_faults(path, machine, bits, version):
                 faults.append("LISEZMOI.txt does not name version %s, %s bits" % (version, bits))
             if "@" in text.replace("\r\n", "\n").split("\n", 1)[0]:
                 faults.append("LISEZMOI.txt keeps a placeholder")
+        if "installer-tache.ps1" in names:
+            faults += task_script_faults(
+                z.read("installer-tache.ps1").decode("utf-8-sig", errors="replace"))
     return faults
 
 
@@ -83,8 +218,9 @@ def main(argv):
         if faults:
             failed = True
         else:
-            print("%s: orbiloge.exe (%s bits, PE machine 0x%x), LISEZMOI.txt, installer-tache.ps1"
-                  % (path, bits, machine))
+            print("%s: orbiloge.exe (%s bits, PE machine 0x%x, version resource, manifest, "
+                  "no debug sections), LISEZMOI.txt, installer-tache.ps1 (both triggers, "
+                  "restart count)" % (path, bits, machine))
     return 1 if failed else 0
 
 

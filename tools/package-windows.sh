@@ -4,10 +4,11 @@
 #   dist/orbiloge-<version>-win32.zip   the 32-bit program
 #   dist/orbiloge-<version>-win64.zip   the 64-bit program
 #
-# each holding orbiloge.exe, LISEZMOI.txt and installer-tache.ps1 (from
-# packaging/windows/, written as Windows reads them: UTF-8 with a byte order
-# mark, CR LF line ends). <version> is the project's version in
-# CMakeLists.txt.
+# each holding orbiloge.exe (stripped of its debug sections and symbols,
+# which only make the file larger: no debugger runs at a box office),
+# LISEZMOI.txt and installer-tache.ps1 (from packaging/windows/, written as
+# Windows reads them: UTF-8 with a byte order mark, CR LF line ends).
+# <version> is the project's version in CMakeLists.txt.
 #
 #   tools/package-windows.sh [build-folder]    (default: <project>/build-win)
 #
@@ -32,8 +33,15 @@ manifest=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["ver
 [ "$manifest" = "$version" ] ||
   { echo "package-windows: vcpkg.json says version $manifest, CMakeLists.txt $version" >&2; exit 1; }
 
+# The programs as they are packaged, in the build folder's package/.
+for target in x86_64-w64-mingw32:project i686-w64-mingw32:project-i686; do
+  mkdir -p "$BUILD/package/${target#*:}"
+  "${target%%:*}-strip" -o "$BUILD/package/${target#*:}/orbiloge.exe" \
+    "$BUILD/${target#*:}/orbiloge.exe"
+done
+
 mkdir -p "$DIST"
-python3 - "$ROOT" "$BUILD" "$DIST" "$version" <<'PY'
+python3 - "$ROOT" "$BUILD/package" "$DIST" "$version" <<'PY'
 import os, sys, zipfile
 root, build, dist, version = sys.argv[1:]
 sources = os.path.join(root, "packaging", "windows")

@@ -53,6 +53,9 @@ fail() { printf 'windows-cross: %s\n' "$*" >&2; exit 1; }
 PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools
+  # windres (the programs' version and manifest resources) and strip (the
+  # packaged programs).
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   libz-mingw-w64-dev
   wine64 libodbc2 libsqliteodbc
   dpkg-dev tcl make cmake python3
