@@ -305,7 +305,7 @@ class FileIdentityTest(LockTestCase):
                 status, output = self.copies.run_once([uri], cwd=data)
                 self.assertEqual(status, 0, output)
                 self.assertEqual(output, "Orbiloge 1.001\n" + RED + NOT_THERE % (uri, NO_SUCH_FILE) +
-                                 RESET)
+                                 RESET + harness.stop_line(0))
         self.assertEqual(len(self.shop.requests), requests)
         self.assertEqual(keys(db), EXPECTED_KEYS)
         self.assertEqual(sorted(os.listdir(data)), ["boxoffice.db", "boxoffice.db.orbiloge-lock"])
@@ -350,7 +350,8 @@ class FileIdentityTest(LockTestCase):
                 status, output = self.copies.run_once([connection])
                 self.assertEqual(status, 1, output)
                 self.assertEqual(output, "Orbiloge 1.001\n" + RED + "ERROR: la chaîne ODBC nomme "
-                                 "plus d'un fichier (%s) : gardez-en un seul\n" % names + RESET)
+                                 "plus d'un fichier (%s) : gardez-en un seul\n" % names + RESET +
+                                 harness.stop_line(1))
         self.assertEqual(self.shop.requests, [])
         self.assertEqual(sorted(os.listdir(self.folder("data"))), ["autre.db", "boxoffice.db"])
 
@@ -426,7 +427,8 @@ class LateDatabaseTest(LockTestCase):
                 output = completed.stdout.decode("utf-8")
                 self.assertEqual(completed.returncode, 0, output)
                 self.assertEqual(output, "Orbiloge 1.001\n" +
-                                 (RED + NOT_THERE % (db, NO_SUCH_FILE) + RESET) * 3)
+                                 (RED + NOT_THERE % (db, NO_SUCH_FILE) + RESET) * 3 +
+                                 harness.stop_line(0))
         self.assertEqual(os.listdir(data), [])
         self.assertEqual(os.listdir(self.root), ["data"])
         self.assertEqual(self.shop.requests, [])
