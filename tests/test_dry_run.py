@@ -148,7 +148,7 @@ class DryRunCases:
                 self.assertEqual(status, 1, output)
                 self.assertEqual(output, "Orbiloge 1.001\nERROR: réglage ORBILOGE_DRY_RUN : valeur "
                                          "[%s] incomprise, attendu : 1, oui, yes, true, 0, non, "
-                                         "no ou false\n" % value)
+                                         "no ou false\n" % value + harness.stop_line(1))
                 self.assertEqual(shop.requests, [])
         self.assertEqual(file_state(self.directory.name), before)
 

@@ -165,7 +165,7 @@ class SettingsFileTest(unittest.TestCase):
                  "ERROR: réglage ORBILOGE_COLOR : valeur [jamais] incomprise, attendu : auto, "
                  "always ou never\n"]
         self.assertEqual(status, 1, output)
-        self.assertEqual(output, "Orbiloge 1.001\n" + "".join(lines))
+        self.assertEqual(output, "Orbiloge 1.001\n" + "".join(lines) + harness.stop_line(1))
         self.assertEqual(self.stored_keys(), [])
         # The check asks the shop once, and counts each as a point to fix.
         self.assertEqual(check_status, 1, check)
