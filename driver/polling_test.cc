@@ -781,7 +781,7 @@ TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) 
   const std::string pass = "En cours...\n" + created + oneOrderSummary("2024-05-08", 1, 0) +
                            oneOrderSummary("2024-05-10", 0, 1) +
                            oneOrderSummary("2024-05-12", 0, 1) + "FAIT : attente\n";
-  EXPECT_EQ(fake().out, std::string(kBanner) + pass + pass);
+  EXPECT_EQ(fake().out, std::string(kBanner) + pass + pass + stopping(0));
   EXPECT_EQ(db.reserve.size(), 1u);
   EXPECT_EQ(openings.size(), 6u);
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 2);
