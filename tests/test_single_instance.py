@@ -411,6 +411,10 @@ class LateDatabaseTest(LockTestCase):
         self.assertTrue(held(db + ".orbiloge-lock"))
         self.assertTrue(held(db))
         self.assertIsNone(process.poll())
+        # Paused, the first copy keeps its locks but asks the shop nothing
+        # more, so that every request counted below is the second copy's.
+        os.kill(process.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, process.pid, signal.SIGCONT)
         self.assertStopped(lambda: self.copies.run_once([db], env={"TMPDIR": self.folder("t")}),
                            db)
         self.assertEqual(keys(db), EXPECTED_KEYS)
