@@ -157,7 +157,7 @@ int runPassPhase(const PhaseArgs& args) {
     WindowAnswer answer;
     answer.answered = true;
     answer.status = 200;
-    answer.document.load(bodies[next++ % bodies.size()]);
+    answer.orders = readWindowOrders(bodies[next++ % bodies.size()]);
     return answer;
   };
   const double cpuStart = cpuSeconds();
@@ -167,7 +167,7 @@ int runPassPhase(const PhaseArgs& args) {
   } else {
     for (size_t w = 0; w < bodies.size(); ++w) {
       const WindowAnswer answer = shop("", "");
-      importOrders(answer.document, options.database, kWindowStamp, answer.status, options.import);
+      importOrders(answer.orders, options.database, kWindowStamp, answer.status, options.import);
     }
   }
   Results results;

@@ -52,14 +52,15 @@ DatabaseArgument databaseAt(const std::string& path) {
   return *database;
 }
 
-void loadDocument(const std::string& path, OrderDocument& document) {
-  const std::string body = readFile(path);
-  if (!document.load(body)) fail("the order document does not parse");
+WindowOrders loadAnswer(const std::string& path) {
+  WindowOrders answer = readWindowOrders(readFile(path));
+  if (answer.count < 0) fail("the order document does not parse");
+  return answer;
 }
 
-size_t walkDocument(const OrderDocument& document) {
+size_t walkDocument(const WindowOrders& answer) {
   size_t groups = 0;
-  walkOrders(document, false,
+  walkOrders(answer, false,
              [&groups](const WalkedOrder& walked) { groups += walked.groups.size(); });
   return groups;
 }

@@ -78,13 +78,13 @@ DbOpenOptions openOptions();
 // argument; fails on an argument the program refuses.
 DatabaseArgument databaseAt(const std::string& path);
 
-// Loads the answer at `path` into `document`; fails when it does not parse.
-void loadDocument(const std::string& path, OrderDocument& document);
+// Reads the answer at `path`; fails when it holds no list of orders.
+WindowOrders loadAnswer(const std::string& path);
 
 // The walk the import run makes over one answer (walkOrders), without the
 // database: the number of performance groups of the orders it imports (paid,
 // with a whole order number).
-size_t walkDocument(const OrderDocument& document);
+size_t walkDocument(const WindowOrders& answer);
 
 // The reserve columns the program's writer sets, in its order.
 std::vector<std::string> writtenColumns();

@@ -21,9 +21,7 @@ int phaseWalk(const PhaseArgs& args) {
   size_t groups = 0;
   for (int n = 0; n < args.repeat; ++n) {
     const auto start = Clock::now();
-    OrderDocument document;
-    document.load(body);
-    groups = walkDocument(document);
+    groups = walkDocument(readWindowOrders(body));
     times.push_back(secondsSince(start));
   }
   std::sort(times.begin(), times.end());
@@ -37,14 +35,13 @@ int phaseWalk(const PhaseArgs& args) {
 }
 
 int phaseImport(const PhaseArgs& args) {
-  OrderDocument document;
-  loadDocument(args.doc, document);
+  const WindowOrders answer = loadAnswer(args.doc);
   ScopedBenchEnv scoped;
   const double cpuStart = cpuSeconds();
   const auto start = Clock::now();
   ImportOptions options;
   options.db = openOptions();
-  const ImportResult run = importOrders(document, databaseAt(args.db), kWindowStamp, 200, options);
+  const ImportResult run = importOrders(answer, databaseAt(args.db), kWindowStamp, 200, options);
   const double seconds = secondsSince(start);
   Results results;
   results["seconds"] = fixed(seconds);

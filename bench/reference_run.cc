@@ -70,9 +70,9 @@ struct Calibration {
 
 // Calibration, not timed: one full read, to decide whether every group can
 // be read within the budget or a sample of them must stand for the rest.
-Calibration calibrate(const OrderDocument& document, const PhaseArgs& args) {
+Calibration calibrate(const WindowOrders& answer, const PhaseArgs& args) {
   Calibration calibration;
-  const uint64_t groupCount = walkDocument(document);
+  const uint64_t groupCount = walkDocument(answer);
   auto db = openBoxOfficeDb(databaseAt(args.db), openOptions());
   const auto start = Clock::now();
   presentByFullRead(*db, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
@@ -168,16 +168,15 @@ Results tallyResults(const ReferencePresence& check, const ImportCounters& count
 }  // namespace
 
 Results runReference(const PhaseArgs& args) {
-  OrderDocument document;
-  loadDocument(args.doc, document);
+  const WindowOrders answer = loadAnswer(args.doc);
   ScopedBenchEnv scoped;
-  Calibration calibration = calibrate(document, args);
+  Calibration calibration = calibrate(answer, args);
   ReferencePresence check(calibration);
   ImportOptions options;
   options.db = openOptions();
   options.presence = &check;
   const auto start = Clock::now();
-  const ImportResult run = importOrders(document, databaseAt(args.db), kWindowStamp, 200, options);
+  const ImportResult run = importOrders(answer, databaseAt(args.db), kWindowStamp, 200, options);
   const double runSeconds = secondsSince(start);
   writeFile(args.answers, check.answers);
   Results results = tallyResults(check, run.counters, runSeconds);

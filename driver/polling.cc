@@ -106,7 +106,7 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
       writeColoured(kAttrError, failure);
       continue;
     }
-    importOrders(answer.document, options.database, start, answer.status, options.import, &memory);
+    importOrders(answer.orders, options.database, start, answer.status, options.import, &memory);
   }
   writeText("FAIT : attente\n");
 }

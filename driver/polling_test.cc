@@ -115,7 +115,7 @@ FetchWindow answersFirstWindow(std::vector<Fetch>& fetches, std::string body) {
     if (fetches.size() == 1) {
       answer.answered = true;
       answer.status = 200;
-      answer.document.load(body);
+      answer.orders = readWindowOrders(body);
     } else {
       answer.errorText = "Couldn't connect to server";
     }
@@ -723,7 +723,7 @@ TEST_F(PollingTest, AShopThatRefusesAccessOpensNoDatabaseAndPrintsNoSummary) {
       WindowAnswer answer;
       answer.answered = true;
       answer.status = status;
-      answer.document.load("<html>Forbidden</html>");
+      answer.orders = readWindowOrders("<html>Forbidden</html>");
       return answer;
     };
     EXPECT_EQ(run({"/data/boxoffice.db", "1", "0"}, refusing), 0);
@@ -773,7 +773,7 @@ TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) 
     WindowAnswer answer;
     answer.answered = true;
     answer.status = 200;
-    answer.document.load(body);
+    answer.orders = readWindowOrders(body);
     return answer;
   };
   EXPECT_EQ(run({"/data/boxoffice.mdb", "2", "0"}, shop), 0);

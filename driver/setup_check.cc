@@ -330,9 +330,7 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet&
   } else {
     verdicts.fails(status);
   }
-  OrderDocument document;
-  const bool loaded = document.load(answer.body);
-  const int32_t orders = loaded ? orderCount(document) : -1;
+  const int32_t orders = readWindowOrders(answer.body).count;
   if (orders < 0) {
     verdicts.fails(
         "boutique : la réponse n'est pas un document de commandes JSON (un objet avec un "

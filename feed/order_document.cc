@@ -4,11 +4,14 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/json_document.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 
 namespace {
+
+using OrderDocument = JsonDocument;
 
 // The value of `value` when it is a JSON number or a string written with
 // decimal digits alone (a JSON number has no leading zeros, a string may;
@@ -167,12 +170,8 @@ LineItemRecord readLineItem(const RecordReader& item) {
   return record;
 }
 
-}  // namespace
-
-int32_t orderCount(const OrderDocument& document) {
-  return document.sizeOfArray(orderList(document));
-}
-
+// Order `position` (0 <= position < the list's size) with its line items
+// and options.
 OrderRecord decodeOrder(const OrderDocument& document, int32_t position) {
   const RecordReader order{document,
                            format("%s[%d].", std::string(orderList(document)).c_str(), position)};
@@ -197,6 +196,21 @@ OrderRecord decodeOrder(const OrderDocument& document, int32_t position) {
     record.lineItems.push_back(readLineItem(order.element("lineItems", j)));
   }
   return record;
+}
+
+}  // namespace
+
+WindowOrders readWindowOrders(std::string_view body) {
+  OrderDocument document;
+  document.load(body);
+  WindowOrders answer;
+  answer.json = document.isJson();
+  answer.count = document.sizeOfArray(orderList(document));
+  answer.totalCount = document.intOf("totalCount");
+  answer.hasMore = document.boolOf("metadata.hasNext");
+  if (answer.count > 0) answer.orders.reserve(static_cast<size_t>(answer.count));
+  for (int32_t i = 0; i < answer.count; ++i) answer.orders.push_back(decodeOrder(document, i));
+  return answer;
 }
 
 std::string orderTrace(const OrderRecord& order) {

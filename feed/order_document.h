@@ -12,13 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/json_document.h"
-
 namespace orbiloge {
-
-using OrderDocument = JsonDocument;
 
 struct OptionRecord {
   std::string option;
@@ -79,15 +76,30 @@ struct OrderRecord {
   std::vector<LineItemRecord> lineItems;
 };
 
-// Size of "items", else of "orders" when "items" is not an array; -1 when
-// the document has neither array.
-int32_t orderCount(const OrderDocument& document);
+// One window's answer as the import reads it: the body read once, its
+// orders decoded once.
+struct WindowOrders {
+  // The body was JSON text (an object or any other value).
+  bool json = false;
+  // Size of "items", else of "orders" when "items" is not an array; -1 when
+  // the body has neither array (or is not a JSON object).
+  int32_t count = -1;
+  // "totalCount" read as atoi reads it: how many orders the shop says it
+  // holds for the window; 0 when it does not say.
+  int32_t totalCount = 0;
+  // "metadata.hasNext" is true in any letter case: the shop holds a further
+  // page.
+  bool hasMore = false;
+  // The `count` orders in list order, each with its line items and options.
+  // Decoding prints nothing: the import prints each record's trace when it
+  // reaches it, so that the traces stand among the messages its reading
+  // gives rise to.
+  std::vector<OrderRecord> orders;
+};
 
-// Order `position` (0 <= position < orderCount) with its line items and
-// options. Prints nothing: the import prints each record's trace when it
-// reaches it, so that the traces stand among the messages its reading gives
-// rise to.
-OrderRecord decodeOrder(const OrderDocument& document, int32_t position);
+// Reads `body` as a JSON document (a single bad value repaired first, see
+// JsonDocument) and decodes its orders.
+WindowOrders readWindowOrders(std::string_view body);
 
 // The verbose trace lines, integers printed unsigned: for an order, its
 // "[INFO]Traitement" line and its totals line; for a line item, its price and

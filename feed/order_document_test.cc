@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,23 +37,22 @@ constexpr char kTwoOrders[] = R"({
 })";
 
 // The one order of {"items":[<members>]}, or of `list` when given.
-OrderDocument documentOf(const std::string& members, const std::string& list = "items") {
-  OrderDocument document;
-  EXPECT_TRUE(document.load("{\"" + list + "\":[{" + members + "}]}")) << members;
-  return document;
+WindowOrders documentOf(const std::string& members, const std::string& list = "items") {
+  WindowOrders answer = readWindowOrders("{\"" + list + "\":[{" + members + "}]}");
+  EXPECT_EQ(answer.count, 1) << members;
+  return answer;
 }
 
-// Order 0 of `document`.
-OrderRecord firstOrderOf(const OrderDocument& document) { return decodeOrder(document, 0); }
+// Order 0 of `answer`.
+OrderRecord firstOrderOf(const WindowOrders& answer) { return answer.orders.at(0); }
 
 TEST(OrderDocumentTest, ReadsTheFieldsOfAnOrder) {
   ScopedFakeEnv scoped;
-  OrderDocument document;
-  ASSERT_TRUE(document.load(kTwoOrders));
+  const WindowOrders document = readWindowOrders(kTwoOrders);
   // Only the orders present are read, whatever the paging members say.
-  EXPECT_EQ(orderCount(document), 2);
+  EXPECT_EQ(document.count, 2);
 
-  const OrderRecord order = decodeOrder(document, 1);
+  const OrderRecord order = document.orders.at(1);
   EXPECT_EQ(order.position, 1);
   EXPECT_EQ(order.number, 1042u);
   EXPECT_EQ(order.paymentStatus, "PAID");
@@ -85,18 +85,16 @@ TEST(OrderDocumentTest, ReadsTheFieldsOfAnOrder) {
   EXPECT_EQ(second.price, "24.00");
   EXPECT_TRUE(second.options.empty());
 
-  // Decoding prints nothing, and reads the same in any order: the first
-  // order after the second.
-  EXPECT_EQ(decodeOrder(document, 0).paymentStatus, "PENDING");
-  EXPECT_EQ(decodeOrder(document, 1).lineItems[1].price, "24.00");
+  // Reading prints nothing; the orders stand in list order.
+  EXPECT_EQ(document.orders.at(0).paymentStatus, "PENDING");
+  EXPECT_EQ(document.orders.at(1).lineItems[1].price, "24.00");
   EXPECT_EQ(scoped.fake.out, "");
 }
 
 TEST(OrderDocumentTest, MissingMembersGiveTheDefaultOfTheirKind) {
-  OrderDocument document;
-  ASSERT_TRUE(document.load(R"({"items":[{"lineItems":[{}]}]})"));
-  ASSERT_EQ(orderCount(document), 1);
-  const OrderRecord order = decodeOrder(document, 0);
+  const WindowOrders document = readWindowOrders(R"({"items":[{"lineItems":[{}]}]})");
+  ASSERT_EQ(document.count, 1);
+  const OrderRecord order = document.orders.at(0);
   EXPECT_EQ(order.number, 0u);
   EXPECT_EQ(order.paymentStatus, "");
   EXPECT_EQ(order.dateCreated, "");
@@ -156,9 +154,8 @@ TEST(OrderDocumentTest, WholeOrderNumbers) {
     SCOPED_TRACE(c.member ? c.member : "(absent)");
     const std::string body = c.member ? std::string(R"({"items":[{"number":)") + c.member + "}]}"
                                       : std::string(R"({"items":[{}]})");
-    OrderDocument document;
-    ASSERT_TRUE(document.load(body));
-    const OrderRecord order = decodeOrder(document, 0);
+    const WindowOrders document = readWindowOrders(body);
+    const OrderRecord order = document.orders.at(0);
     EXPECT_EQ(order.wholeNumber, c.whole);
     EXPECT_EQ(order.writtenNumber, c.written);
     EXPECT_EQ(order.number, c.atoi);
@@ -167,13 +164,36 @@ TEST(OrderDocumentTest, WholeOrderNumbers) {
 
 TEST(OrderDocumentTest, DocumentWithoutItemsHasNoOrder) {
   for (const char* body : {R"({"totalCount":0})", R"({"items":{"number":1}})", "not json"}) {
-    OrderDocument document;
-    document.load(body);
-    EXPECT_EQ(orderCount(document), -1) << body;
+    EXPECT_EQ(readWindowOrders(body).count, -1) << body;
   }
-  OrderDocument empty;
-  ASSERT_TRUE(empty.load(R"({"items":[]})"));
-  EXPECT_EQ(orderCount(empty), 0);
+  EXPECT_EQ(readWindowOrders(R"({"items":[]})").count, 0);
+}
+
+// What the import reads of the answer besides its orders.
+TEST(OrderDocumentTest, ReadsWhetherTheBodyIsJsonAndWhatItSaysOfFurtherPages) {
+  struct Case {
+    const char* body;
+    bool json;
+    int32_t count, totalCount;
+    bool hasMore;
+  };
+  const Case cases[] = {
+      {"not json", false, -1, 0, false},
+      {"[1, 2]", true, -1, 0, false},
+      {R"({"orders":[{}]})", true, 1, 0, false},
+      {R"({"items":[{}],"totalCount":5})", true, 1, 5, false},
+      {R"({"items":[],"totalCount":"7x","metadata":{"hasNext":"TRUE"}})", true, 0, 7, true},
+      {R"({"orders":[{},{}],"metadata":{"hasNext":false}})", true, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const WindowOrders answer = readWindowOrders(c.body);
+    EXPECT_EQ(answer.json, c.json);
+    EXPECT_EQ(answer.count, c.count);
+    EXPECT_EQ(answer.orders.size(), static_cast<size_t>(std::max(c.count, 0)));
+    EXPECT_EQ(answer.totalCount, c.totalCount);
+    EXPECT_EQ(answer.hasMore, c.hasMore);
+  }
 }
 
 // An eCommerce order as a site function passes it on: the members the
@@ -205,10 +225,9 @@ constexpr char kEcommerceOrder[] = R"({
 })";
 
 TEST(OrderDocumentTest, ReadsAnOrderOfTheEcommerceShape) {
-  OrderDocument document;
-  ASSERT_TRUE(document.load(kEcommerceOrder));
-  ASSERT_EQ(orderCount(document), 1);
-  const OrderRecord order = decodeOrder(document, 0);
+  const WindowOrders document = readWindowOrders(kEcommerceOrder);
+  ASSERT_EQ(document.count, 1);
+  const OrderRecord order = document.orders.at(0);
   EXPECT_EQ(order.number, 10231u);
   EXPECT_EQ(order.wholeNumber, 10231u);
   EXPECT_EQ(order.paymentStatus, "PAID");
@@ -373,21 +392,20 @@ TEST(OrderDocumentTest, OrdersListStandsForAMissingItemsList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    OrderDocument document;
-    ASSERT_TRUE(document.load(c.body));
-    ASSERT_EQ(orderCount(document), c.count);
+    const WindowOrders document = readWindowOrders(c.body);
+    ASSERT_EQ(document.count, c.count);
     if (c.count > 0) {
-      EXPECT_EQ(decodeOrder(document, 0).number, c.firstNumber);
+      EXPECT_EQ(document.orders.at(0).number, c.firstNumber);
     }
   }
 }
 
 TEST(OrderDocumentTest, TracesPrintIntegersUnsigned) {
-  OrderDocument document;
-  ASSERT_TRUE(document.load(R"({"items":[{},{},{"number":-2,"totals":{"quantity":-1},)"
-                            R"("lineItems":[{"quantity":-3,"price":12.5,)"
-                            R"("options":[{"option":"Formule","selection":"Tarif Réduit"}]}]}]})"));
-  const OrderRecord order = decodeOrder(document, 2);
+  const WindowOrders document =
+      readWindowOrders(R"({"items":[{},{},{"number":-2,"totals":{"quantity":-1},)"
+                       R"("lineItems":[{"quantity":-3,"price":12.5,)"
+                       R"("options":[{"option":"Formule","selection":"Tarif Réduit"}]}]}]})");
+  const OrderRecord order = document.orders.at(2);
   EXPECT_EQ(order.number, 4294967294u);
   ASSERT_EQ(order.lineItems.size(), 1u);
   const LineItemRecord& item = order.lineItems[0];

@@ -104,7 +104,7 @@ WindowAnswer fetchWindow(const ShopOptions& shop, const std::string& startStamp,
     answer.errorText = std::move(result.errorText);
     return answer;
   }
-  answer.document.load(result.body);
+  answer.orders = readWindowOrders(result.body);
   return answer;
 }
 

@@ -52,9 +52,9 @@ struct WindowAnswer {
   // Without an answer: the HTTP library's description of what failed.
   std::string errorText;
   long status = 0;
-  // The body read as JSON; a body that is not JSON gives an empty document,
-  // in which the import finds no order and says why, with the status.
-  OrderDocument document;
+  // The body read once (readWindowOrders); a body that is not JSON has no
+  // list of orders, and the import says why, with the status.
+  WindowOrders orders;
 };
 
 // One GET of the window [startStamp, endStamp]. Prints nothing.

@@ -90,7 +90,7 @@ TEST(FetchWindowTest, WithoutAnAnswerGivesTheLibrarysTextAndPrintsNothing) {
       fetchWindow(shop, "2024-05-09T08:45:42.804Z", "2024-05-10T08:45:42.804Z");
   EXPECT_FALSE(answer.answered);
   EXPECT_NE(answer.errorText.find("127.0.0.1"), std::string::npos) << answer.errorText;
-  EXPECT_EQ(orderCount(answer.document), -1);
+  EXPECT_EQ(answer.orders.count, -1);
   EXPECT_EQ(scoped.fake.out, "");
 }
 

@@ -1,6 +1,6 @@
 // The import run's walk over one window's answer, without a database: the
-// body is loaded as the orders client loads it, and walkOrders decodes every
-// order, line item and option, collects the line entries (labels parsed on
+// body is read as the orders client reads it (readWindowOrders, which decodes
+// every order, line item and option), and walkOrders collects the line entries (labels parsed on
 // the way) and groups those of each order to import, whose groups are then
 // priced on a fixed show.
 //
@@ -105,13 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScopedFakeEnv scoped;
   scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 30);
 
-  OrderDocument document;
-  const bool loaded = document.load(std::string_view(reinterpret_cast<const char*>(data), size));
-  const int32_t count = orderCount(document);
-  if (!loaded) check(count == -1, "a body that is not a JSON object has no order");
-  if (!document.isJson()) check(!loaded, "a body that is no JSON does not load");
+  const WindowOrders answer =
+      readWindowOrders(std::string_view(reinterpret_cast<const char*>(data), size));
+  const int32_t count = answer.count;
+  if (!answer.json) check(count == -1, "a body that is no JSON has no order");
+  check(answer.orders.size() == static_cast<size_t>(count < 0 ? 0 : count),
+        "every order of the list is decoded");
 
-  const int32_t walked = walkOrders(document, /*verbose=*/true, [](const WalkedOrder& w) {
+  const int32_t walked = walkOrders(answer, /*verbose=*/true, [](const WalkedOrder& w) {
     const OrderRecord& order = w.order;
     if (order.wholeNumber) {
       check(*order.wholeNumber == order.number && order.number >= 1 && order.number <= INT32_MAX,

@@ -126,12 +126,11 @@ std::vector<PricedPart> pricedParts(const PerformanceGroup& group) {
   return parts;
 }
 
-int32_t walkOrders(const OrderDocument& document, bool verbose,
+int32_t walkOrders(const WindowOrders& answer, bool verbose,
                    const std::function<void(const WalkedOrder&)>& visit) {
-  const int32_t count = orderCount(document);
-  for (int32_t i = 0; i < count; ++i) {
+  for (const OrderRecord& record : answer.orders) {
     WalkedOrder walked;
-    walked.order = decodeOrder(document, i);
+    walked.order = record;
     const OrderRecord& order = walked.order;
     if (verbose) writeText(orderTrace(order));
     // A paid order without a creation date is left out: its labels would
@@ -144,7 +143,7 @@ int32_t walkOrders(const OrderDocument& document, bool verbose,
     }
     visit(walked);
   }
-  return count;
+  return answer.count;
 }
 
 }  // namespace orbiloge

@@ -75,7 +75,7 @@ struct WalkedOrder {
   std::vector<PerformanceGroup> groups;  // empty unless toImport
 };
 
-// The orders of `document` as the import run reads them, in document order:
+// The orders of `answer` as the import run reads them, in document order:
 // decodes each, collects its entries and, for an order to import, groups
 // them. In verbose mode prints the trace of the order, and of each line item
 // and option as it reaches it, so that the label message of a line item
@@ -83,8 +83,8 @@ struct WalkedOrder {
 // order whose number is not whole, which read atoi-style could be taken for
 // another order, and a paid order without a readable creation date, whose
 // labels are then not parsed. Hands each order to `visit` before the next is
-// read, and gives orderCount.
-int32_t walkOrders(const OrderDocument& document, bool verbose,
+// read, and gives the answer's count.
+int32_t walkOrders(const WindowOrders& answer, bool verbose,
                    const std::function<void(const WalkedOrder&)>& visit);
 
 }  // namespace orbiloge

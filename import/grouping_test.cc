@@ -272,11 +272,11 @@ TEST(GroupPricingTest, ATextHoldingTheSeparatorIsReadAsSeveralParts) {
 // ---- Collection over a document, walked as an import run walks it ----
 
 // Every order of the document as the import run walks it.
-std::vector<WalkedOrder> walk(const OrderDocument& document, bool verbose = true) {
+std::vector<WalkedOrder> walk(const WindowOrders& answer, bool verbose = true) {
   std::vector<WalkedOrder> walked;
-  const int32_t count = walkOrders(
-      document, verbose, [&walked](const WalkedOrder& order) { walked.push_back(order); });
-  EXPECT_EQ(count, orderCount(document));
+  const int32_t count =
+      walkOrders(answer, verbose, [&walked](const WalkedOrder& order) { walked.push_back(order); });
+  EXPECT_EQ(count, answer.count);
   EXPECT_EQ(walked.size(), static_cast<size_t>(std::max(count, 0)));
   return walked;
 }
@@ -291,12 +291,13 @@ class CollectTest : public ::testing::Test {
     const std::string body = R"({"items":[{"number":1042,"paymentStatus":")" + status +
                              R"(","_dateCreated":"2024-11-20T10:00:00.000Z","lineItems":)" +
                              lineItems + "}]}";
-    EXPECT_TRUE(document_.load(body)) << body;
-    return walk(document_, verbose);
+    answer_ = readWindowOrders(body);
+    EXPECT_GE(answer_.count, 0) << body;
+    return walk(answer_, verbose);
   }
 
   ScopedFakeEnv scoped_;
-  OrderDocument document_;
+  WindowOrders answer_;
 };
 
 std::string option(const char* name, const char* selection) {
@@ -497,8 +498,9 @@ TEST_F(CollectTest, APaidOrderNeedsACreationDate) {
       scoped_.fake.out.clear();
       const std::string body = R"({"items":[{"number":5,"paymentStatus":")" + std::string(status) +
                                R"(",)" + member + R"(,"lineItems":)" + lineItems + "}]}";
-      ASSERT_TRUE(document_.load(body)) << body;
-      const auto walked = walk(document_, /*verbose=*/false);
+      answer_ = readWindowOrders(body);
+      ASSERT_GE(answer_.count, 0) << body;
+      const auto walked = walk(answer_, /*verbose=*/false);
       const bool paid = std::string(status) == "PAID";
       EXPECT_EQ(walked[0].order.readableDateCreated, readable);
       EXPECT_EQ(walked[0].toImport, paid && readable);
@@ -548,8 +550,9 @@ TEST_F(CollectTest, VerboseWalkPrintsTracesThenLabelMessagesInOrder) {
                            R"(],"customTextFields":[{"title":"t","value":"v"}]},)"
                            R"({"quantity":2,"price":"22.50","options":[)" +
                            option("Formule", "B") + "]}]}]}";
-  ASSERT_TRUE(document_.load(body));
-  const auto walked = walk(document_);
+  answer_ = readWindowOrders(body);
+  ASSERT_GE(answer_.count, 0);
+  const auto walked = walk(answer_);
   ASSERT_EQ(walked.size(), 1u);
   EXPECT_TRUE(walked[0].groups.empty());
   EXPECT_EQ(scoped_.fake.out,
@@ -570,8 +573,9 @@ TEST_F(CollectTest, VerboseWalkPrintsTracesThenLabelMessagesInOrder) {
                              option("Formule", "A") + R"(]},{"quantity":2,"price":30,"options":[)" +
                              option("Séance", "Le 1er Mai à 20H30") + "," + option("Formule", "A") +
                              "]}]}]}";
-  ASSERT_TRUE(document_.load(second));
-  walk(document_);
+  answer_ = readWindowOrders(second);
+  ASSERT_GE(answer_.count, 0);
+  walk(answer_);
   EXPECT_EQ(scoped_.fake.out,
             "[INFO]Traitement de la commande Wix 78\n"
             "0: v_number[78] v_dateCreated[2024-11-20T10:00:00.000Z] paymentStatus[] "

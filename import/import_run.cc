@@ -87,12 +87,12 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
 // An answer the run could not read would otherwise pass for a window without
 // orders. It has neither list ("orders" stands for "items" when that is
 // missing); the message names the one a store answer has.
-void reportUnreadableAnswer(const OrderDocument& document, const std::string& startStamp,
+void reportUnreadableAnswer(const WindowOrders& answer, const std::string& startStamp,
                             long httpStatus) {
-  writeColoured(kAttrError,
-                format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %ld, %s\n",
-                       startStamp.c_str(), httpStatus,
-                       document.isJson() ? "liste \"items\" absente" : "document JSON illisible"));
+  writeColoured(
+      kAttrError,
+      format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %ld, %s\n", startStamp.c_str(),
+             httpStatus, answer.json ? "liste \"items\" absente" : "document JSON illisible"));
 }
 
 // The shop function answers one page: when it says it holds more orders than
@@ -100,17 +100,16 @@ void reportUnreadableAnswer(const OrderDocument& document, const std::string& st
 // so by its "totalCount"; an eCommerce search has no total and says only that
 // a next page exists. One warning per window: the total, when it tells, says
 // more.
-void warnOfMissingPage(const OrderDocument& document, int32_t count,
-                       const std::string& startStamp) {
-  const int32_t received = count < 0 ? 0 : count;
-  const int32_t totalCount = document.intOf("totalCount");
+void warnOfMissingPage(const WindowOrders& answer, const std::string& startStamp) {
+  const int32_t received = answer.count < 0 ? 0 : answer.count;
+  const int32_t totalCount = answer.totalCount;
   if (totalCount > received) {
     writeColoured(kAttrWarning,
                   format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
                          "reçues sur %u\n",
                          startStamp.c_str(), static_cast<uint32_t>(received),
                          static_cast<uint32_t>(totalCount)));
-  } else if (document.boolOf("metadata.hasNext")) {
+  } else if (answer.hasMore) {
     writeColoured(kAttrWarning,
                   format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
                          "reçues, d'autres restent chez Wix\n",
@@ -120,14 +119,14 @@ void warnOfMissingPage(const OrderDocument& document, int32_t count,
 
 }  // namespace
 
-ImportResult importOrders(const OrderDocument& document, const DatabaseArgument& database,
+ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& database,
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options, PassMemory* pass) {
   ImportResult result;
   PassMemory ownMemory;
   PassMemory& memory = pass ? *pass : ownMemory;
   ImportCounters& counters = result.counters;
-  int32_t& count = result.orders;
+  const int32_t count = answer.count;
   const std::string& password = options.db.password;
   // Everything inside the try block, the connection and every recordset
   // included, is released before a failure is reported.
@@ -143,8 +142,8 @@ ImportResult importOrders(const OrderDocument& document, const DatabaseArgument&
     const bool overlay = options.dryRun && options.presence == nullptr;
     GroupRun run{*db,      overlay ? shown : stored, memory.shows,
                  counters, options.dryRun,           options.verbose};
-    count = orderCount(document);
-    walkOrders(document, options.verbose, [&run](const WalkedOrder& walked) {
+    result.orders = count;
+    walkOrders(answer, options.verbose, [&run](const WalkedOrder& walked) {
       if (!walked.toImport) return;
       for (size_t z = 0; z < walked.groups.size(); ++z) {
         importGroup(run, walked.order, walked.groups[z], static_cast<uint32_t>(z));
@@ -168,8 +167,8 @@ ImportResult importOrders(const OrderDocument& document, const DatabaseArgument&
              "Corvala: %u, total: %u\n",
              startStamp.c_str(), static_cast<uint32_t>(count), counters.created,
              counters.alreadyPresent, counters.created + counters.alreadyPresent));
-  if (count < 0) reportUnreadableAnswer(document, startStamp, httpStatus);
-  warnOfMissingPage(document, count, startStamp);
+  if (count < 0) reportUnreadableAnswer(answer, startStamp, httpStatus);
+  warnOfMissingPage(answer, startStamp);
   return result;
 }
 

@@ -1,4 +1,4 @@
-// One import run: the paid orders of one window's document turned into
+// One import run: the paid orders of one window's answer turned into
 // reservations, with one database connection for the run.
 #pragma once
 
@@ -63,7 +63,7 @@ struct ImportResult {
 // stored before it stay. Otherwise prints the window's summary line; after
 // it a red error naming `httpStatus` when the answer was no JSON or had no
 // "items" array, so that a shop that answers in another shape is not taken
-// for one without orders; then a yellow warning when the document's
+// for one without orders; then a yellow warning when the answer's
 // "totalCount" exceeds the orders it holds (no further page is asked for).
 //
 // The orders are read as walkOrders reads them; a paid order whose "number"
@@ -83,7 +83,7 @@ struct ImportResult {
 // later run finds them in the table. A run that a failure ends empties
 // `pass`, so that the pass's next window reads the table as it stands.
 // Without `pass`, the run is a pass of its own.
-ImportResult importOrders(const OrderDocument& document, const DatabaseArgument& database,
+ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& database,
                           const std::string& startStamp, long httpStatus,
                           const ImportOptions& options, PassMemory* pass = nullptr);
 

@@ -77,8 +77,6 @@ class ImportRunTest : public ::testing::Test {
   // One import run over `json` against the test's fake database.
   ImportResult run(const std::string& json, PresenceCheck* presence = nullptr,
                    PassMemory* pass = nullptr) {
-    OrderDocument document;
-    document.load(json);
     ImportOptions options;
     options.db.password = scoped.fake.settings["ORBILOGE_DB_PASSWORD"];
     options.dryRun = dryRun;
@@ -92,8 +90,9 @@ class ImportRunTest : public ::testing::Test {
       if (!openFailure.empty()) throw DbError(openFailure);
       return std::make_unique<FakeDbHandle>(db);
     };
-    return importOrders(document, *parseDatabaseArgument("/data/corvala.mdb", nullptr), kStamp,
-                        httpStatus, options, pass);
+    return importOrders(readWindowOrders(json),
+                        *parseDatabaseArgument("/data/corvala.mdb", nullptr), kStamp, httpStatus,
+                        options, pass);
   }
   // One window's run within the pass whose memory is `pass`.
   ImportResult runInPass(PassMemory& pass, const std::string& json) {
