@@ -60,7 +60,7 @@ WindowOrders loadAnswer(const std::string& path) {
 
 size_t walkDocument(const WindowOrders& answer) {
   size_t groups = 0;
-  walkOrders(answer, false,
+  walkOrders(answer, localNow(), ImportReport{},
              [&groups](const WalkedOrder& walked) { groups += walked.groups.size(); });
   return groups;
 }

@@ -186,7 +186,8 @@ void checkWrite(Verdicts& verdicts, const std::optional<WriteTarget>& target,
       showId = firstBookableShow(*db, target->comingShows);
     }
     if (showId) {
-      row = reserveRow(0, 0, testOrder(), *showId, testPricing(), db->columnLimits("reserve"), now);
+      row = reserveRow(0, 0, testOrder(), *showId, testPricing(), db->columnLimits("reserve"), now,
+                       ImportReport{});
       before = storedKeys(*db);
     }
   } catch (const DbError& error) {

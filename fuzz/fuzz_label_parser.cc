@@ -40,11 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ScopedFakeEnv scoped;
   scoped.fake.now = FakeEnv::civil(2024, 11, 12, 18, 0, 30);
-  const LabelOutcome outcome = parsePerformanceLabel(label, created, 1042, /*verbose=*/true);
-  const std::string& out = scoped.fake.out;
+  const LabelOutcome outcome = parsePerformanceLabel(label, created, localNow());
+  check(scoped.fake.out.empty(), "the parser prints nothing");
+  const std::string line = labelVerdictLine(outcome.status, label, 1042);
   switch (outcome.status) {
     case LabelStatus::Accepted:
-      check(out.empty(), "an accepted label prints nothing");
+      check(line.empty(), "an accepted label has no message");
       try {
         (void)schema::showQuery(outcome.key);
       } catch (const DbError&) {
@@ -56,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // order's groups.
       check(outcome.key.size() >= 21 && outcome.key.front() == '#' && outcome.key.back() == '#',
             "a past label keeps its key");
-      check(out.rfind("<14>WARNING:Date/heure [", 0) == 0, "a past label warns in verbose mode");
+      check(line.rfind("WARNING:Date/heure [", 0) == 0, "a past label has its warning");
       break;
     case LabelStatus::Unreadable:
       check(outcome.key.empty(), "an unreadable label has no key");
-      check(out.rfind("<12>ERROR:Date/heure [", 0) == 0, "an unreadable label is reported");
+      check(line.rfind("ERROR:Date/heure [", 0) == 0, "an unreadable label has its error");
       break;
   }
   return 0;

@@ -112,29 +112,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(answer.orders.size() == static_cast<size_t>(count < 0 ? 0 : count),
         "every order of the list is decoded");
 
-  const int32_t walked = walkOrders(answer, /*verbose=*/true, [](const WalkedOrder& w) {
-    const OrderRecord& order = w.order;
-    if (order.wholeNumber) {
-      check(*order.wholeNumber == order.number && order.number >= 1 && order.number <= INT32_MAX,
-            "a whole order number is the number the messages name, from 1 to 2147483647");
-    }
-    check(w.toImport == (order.paymentStatus == "PAID" && order.wholeNumber.has_value() &&
-                         order.readableDateCreated),
-          "a paid order with a whole number and a creation date is imported, no other");
-    for (const LineEntry& entry : w.entries) {
-      check(entry.unreadableQuantity
-                ? entry.quantity == 0
-                : entry.quantity >= 1 && entry.quantity <= kMaxLineItemQuantity,
-            "an entry's quantity is whole, or 0 and reported as written");
-    }
-    if (!w.toImport) {
-      check(w.groups.empty(), "an order not imported has no groups");
-      return;
-    }
-    checkGroups(w);
-    for (const PerformanceGroup& group : w.groups)
-      checkPricing(priceGroup(group, show, order.number));
-  });
+  const int32_t walked =
+      walkOrders(answer, localNow(), ImportReport{/*verbose=*/true}, [](const WalkedOrder& w) {
+        const OrderRecord& order = w.order;
+        if (order.wholeNumber) {
+          check(
+              *order.wholeNumber == order.number && order.number >= 1 && order.number <= INT32_MAX,
+              "a whole order number is the number the messages name, from 1 to 2147483647");
+        }
+        check(w.toImport == (order.paymentStatus == "PAID" && order.wholeNumber.has_value() &&
+                             order.readableDateCreated),
+              "a paid order with a whole number and a creation date is imported, no other");
+        for (const LineEntry& entry : w.entries) {
+          check(entry.unreadableQuantity
+                    ? entry.quantity == 0
+                    : entry.quantity >= 1 && entry.quantity <= kMaxLineItemQuantity,
+                "an entry's quantity is whole, or 0 and reported as written");
+        }
+        if (!w.toImport) {
+          check(w.groups.empty(), "an order not imported has no groups");
+          return;
+        }
+        checkGroups(w);
+        for (const PerformanceGroup& group : w.groups)
+          checkPricing(priceGroup(group, show, order.number, ImportReport{true}));
+      });
   check(walked == count, "the walk reads every order");
   return 0;
 }

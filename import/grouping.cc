@@ -3,25 +3,39 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/console.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 
 namespace {
 
-// Walks the options of one line item, printing the trace of each in verbose
-// mode, and once they are all read appends the line item's entry to
+// What the walk reads each label against, and where it reports.
+struct WalkContext {
+  const OleDate& now;
+  const ImportReport& report;
+};
+
+// The verdict on a label, when it is not accepted: an unreadable label in
+// red, a past one in verbose mode only.
+void reportLabel(const ImportReport& report, LabelStatus status, std::string_view label,
+                 uint32_t orderNumber) {
+  const std::string line = labelVerdictLine(status, label, orderNumber);
+  if (status == LabelStatus::Unreadable) report.error(line);
+  if (status == LabelStatus::Past) report.verboseWarning(line);
+}
+
+// Walks the options of one line item, reporting the trace of each, and once
+// they are all read appends the line item's entry to
 // `entries`: the last "Séance" and "Formule" selections name it, and a line
 // item is one entry however many other options it has. A past label gives
 // an entry marked past, an unreadable one none. Without `parseLabel` (an
 // order without a creation date to take the year from), appends nothing.
-void collectLineEntries(const OrderRecord& order, const LineItemRecord& item, bool verbose,
-                        bool parseLabel, std::vector<LineEntry>& entries) {
+void collectLineEntries(const OrderRecord& order, const LineItemRecord& item,
+                        const WalkContext& walk, bool parseLabel, std::vector<LineEntry>& entries) {
   std::string label;
   std::string package;
   for (const OptionRecord& option : item.options) {
-    if (verbose) writeText(optionTrace(option));
+    walk.report.trace(optionTrace(option));
     if (option.option == "Séance") {
       label = option.selection;
     } else if (option.option == "Formule") {
@@ -29,7 +43,8 @@ void collectLineEntries(const OrderRecord& order, const LineItemRecord& item, bo
     }
   }
   if (!parseLabel || label.empty() || package.empty()) return;
-  LabelOutcome outcome = parsePerformanceLabel(label, order.dateCreated, order.number, verbose);
+  LabelOutcome outcome = parsePerformanceLabel(label, order.dateCreated, walk.now);
+  reportLabel(walk.report, outcome.status, label, order.number);
   if (outcome.status == LabelStatus::Unreadable) return;
   LineEntry& entry = entries.emplace_back();
   entry.key = std::move(outcome.key);
@@ -51,33 +66,30 @@ void appendPieces(std::string_view text, std::vector<std::string_view>& pieces) 
   pieces.push_back(text.substr(start));
 }
 
-// The entries of `order` (WalkedOrder::entries), printing in verbose mode
-// the trace of each line item before those of its options.
-std::vector<LineEntry> collectOrderEntries(const OrderRecord& order, bool verbose,
+// The entries of `order` (WalkedOrder::entries), reporting the trace of each
+// line item before those of its options.
+std::vector<LineEntry> collectOrderEntries(const OrderRecord& order, const WalkContext& walk,
                                            bool parseLabels) {
   std::vector<LineEntry> entries;
   for (const LineItemRecord& item : order.lineItems) {
-    if (verbose) writeText(lineItemTrace(item));
-    collectLineEntries(order, item, verbose, parseLabels, entries);
+    walk.report.trace(lineItemTrace(item));
+    collectLineEntries(order, item, walk, parseLabels, entries);
   }
   return entries;
 }
 
 // Whether `order`, whose entries are collected, is to be imported; reports
 // in red a paid order that cannot be.
-bool isToImport(const OrderRecord& order) {
+bool isToImport(const OrderRecord& order, const ImportReport& report) {
   if (order.paymentStatus != "PAID") return false;
   if (!order.wholeNumber) {
-    writeColoured(kAttrError,
-                  format("ERROR: numéro de commande Wix illisible [%s], commande ignorée\n",
-                         firstCharacters(order.writtenNumber, 40).c_str()));
+    report.error(format("ERROR: numéro de commande Wix illisible [%s], commande ignorée\n",
+                        firstCharacters(order.writtenNumber, 40).c_str()));
     return false;
   }
   if (!order.readableDateCreated) {
-    writeColoured(kAttrError,
-                  format("ERROR: commande Wix [%u] sans date de création lisible, laissée de "
-                         "côté\n",
-                         order.number));
+    report.error(format("ERROR: commande Wix [%u] sans date de création lisible, laissée de côté\n",
+                        order.number));
     return false;
   }
   return true;
@@ -126,18 +138,19 @@ std::vector<PricedPart> pricedParts(const PerformanceGroup& group) {
   return parts;
 }
 
-int32_t walkOrders(const WindowOrders& answer, bool verbose,
+int32_t walkOrders(const WindowOrders& answer, const OleDate& now, const ImportReport& report,
                    const std::function<void(const WalkedOrder&)>& visit) {
+  const WalkContext walk{now, report};
   for (const OrderRecord& record : answer.orders) {
     WalkedOrder walked;
     walked.order = record;
     const OrderRecord& order = walked.order;
-    if (verbose) writeText(orderTrace(order));
+    report.trace(orderTrace(order));
     // A paid order without a creation date is left out: its labels would
     // all read as performances of year 0, past.
     const bool paid = order.paymentStatus == "PAID";
-    walked.entries = collectOrderEntries(order, verbose, !paid || order.readableDateCreated);
-    if (isToImport(order)) {
+    walked.entries = collectOrderEntries(order, walk, !paid || order.readableDateCreated);
+    if (isToImport(order, report)) {
       walked.toImport = true;
       walked.groups = groupByPerformance(walked.entries);
     }

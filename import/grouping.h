@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "feed/order_document.h"
+#include "import/import_report.h"
 #include "import/label_parser.h"
+#include "platform/ole_date.h"
 
 namespace orbiloge {
 
@@ -76,15 +78,17 @@ struct WalkedOrder {
 };
 
 // The orders of `answer` as the import run reads them, in document order:
-// decodes each, collects its entries and, for an order to import, groups
-// them. In verbose mode prints the trace of the order, and of each line item
-// and option as it reaches it, so that the label message of a line item
-// stands right after the trace of its last option. Reports in red a paid
+// collects each order's entries, its labels read against `now`, and, for an
+// order to import, groups them. Reports the trace of the order, and of each
+// line item and option as it reaches it (shown in verbose mode), so that the
+// verdict on a line item's label stands right after the trace of its last
+// option: an unreadable label in red, a past one in yellow in verbose mode
+// only. Reports in red a paid
 // order whose number is not whole, which read atoi-style could be taken for
 // another order, and a paid order without a readable creation date, whose
 // labels are then not parsed. Hands each order to `visit` before the next is
 // read, and gives the answer's count.
-int32_t walkOrders(const WindowOrders& answer, bool verbose,
+int32_t walkOrders(const WindowOrders& answer, const OleDate& now, const ImportReport& report,
                    const std::function<void(const WalkedOrder&)>& visit);
 
 }  // namespace orbiloge

@@ -260,7 +260,7 @@ TEST(GroupPricingTest, ATextHoldingTheSeparatorIsReadAsSeveralParts) {
     ScopedFakeEnv scoped;
     const auto groups = groupByPerformance(c.entries);
     ASSERT_EQ(groups.size(), 1u);
-    const GroupPricing pricing = priceGroup(groups[0], tariffs, 7);
+    const GroupPricing pricing = priceGroup(groups[0], tariffs, 7, ImportReport{});
     EXPECT_EQ(pricing.seats[2], c.normalSeats);
     EXPECT_EQ(pricing.seats[0], c.mealSeats);
     EXPECT_EQ(pricing.totalSeats, c.normalSeats + c.mealSeats);
@@ -275,7 +275,8 @@ TEST(GroupPricingTest, ATextHoldingTheSeparatorIsReadAsSeveralParts) {
 std::vector<WalkedOrder> walk(const WindowOrders& answer, bool verbose = true) {
   std::vector<WalkedOrder> walked;
   const int32_t count =
-      walkOrders(answer, verbose, [&walked](const WalkedOrder& order) { walked.push_back(order); });
+      walkOrders(answer, localNow(), ImportReport{verbose},
+                 [&walked](const WalkedOrder& order) { walked.push_back(order); });
   EXPECT_EQ(count, answer.count);
   EXPECT_EQ(walked.size(), static_cast<size_t>(std::max(count, 0)));
   return walked;

@@ -8,16 +8,16 @@
 #include "import/grouping.h"
 #include "import/reservation_writer.h"
 #include "import/show_pricing.h"
-#include "platform/console.h"
+#include "platform/ole_date.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 
 namespace {
 
-void reportSystemError(const char* what, const std::string& password) {
+void reportSystemError(const ImportReport& report, const char* what, const std::string& password) {
   const std::string message = firstCharacters(withoutSecret(what, password), 1023);
-  writeColoured(kAttrSystemError, format("SYSTEM ERROR[%s]\n", message.c_str()));
+  report.systemError(format("SYSTEM ERROR[%s]\n", message.c_str()));
 }
 
 // What the stages of one run share.
@@ -28,7 +28,7 @@ struct GroupRun {
   std::map<PerformanceKey, ShowLookup>& shows;
   ImportCounters& counters;
   bool dryRun;
-  bool verbose;
+  const ImportReport& report;
 };
 
 // The show of `key`, read on the pass's first group that names it.
@@ -46,39 +46,36 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
   // groups keep theirs.
   if (group.past) return;
   const ShowLookup& show = showOf(run, group.key);
-  reportShowLookup(show, group.key, order.number);
+  reportShowLookup(show, group.key, order.number, run.report);
   if (show.liveRows != 1) return;
   if (run.presence.isPresent(run.db, order.number, groupIndex, show.showId)) {
     ++run.counters.alreadyPresent;
-    if (run.verbose) {
-      // The console texts are kept exactly as they have always been printed.
-      writeColoured(
-          kAttrWarning,
-          format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n", order.number));
-    }
+    // The console texts are kept exactly as they have always been printed.
+    run.report.verboseWarning(
+        format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n", order.number));
     return;
   }
   if (group.unreadableQuantity) {
     // Left out rather than stored with a wrong number of seats; tried again,
     // and reported again, on the next pass.
-    writeColoured(kAttrError,
-                  format("ERROR: commande Wix [%u] : quantité illisible [%s], séance laissée de "
-                         "côté\n",
-                         order.number, firstCharacters(*group.unreadableQuantity, 40).c_str()));
+    run.report.error(
+        format("ERROR: commande Wix [%u] : quantité illisible [%s], séance laissée de "
+               "côté\n",
+               order.number, firstCharacters(*group.unreadableQuantity, 40).c_str()));
     return;
   }
-  ReservationWriter writer{run.db, run.presence, run.counters, run.dryRun};
+  ReservationWriter writer{run.db, run.presence, run.counters, run.dryRun, run.report};
   writer.openReserve();
-  const GroupPricing pricing = priceGroup(group, show.tariffs, order.number);
+  const GroupPricing pricing = priceGroup(group, show.tariffs, order.number, run.report);
   if (pricing.totalSeats > kMaxSeatsPerReservation) {
     // The seat lists hold one element per seat: a quantity no theatre
     // sells would make them gigabytes long and fail the whole window on
     // every pass. The group is reported and left out, and is tried again
     // (and reported again) on the next pass.
-    writeColoured(kAttrError,
-                  format("ERROR: commande Wix [%u] : %d places, trop pour une réservation "
-                         "(au plus %d)\n",
-                         order.number, pricing.totalSeats, kMaxSeatsPerReservation));
+    run.report.error(
+        format("ERROR: commande Wix [%u] : %d places, trop pour une réservation "
+               "(au plus %d)\n",
+               order.number, pricing.totalSeats, kMaxSeatsPerReservation));
     return;
   }
   writer.append(order.number, groupIndex, order, show.showId, pricing);
@@ -87,12 +84,11 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
 // An answer the run could not read would otherwise pass for a window without
 // orders. It has neither list ("orders" stands for "items" when that is
 // missing); the message names the one a store answer has.
-void reportUnreadableAnswer(const WindowOrders& answer, const std::string& startStamp,
-                            long httpStatus) {
-  writeColoured(
-      kAttrError,
-      format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %ld, %s\n", startStamp.c_str(),
-             httpStatus, answer.json ? "liste \"items\" absente" : "document JSON illisible"));
+void reportUnreadableAnswer(const ImportReport& report, const WindowOrders& answer,
+                            const std::string& startStamp, long httpStatus) {
+  report.error(format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %ld, %s\n",
+                      startStamp.c_str(), httpStatus,
+                      answer.json ? "liste \"items\" absente" : "document JSON illisible"));
 }
 
 // The shop function answers one page: when it says it holds more orders than
@@ -100,20 +96,20 @@ void reportUnreadableAnswer(const WindowOrders& answer, const std::string& start
 // so by its "totalCount"; an eCommerce search has no total and says only that
 // a next page exists. One warning per window: the total, when it tells, says
 // more.
-void warnOfMissingPage(const WindowOrders& answer, const std::string& startStamp) {
+void warnOfMissingPage(const ImportReport& report, const WindowOrders& answer,
+                       const std::string& startStamp) {
   const int32_t received = answer.count < 0 ? 0 : answer.count;
   const int32_t totalCount = answer.totalCount;
   if (totalCount > received) {
-    writeColoured(kAttrWarning,
-                  format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
-                         "reçues sur %u\n",
-                         startStamp.c_str(), static_cast<uint32_t>(received),
-                         static_cast<uint32_t>(totalCount)));
+    report.warning(format(
+        "WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
+        "reçues sur %u\n",
+        startStamp.c_str(), static_cast<uint32_t>(received), static_cast<uint32_t>(totalCount)));
   } else if (answer.hasMore) {
-    writeColoured(kAttrWarning,
-                  format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
-                         "reçues, d'autres restent chez Wix\n",
-                         startStamp.c_str(), static_cast<uint32_t>(received)));
+    report.warning(
+        format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
+               "reçues, d'autres restent chez Wix\n",
+               startStamp.c_str(), static_cast<uint32_t>(received)));
   }
 }
 
@@ -128,6 +124,7 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
   ImportCounters& counters = result.counters;
   const int32_t count = answer.count;
   const std::string& password = options.db.password;
+  const ImportReport report{options.verbose};
   // Everything inside the try block, the connection and every recordset
   // included, is released before a failure is reported.
   try {
@@ -140,10 +137,9 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
     // stored rows only. A given check is told of them as it always was.
     ShownRows shown{stored};
     const bool overlay = options.dryRun && options.presence == nullptr;
-    GroupRun run{*db,      overlay ? shown : stored, memory.shows,
-                 counters, options.dryRun,           options.verbose};
+    GroupRun run{*db, overlay ? shown : stored, memory.shows, counters, options.dryRun, report};
     result.orders = count;
-    walkOrders(answer, options.verbose, [&run](const WalkedOrder& walked) {
+    walkOrders(answer, localNow(), report, [&run](const WalkedOrder& walked) {
       if (!walked.toImport) return;
       for (size_t z = 0; z < walked.groups.size(); ++z) {
         importGroup(run, walked.order, walked.groups[z], static_cast<uint32_t>(z));
@@ -154,7 +150,7 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
     // A failure of the engine (DbError), memory exhaustion, the containers'
     // out-of-range and length failures, and anything else the standard
     // library raises.
-    reportSystemError(error.what(), password);
+    reportSystemError(report, error.what(), password);
     // What the memory holds may be short of what the run stored before the
     // failure: the pass's next window reads the table afresh.
     memory = PassMemory{};
@@ -162,13 +158,13 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
     return result;
   }
   // The console texts are kept exactly as they have always been printed.
-  writeText(
+  report.line(
       format("INFO[%s Commandes Wix: %u, Ajoutées dans Corvala; %u, Déjà présented dans "
              "Corvala: %u, total: %u\n",
              startStamp.c_str(), static_cast<uint32_t>(count), counters.created,
              counters.alreadyPresent, counters.created + counters.alreadyPresent));
-  if (count < 0) reportUnreadableAnswer(answer, startStamp, httpStatus);
-  warnOfMissingPage(answer, startStamp);
+  if (count < 0) reportUnreadableAnswer(report, answer, startStamp, httpStatus);
+  warnOfMissingPage(report, answer, startStamp);
   return result;
 }
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/ole_date.h"
 #include "platform/text.h"
 
@@ -112,11 +111,7 @@ std::string_view characterSpan(std::string_view text, size_t first, size_t count
   return text.substr(before.size(), through.size() - before.size());
 }
 
-LabelOutcome unreadable(std::string_view label, uint32_t orderNumber) {
-  writeColoured(kAttrError, format("ERROR:Date/heure [%.*s] invalide pour commande %u\n",
-                                   static_cast<int>(label.size()), label.data(), orderNumber));
-  return {LabelStatus::Unreadable, {}};
-}
+LabelOutcome unreadable() { return {LabelStatus::Unreadable, {}}; }
 
 }  // namespace
 
@@ -128,16 +123,16 @@ PerformanceKey performanceKey(int32_t year, int32_t month, int32_t day, int32_t 
 }
 
 LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view dateCreated,
-                                   uint32_t orderNumber, bool verbose) {
+                                   const OleDate& now) {
   const Characters chars = decode(label);
 
   size_t p = 0;
   if (label.substr(0, 3) == "Le " || label.substr(0, 3) == "le ") p = 3;
 
-  if (!isDigit(at(chars, p))) return unreadable(label, orderNumber);
+  if (!isDigit(at(chars, p))) return unreadable();
   const int32_t day = atoiFrom(label, chars, p);
   const size_t q = skipDigits(chars, p + 1);
-  if (at(chars, q) != U' ') return unreadable(label, orderNumber);
+  if (at(chars, q) != U' ') return unreadable();
 
   // Every name is tried once, in calendar order, at the position left by the
   // names matched before it.
@@ -149,45 +144,50 @@ LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view date
       m += candidate.name.size();
     }
   }
-  if (month == 0) return unreadable(label, orderNumber);
+  if (month == 0) return unreadable();
 
   if (at(chars, m) != U' ' || at(chars, m + 1) != U'à' || at(chars, m + 2) != U' ') {
-    return unreadable(label, orderNumber);
+    return unreadable();
   }
   const size_t h = m + 3;
-  if (!isDigit(at(chars, h))) return unreadable(label, orderNumber);
+  if (!isDigit(at(chars, h))) return unreadable();
   const int32_t hour = atoiFrom(label, chars, h);
   const size_t r = skipDigits(chars, h + 1);
-  if (at(chars, r) != U'H') return unreadable(label, orderNumber);
+  if (at(chars, r) != U'H') return unreadable();
   const int32_t minute = atoiFrom(label, chars, r + 1);
 
   const int32_t createdMonth = leadingInt(characterSpan(dateCreated, 5, 2));
   int32_t year = leadingInt(characterSpan(dateCreated, 0, 4));
   if (month < createdMonth) ++year;
 
-  if (!isRealDateTime(year, month, day, hour, minute)) return unreadable(label, orderNumber);
+  if (!isRealDateTime(year, month, day, hour, minute)) return unreadable();
 
   // A past performance keeps its key: it still takes its place among the
   // order's groups, so that the later groups keep their indexes.
   PerformanceKey key = performanceKey(year, month, day, hour, minute);
-  const OleDate now = localNow();
   const auto performance = std::make_tuple(year, month, day, hour, minute);
   const auto current =
       std::make_tuple(orbiloge::year(now), orbiloge::month(now), orbiloge::day(now),
                       orbiloge::hour(now), orbiloge::minute(now));
-  if (performance < current) {
-    if (verbose) {
-      writeColoured(kAttrWarning,
-                    format("WARNING:Date/heure [%.*s] révolue pour commande %u\n",
-                           static_cast<int>(label.size()), label.data(), orderNumber));
-    }
-    return {LabelStatus::Past, std::move(key)};
-  }
+  if (performance < current) return {LabelStatus::Past, std::move(key)};
   // The database's dates run from year 100 to 9999; a key outside them would
   // make the show query fail, and with it the whole window on every pass.
-  if (year < 100 || year > 9999) return unreadable(label, orderNumber);
+  if (year < 100 || year > 9999) return unreadable();
 
   return {LabelStatus::Accepted, std::move(key)};
+}
+
+std::string labelVerdictLine(LabelStatus status, std::string_view label, uint32_t orderNumber) {
+  const int length = static_cast<int>(label.size());
+  if (status == LabelStatus::Unreadable) {
+    return format("ERROR:Date/heure [%.*s] invalide pour commande %u\n", length, label.data(),
+                  orderNumber);
+  }
+  if (status == LabelStatus::Past) {
+    return format("WARNING:Date/heure [%.*s] révolue pour commande %u\n", length, label.data(),
+                  orderNumber);
+  }
+  return {};
 }
 
 }  // namespace orbiloge

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ole_date.h"
+
 namespace orbiloge {
 
 // "#MM/DD/YYYY hh:mm:00#": the grouping key and the show query's date literal.
@@ -25,10 +27,15 @@ struct LabelOutcome {
 };
 
 // Parses `label`, taking the year from the order's creation stamp and
-// refusing performances earlier than localNow() to the minute. Prints the
-// red "invalide" error for an unreadable label, and when `verbose` the yellow
-// "révolue" warning for a past one.
+// refusing performances earlier than `now` to the minute (none when `now` is
+// not valid). Prints nothing.
 LabelOutcome parsePerformanceLabel(std::string_view label, std::string_view dateCreated,
-                                   uint32_t orderNumber, bool verbose);
+                                   const OleDate& now);
+
+// The line that reports the verdict `status` on `label` of order
+// `orderNumber`: the "invalide" error of an unreadable label, the "révolue"
+// warning of a past one (shown in verbose mode only); empty for an accepted
+// one.
+std::string labelVerdictLine(LabelStatus status, std::string_view label, uint32_t orderNumber);
 
 }  // namespace orbiloge

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "import/reserve_fit.h"
-#include "platform/console.h"
 #include "platform/ole_date.h"
 #include "platform/schema.h"
 #include "platform/text.h"
@@ -58,12 +57,13 @@ namespace {
 // A row without seats (an unknown package, prices no tariff takes) is kept,
 // so that the order is not lost and is never stored twice; the box office
 // completes it by hand, and must be told which one.
-void warnIfWithoutSeats(uint32_t orderNumber, int32_t showId, const GroupPricing& pricing) {
+void warnIfWithoutSeats(const ImportReport& report, uint32_t orderNumber, int32_t showId,
+                        const GroupPricing& pricing) {
   if (pricing.totalSeats > 0) return;
-  writeColoured(kAttrWarning,
-                format("WARNING: commande Wix [%u] enregistrée sans places pour le spectacle %d : "
-                       "à compléter dans la billetterie\n",
-                       orderNumber, showId));
+  report.warning(
+      format("WARNING: commande Wix [%u] enregistrée sans places pour le spectacle %d : "
+             "à compléter dans la billetterie\n",
+             orderNumber, showId));
 }
 
 }  // namespace
@@ -75,14 +75,14 @@ void ReservationWriter::openReserve() {
 std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
                                      const OrderRecord& order, int32_t showId,
                                      const GroupPricing& pricing, const ColumnLimits& limits,
-                                     OleDate written) {
+                                     OleDate written, const ImportReport& report) {
   ReserveTexts texts{
       firstCharacters(order.pickupFirstName + " " + order.pickupLastName, kNameCharacters),
       firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()),
                       kNameCharacters),
       externalCreationKey(orderNumber, groupIndex, order.pickupEmail),
       seatList(pricing.totalSeats, '1'), seatList(pricing.totalSeats, '0')};
-  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, limits, &texts))
+  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, limits, &texts, report))
     return std::nullopt;
   ReserveRow row;
   row.key = texts.key;
@@ -115,7 +115,7 @@ void storeReserveRow(Recordset& rows, const ReserveRow& row) {
 void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,
                                int32_t showId, const GroupPricing& pricing) {
   const std::optional<ReserveRow> row = reserveRow(orderNumber, groupIndex, order, showId, pricing,
-                                                   db.columnLimits("reserve"), localNow());
+                                                   db.columnLimits("reserve"), localNow(), report);
   if (!row) {
     // Left out and reported; the next pass tries it, and reports it, again.
     reserve.reset();
@@ -125,8 +125,8 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
   if (dryRun) {
     presence.add(storedRowOf(key, showId));
     ++counters.created;
-    writeColoured(kAttrCreated, dryRunLine(orderNumber, showId, pricing, key));
-    warnIfWithoutSeats(orderNumber, showId, pricing);
+    report.created(dryRunLine(orderNumber, showId, pricing, key));
+    warnIfWithoutSeats(report, orderNumber, showId, pricing);
     return;
   }
   if (!reserve) reserve = db.openDynaset(schema::kReserveQuery);
@@ -134,8 +134,8 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
   // The run's later groups see this row as a later full read would.
   presence.add(storedRowOf(key, showId));
   ++counters.created;
-  writeColoured(kAttrCreated, format("INFO:Commande Wix [%u] créée dans Corvala\n", orderNumber));
-  warnIfWithoutSeats(orderNumber, showId, pricing);
+  report.created(format("INFO:Commande Wix [%u] créée dans Corvala\n", orderNumber));
+  warnIfWithoutSeats(report, orderNumber, showId, pricing);
   reserve->close();
   reserve.reset();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "feed/order_document.h"
+#include "import/import_report.h"
 #include "import/presence.h"
 #include "import/reserve_fit.h"
 #include "import/show_pricing.h"
@@ -46,13 +47,13 @@ struct ReserveRow {
 
 // The row of group `groupIndex` of `order` (number `orderNumber`) on show
 // `showId`, priced `pricing`, dated `written`, with its texts fitted to the
-// column sizes `limits` by fitReserveTexts, which prints what it shortens or
-// what does not fit. Nothing when the row does not fit: the group is to be
+// column sizes `limits` by fitReserveTexts, which reports what it shortens
+// or what does not fit. Nothing when the row does not fit: the group is to be
 // left out.
 std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
                                      const OrderRecord& order, int32_t showId,
                                      const GroupPricing& pricing, const ColumnLimits& limits,
-                                     OleDate written);
+                                     OleDate written, const ImportReport& report);
 
 // Begins a new row on `rows`, sets every column of `row` and stores it.
 // Engine failures propagate as DbError.
@@ -74,6 +75,8 @@ struct ReservationWriter {
   // as if the row were stored, so that the rest of the run, its summary
   // included, reads exactly as a real one.
   bool dryRun = false;
+  // Where the writer's lines are printed.
+  ImportReport report{};
   // The reserve dynaset of the group, open from openReserve to the append.
   std::unique_ptr<Recordset> reserve = nullptr;
 

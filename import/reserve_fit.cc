@@ -1,7 +1,6 @@
 #include "import/reserve_fit.h"
 
 #include "import/presence.h"
-#include "platform/console.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -14,13 +13,12 @@ std::optional<size_t> limitOf(const ColumnLimits& limits, const char* column) {
   return it->second;
 }
 
-void reportTooShort(uint32_t orderNumber, const char* column, size_t limit, size_t needed) {
-  writeColoured(
-      kAttrError,
-      format(
-          "ERROR: commande Wix [%u] : colonne %s trop courte (%zu caractères au plus, il en faut "
-          "%zu) : réservation non enregistrée, à saisir à la main dans Corvala\n",
-          orderNumber, column, limit, needed));
+void reportTooShort(const ImportReport& report, uint32_t orderNumber, const char* column,
+                    size_t limit, size_t needed) {
+  report.error(format(
+      "ERROR: commande Wix [%u] : colonne %s trop courte (%zu caractères au plus, il en faut "
+      "%zu) : réservation non enregistrée, à saisir à la main dans Corvala\n",
+      orderNumber, column, limit, needed));
 }
 
 }  // namespace
@@ -50,7 +48,7 @@ std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex,
 }
 
 bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
-                     const ColumnLimits& limits, ReserveTexts* texts) {
+                     const ColumnLimits& limits, ReserveTexts* texts, const ImportReport& report) {
   // Checked in the order the row's columns are set; the key is only
   // shortened once the whole row is known to fit.
   std::optional<std::string> shortenedKey;
@@ -69,19 +67,20 @@ bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view
       if (shortenedKey) continue;
       // Never the order and group part: "1042#1" cut to "1042#" would read as
       // another group.
-      reportTooShort(orderNumber, column, *limit,
+      reportTooShort(report, orderNumber, column, *limit,
                      characterCount(externalCreationKey(orderNumber, groupIndex, "")));
       return false;
     }
-    reportTooShort(orderNumber, column, *limit, length);
+    reportTooShort(report, orderNumber, column, *limit, length);
     return false;
   }
   if (shortenedKey) {
     texts->key = *shortenedKey;
-    writeColoured(kAttrWarning, format("WARNING: commande Wix [%u] : adresse e-mail raccourcie "
-                                       "dans la clé pour tenir dans la "
-                                       "colonne extranalcreated (%zu caractères au plus)\n",
-                                       orderNumber, *limitOf(limits, "extranalcreated")));
+    report.warning(
+        format("WARNING: commande Wix [%u] : adresse e-mail raccourcie "
+               "dans la clé pour tenir dans la "
+               "colonne extranalcreated (%zu caractères au plus)\n",
+               orderNumber, *limitOf(limits, "extranalcreated")));
   }
   return true;
 }

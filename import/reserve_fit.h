@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/import_report.h"
 #include "platform/box_office_db.h"
 
 namespace orbiloge {
@@ -57,9 +58,9 @@ struct ReserveTexts {
 // Fits `texts` into the columns of reserve as `limits` declares them. When the
 // key is too long and its order and group part fits, the e-mail is shortened
 // in it (a yellow warning says so). When any other text, or the key's order
-// and group part, does not fit, prints the red error naming the order and the
-// column and answers false: the group is to be left out.
+// and group part, does not fit, reports the red error naming the order and
+// the column and answers false: the group is to be left out.
 bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
-                     const ColumnLimits& limits, ReserveTexts* texts);
+                     const ColumnLimits& limits, ReserveTexts* texts, const ImportReport& report);
 
 }  // namespace orbiloge

@@ -97,7 +97,8 @@ TEST(FitReserveTextsTest, ShortensTheMailOrLeavesTheGroupOut) {
     ScopedFakeEnv env;
     ReserveTexts texts{"Jean Dupont", "WIX(1042) 0612345678",
                        externalCreationKey(1042, c.group, "jean@exemple.fr"), "1;1;1", "0;0;0"};
-    EXPECT_EQ(fitReserveTexts(1042, c.group, "jean@exemple.fr", c.limits, &texts), c.fits);
+    EXPECT_EQ(fitReserveTexts(1042, c.group, "jean@exemple.fr", c.limits, &texts, ImportReport{}),
+              c.fits);
     EXPECT_EQ(texts.key, c.key);
     EXPECT_EQ(env.fake.out, c.out);
     // Nothing but the key ever changes.

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/schema.h"
 #include "platform/text.h"
 
@@ -99,29 +98,30 @@ ShowLookup readShow(BoxOfficeDb& db, const PerformanceKey& key) {
   return lookup;
 }
 
-void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber) {
+void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber,
+                      const ImportReport& report) {
   if (lookup.liveRows == 0) {
-    writeColoured(
-        kAttrError,
+    report.error(
         format("ERROR:[commande Wix [%u] pas de spectacle trouvé à la date/heure suivante: "
                "%s]\n",
                orderNumber, key.c_str()));
   } else if (lookup.liveRows > 1) {
-    writeColoured(kAttrError,
-                  format("ERROR[commande Wix [%u] : plus d'un spectacle trouvé à la date/heure "
-                         "suivante: %s]\n",
-                         orderNumber, key.c_str()));
+    report.error(
+        format("ERROR[commande Wix [%u] : plus d'un spectacle trouvé à la date/heure "
+               "suivante: %s]\n",
+               orderNumber, key.c_str()));
   }
 }
 
-ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber) {
+ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber,
+                      const ImportReport& report) {
   ShowLookup lookup = readShow(db, key);
-  reportShowLookup(lookup, key, orderNumber);
+  reportShowLookup(lookup, key, orderNumber, report);
   return lookup;
 }
 
 GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariffs,
-                        uint32_t orderNumber) {
+                        uint32_t orderNumber, const ImportReport& report) {
   GroupPricing pricing;
   const std::vector<PricedPart> parts = pricedParts(group);
 
@@ -132,8 +132,8 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
   for (size_t l = 0; l < parts.size(); ++l) {
     codes[l] = packageOf(parts[l].package);
     if (!codes[l]) {
-      writeColoured(kAttrError, format("ERROR: formule [%s] inconnue dans la commande Wix [%u]\n",
-                                       std::string(parts[l].package).c_str(), orderNumber));
+      report.error(format("ERROR: formule [%s] inconnue dans la commande Wix [%u]\n",
+                          std::string(parts[l].package).c_str(), orderNumber));
       unknownPackage = true;
     }
   }
@@ -150,8 +150,7 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
     double unitPrice = 0.0;
     const int match = matchTariff(*codes[l], tariffs, partPrice, &unitPrice);
     if (match == 0) {
-      writeColoured(
-          kAttrError,
+      report.error(
           format("ERROR[commande wix [%u] tarif '%s' montant '%g' introuvable dans le "
                  "spectacle se jouant le: %s]\n",
                  orderNumber, std::string(parts[l].package).c_str(), partPrice, group.key.c_str()));

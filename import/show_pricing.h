@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "import/grouping.h"
+#include "import/import_report.h"
 #include "platform/box_office_db.h"
 
 namespace orbiloge {
@@ -115,16 +116,18 @@ ShowTariffs readShowTariffs(Recordset& row);
 // Engine failures propagate as DbError.
 ShowLookup readShow(BoxOfficeDb& db, const PerformanceKey& key);
 
-// Prints, for the group of `orderNumber` whose performance is `key`, the
+// Reports, for the group of `orderNumber` whose performance is `key`, the
 // error for no live show and for more than one; nothing for exactly one.
-void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber);
+void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber,
+                      const ImportReport& report);
 
 // readShow, then reportShowLookup.
-ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber);
+ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber,
+                      const ImportReport& report);
 
-// Prices the group's pieces (pricedParts). Prints the errors for unknown
+// Prices the group's pieces (pricedParts). Reports the errors for unknown
 // packages and pieces without a tariff.
 GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariffs,
-                        uint32_t orderNumber);
+                        uint32_t orderNumber, const ImportReport& report);
 
 }  // namespace orbiloge

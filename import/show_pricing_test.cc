@@ -319,8 +319,8 @@ TEST(PriceGroupTest, Table) {
   for (const PricingCase& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedFakeEnv scoped;
-    const GroupPricing pricing =
-        priceGroup(groupOf(c.package, c.price, c.quantity), tariffsOf(c.tariffs), 7);
+    const GroupPricing pricing = priceGroup(groupOf(c.package, c.price, c.quantity),
+                                            tariffsOf(c.tariffs), 7, ImportReport{});
     std::array<int32_t, 14> seats{};
     for (const auto& [number, count] : c.seats) seats[number - 1] = count;
     EXPECT_EQ(pricing.seats, seats);
@@ -343,13 +343,13 @@ TEST(PriceGroupTest, SeatCountsStopAtTheLargestCount) {
     group.entries.push_back(LineEntry{kKey, "Spectacle Uniquement", "30", 100000});
   }
   ScopedFakeEnv scoped;
-  GroupPricing pricing = priceGroup(group, tariffs, 7);
+  GroupPricing pricing = priceGroup(group, tariffs, 7, ImportReport{});
   EXPECT_EQ(pricing.seats[2], INT32_MAX);
   EXPECT_EQ(pricing.totalSeats, INT32_MAX);
   EXPECT_EQ(pricing.amount, 21475.0 * 100000 * 30);
 
   group.entries.resize(21474);
-  pricing = priceGroup(group, tariffs, 7);
+  pricing = priceGroup(group, tariffs, 7, ImportReport{});
   EXPECT_EQ(pricing.totalSeats, 2147400000);
   EXPECT_EQ(scoped.fake.out, "");
 }
@@ -379,7 +379,7 @@ TEST(LookUpShowTest, OneLiveRowAmongDeletedOnes) {
       showRow(8, YesNo{false}, {{3, "Tarif Normal", 30.0}, {4, "Tarif Réduit", 25.5}}),
       showRow(9, YesNo{true}, {}),
   };
-  const ShowLookup lookup = lookUpShow(db, kKey, 1042);
+  const ShowLookup lookup = lookUpShow(db, kKey, 1042, ImportReport{});
   EXPECT_EQ(lookup.liveRows, 1);
   EXPECT_EQ(lookup.showId, 8);
   EXPECT_EQ(lookup.tariffs.names[2], "Tarif Normal");
@@ -398,7 +398,7 @@ TEST(LookUpShowTest, NullDeletedCountsAsLive) {
   ScopedFakeEnv scoped;
   FakeBoxOfficeDb db;
   db.answers[schema::showQuery(kKey)] = {showRow(5, FieldValue{}, {})};
-  const ShowLookup lookup = lookUpShow(db, kKey, 1);
+  const ShowLookup lookup = lookUpShow(db, kKey, 1, ImportReport{});
   EXPECT_EQ(lookup.liveRows, 1);
   EXPECT_EQ(lookup.showId, 5);
 }
@@ -427,7 +427,7 @@ TEST(LookUpShowTest, NoLiveRowAndSeveralLiveRowsAreReported) {
     ScopedFakeEnv scoped;
     FakeBoxOfficeDb db;
     db.answers[schema::showQuery(kKey)] = c.rows;
-    const ShowLookup lookup = lookUpShow(db, kKey, 1042);
+    const ShowLookup lookup = lookUpShow(db, kKey, 1042, ImportReport{});
     EXPECT_EQ(lookup.liveRows, c.liveRows);
     if (c.liveRows == 0) {
       EXPECT_EQ(lookup.showId, -1);
@@ -442,7 +442,7 @@ TEST(LookUpShowTest, EngineFailurePropagates) {
   FakeBoxOfficeDb db;
   db.answers[schema::showQuery(kKey)] = {showRow(3, YesNo{false}, {})};
   db.failAt("get pname7", 1, "Item not found in this collection.");
-  EXPECT_THROW(lookUpShow(db, kKey, 1), DbError);
+  EXPECT_THROW(lookUpShow(db, kKey, 1, ImportReport{}), DbError);
   EXPECT_EQ(db.openRecordsets, 0);
   EXPECT_EQ(scoped.fake.out, "");
 }
