@@ -152,13 +152,9 @@ int runPassPhase(const PhaseArgs& args) {
   options.daysBack = args.windows - 1;
   options.import.db = openOptions();
   size_t next = 0;
-  // The shop: each window's answer parsed as the orders client parses it.
-  const FetchWindow shop = [&bodies, &next](const std::string&, const std::string&) {
-    WindowAnswer answer;
-    answer.answered = true;
-    answer.status = 200;
-    answer.orders = readWindowOrders(bodies[next++ % bodies.size()]);
-    return answer;
+  // The shop: each window's answer, read by fetchWindow as a pass reads it.
+  const ShopGet shop = [&bodies, &next](const HttpRequest&) {
+    return HttpResult{true, 200, bodies[next++ % bodies.size()], ""};
   };
   const double cpuStart = cpuSeconds();
   const auto start = Clock::now();
@@ -166,7 +162,7 @@ int runPassPhase(const PhaseArgs& args) {
     runPass(options, shop);
   } else {
     for (size_t w = 0; w < bodies.size(); ++w) {
-      const WindowAnswer answer = shop("", "");
+      const WindowAnswer answer = fetchWindow(shop, options.shop, kWindowStamp, kWindowStamp);
       importOrders(answer.orders, options.database, kWindowStamp, answer.status, options.import);
     }
   }

@@ -1,3 +1,4 @@
 #include "driver/polling.h"
+#include "platform/http.h"
 
-int main(int argc, char** argv) { return orbiloge::runProgram(argc, argv); }
+int main(int argc, char** argv) { return orbiloge::runProgram(argc, argv, orbiloge::httpGet); }

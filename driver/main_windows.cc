@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/polling.h"
+#include "platform/http.h"
 #include "platform/text.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -15,5 +16,5 @@ int wmain(int argc, wchar_t** argv) {
   pointers.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
-  return orbiloge::runProgram(argc, pointers.data());
+  return orbiloge::runProgram(argc, pointers.data(), orbiloge::httpGet);
 }

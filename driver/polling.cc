@@ -76,6 +76,7 @@ DriverOptions driverOptions(DatabaseArgument database, const CommandLine& line,
   options.database = std::move(database);
   options.daysBack = line.daysBack;
   options.waitMilliseconds = line.waitMilliseconds;
+  options.shop = shopOptions(settings);
   options.import.db = dbOpenOptions(settings);
   options.import.dryRun = settings.dryRun;
   options.import.verbose = line.verbose;
@@ -85,7 +86,7 @@ DriverOptions driverOptions(DatabaseArgument database, const CommandLine& line,
 
 }  // namespace
 
-void runPass(const DriverOptions& options, const FetchWindow& fetch) {
+void runPass(const DriverOptions& options, const ShopGet& get) {
   writeText("En cours...\n");
   const OleDate now = localNow();
   const double n = static_cast<double>(options.daysBack);
@@ -99,7 +100,7 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
     const std::string start = windowStamp(cursor);
     cursor = plusDays(cursor, n);
     const std::string end = windowStamp(cursor);
-    WindowAnswer answer = fetch(start, end);
+    WindowAnswer answer = fetchWindow(get, options.shop, start, end);
     const std::string failure = windowFailureLine(answer, start);
     if (!failure.empty()) {
       // Nothing to import; the next window is fetched regardless.
@@ -114,10 +115,12 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch) {
 namespace {
 
 // Everything runProgram does after the banner, up to its exit status.
-int runAfterBanner(int argc, char** argv, const Settings& settings, const FetchWindow& fetch,
+int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGet& get,
                    const DbOpener& open) {
   const CommandLine line = readCommandLine(argc, argv);
-  if (line.mode == CommandLine::Mode::kCheck) return runSetupCheck(line.databasePath, settings);
+  if (line.mode == CommandLine::Mode::kCheck) {
+    return runSetupCheck(line.databasePath, settings, open ? open : DbOpener(openBoxOfficeDb), get);
+  }
   if (line.mode == CommandLine::Mode::kUsage) {
     if (!line.error.empty()) writeColoured(kAttrError, line.error);
     writeText(kUsage);
@@ -132,11 +135,6 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const FetchW
     return 1;
   }
   DriverOptions options = driverOptions(std::move(*database), line, settings, open);
-
-  const ShopOptions shop = shopOptions(settings);
-  const FetchWindow fromShop = [&shop](const std::string& start, const std::string& end) {
-    return fetchWindow(shop, start, end);
-  };
   bool ready = false;
   for (int64_t pass = 1;; ++pass) {
     if (!ready) {
@@ -144,7 +142,7 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const FetchW
       if (start.step == DatabaseStep::kStop) return start.exitStatus;
       ready = start.step == DatabaseStep::kReady;
     }
-    if (ready) runPass(options, fetch ? fetch : fromShop);
+    if (ready) runPass(options, get);
     if (settings.passes && pass >= *settings.passes) return 0;
     env().sleepMilliseconds(options.waitMilliseconds);
   }
@@ -152,13 +150,13 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const FetchW
 
 }  // namespace
 
-int runProgram(int argc, char** argv, const FetchWindow& fetch, const DbOpener& open) {
+int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open) {
   const Settings settings = readSettings();
   env().chooseColour(settings.colour);
   LogFileScope logScope;
   openLogThenPrintBanner(settings.logFile);
   reportSettingsFileProblems(settings.file);
-  const int status = runAfterBanner(argc, argv, settings, fetch, open);
+  const int status = runAfterBanner(argc, argv, settings, get, open);
   // The last line of every run that returns, in the log file too: an
   // unattended program that stopped says so, and why, where it is looked for.
   writeText(format(kStopping, status));

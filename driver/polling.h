@@ -19,21 +19,19 @@ struct DriverOptions {
   int32_t daysBack = 0;
   // The sleep after every pass.
   uint32_t waitMilliseconds = 0;
+  // How the shop is asked.
+  ShopOptions shop;
   // How each window's orders are imported.
   ImportOptions import;
 };
 
-// Asks the shop for one window (fetchWindow of the orders client);
-// replaceable so that the cycle can be exercised without a shop.
-using FetchWindow =
-    std::function<WindowAnswer(const std::string& startStamp, const std::string& endStamp)>;
-
-// One pass: "En cours...", the N + 1 windows fetched in order, each answer
+// One pass: "En cours...", the N + 1 windows fetched in order through `get`
+// (fetchWindow), each answer
 // handed to importOrders (or, without an answer or with access refused, the
 // red line of windowFailureLine, and on to the next window), "FAIT :
 // attente". The windows' runs share one PassMemory: the stored keys and each show
 // are read once per pass. Does not sleep.
-void runPass(const DriverOptions& options, const FetchWindow& fetch);
+void runPass(const DriverOptions& options, const ShopGet& get);
 
 // The whole program from its UTF-8 arguments (argv[0] is the program name),
 // read by readCommandLine. The settings are read once, here, and passed down.
@@ -59,8 +57,9 @@ void runPass(const DriverOptions& options, const FetchWindow& fetch);
 // passes, waiting ones included (without sleeping after the last). Every
 // return prints "INFO: Orbiloge s'arrête, code de sortie <status>" as the
 // last line.
-// `fetch` and `open` replace the shop and the database engine of the cycle
-// for tests; empty, they are the shop of the settings and openBoxOfficeDb.
-int runProgram(int argc, char** argv, const FetchWindow& fetch = {}, const DbOpener& open = {});
+// `get` is the shop (httpGet, handed in by main) for the cycle and the
+// setup check; `open` replaces the database engine for tests (empty, it is
+// openBoxOfficeDb).
+int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open = {});
 
 }  // namespace orbiloge

@@ -32,6 +32,14 @@ struct Fetch {
   std::string start;
   std::string end;
 };
+
+// The window a request of the cycle asks for, read from its URL.
+Fetch windowOf(const HttpRequest& request) {
+  const std::string& url = request.url;
+  const size_t start = url.find("startdate=") + 10;
+  const size_t separator = url.find("&enddate=", start);
+  return {url.substr(start, separator - start), url.substr(separator + 9)};
+}
 // Thrown by the test's shop to leave a cycle that has no end.
 struct Stop {};
 
@@ -51,7 +59,7 @@ class PollingTest : public ::testing::Test {
   }
   FakeEnv& fake() { return scoped_.fake; }
 
-  int run(std::vector<std::string> args, const FetchWindow& fetch = {}) {
+  int run(std::vector<std::string> args, const ShopGet& fetch = {}) {
     args.insert(args.begin(), "orbiloge");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -78,12 +86,10 @@ class PollingTest : public ::testing::Test {
 
   // Records each window and answers none, with "[fetch]" as the HTTP
   // library's text: the console shows where each window was asked for.
-  const FetchWindow unreachableShop = [this](const std::string& start, const std::string& end) {
-    fetches.push_back({start, end});
+  const ShopGet unreachableShop = [this](const HttpRequest& request) {
+    fetches.push_back(windowOf(request));
     if (stopAfter != 0 && fetches.size() >= stopAfter) throw Stop{};
-    WindowAnswer answer;
-    answer.errorText = "[fetch]";
-    return answer;
+    return HttpResult{false, 0, "", "[fetch]"};
   };
   const DbOpener recordOpen = [this](const DatabaseArgument& database,
                                      const DbOpenOptions& options) {
@@ -108,18 +114,11 @@ std::string emptySummary(const char* date) {
 }
 
 // A shop that answers the first window with `body` and not the others.
-FetchWindow answersFirstWindow(std::vector<Fetch>& fetches, std::string body) {
-  return [&fetches, body](const std::string& start, const std::string& end) {
-    fetches.push_back({start, end});
-    WindowAnswer answer;
-    if (fetches.size() == 1) {
-      answer.answered = true;
-      answer.status = 200;
-      answer.orders = readWindowOrders(body);
-    } else {
-      answer.errorText = "Couldn't connect to server";
-    }
-    return answer;
+ShopGet answersFirstWindow(std::vector<Fetch>& fetches, std::string body) {
+  return [&fetches, body](const HttpRequest& request) {
+    fetches.push_back(windowOf(request));
+    if (fetches.size() == 1) return HttpResult{true, 200, body, ""};
+    return HttpResult{false, 0, "", "Couldn't connect to server"};
   };
 }
 
@@ -247,9 +246,9 @@ TEST_F(PollingTest, EachPassTakesTheTimeAfresh) {
   // midnight shows that a pass keeps its dates and the next one starts anew.
   fake().settings["ORBILOGE_PASSES"] = "2";
   fake().now = FakeEnv::civil(2024, 5, 10, 23, 59, 59);
-  const FetchWindow advancingFetch = [this](const std::string& start, const std::string& end) {
+  const ShopGet advancingFetch = [this](const HttpRequest& request) {
     fake().now += 3600;
-    return unreachableShop(start, end);
+    return unreachableShop(request);
   };
   EXPECT_EQ(run({"db", "1", "0"}, advancingFetch), 0);
   ASSERT_EQ(fetches.size(), 4u);
@@ -718,13 +717,9 @@ TEST_F(PollingTest, AShopThatRefusesAccessOpensNoDatabaseAndPrintsNoSummary) {
   for (const long status : {401L, 403L}) {
     fake().out.clear();
     fetches.clear();
-    const FetchWindow refusing = [this, status](const std::string& start, const std::string& end) {
-      fetches.push_back({start, end});
-      WindowAnswer answer;
-      answer.answered = true;
-      answer.status = status;
-      answer.orders = readWindowOrders("<html>Forbidden</html>");
-      return answer;
+    const ShopGet refusing = [this, status](const HttpRequest& request) {
+      fetches.push_back(windowOf(request));
+      return HttpResult{true, status, "<html>Forbidden</html>", ""};
     };
     EXPECT_EQ(run({"/data/boxoffice.db", "1", "0"}, refusing), 0);
     std::string refused;
@@ -767,14 +762,10 @@ TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) 
       R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
   // Every window answers the same order. Between the passes, staff delete
   // its row.
-  const FetchWindow shop = [&](const std::string& start, const std::string& end) {
-    fetches.push_back({start, end});
+  const ShopGet shop = [&](const HttpRequest& request) {
+    fetches.push_back(windowOf(request));
     if (fetches.size() == 4) db.reserve.clear();
-    WindowAnswer answer;
-    answer.answered = true;
-    answer.status = 200;
-    answer.orders = readWindowOrders(body);
-    return answer;
+    return HttpResult{true, 200, body, ""};
   };
   EXPECT_EQ(run({"/data/boxoffice.mdb", "2", "0"}, shop), 0);
   const std::string created = "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>";

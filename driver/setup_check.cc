@@ -297,7 +297,7 @@ std::optional<WriteTarget> checkDatabase(Verdicts& verdicts, const std::string& 
   return WriteTarget{std::move(*database), std::move(*shows)};
 }
 
-void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet& get) {
+void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get) {
   writeText("Boutique :\n");
   if (sendsSecretInClear(settings.shopHost)) {
     verdicts.fails(
@@ -317,9 +317,8 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet&
   const OleDate now = localNow();
   const std::string start = windowStamp(minusDays(now, 1));
   const std::string end = windowStamp(now);
-  const HttpRequest request = windowRequest(shopOptions(settings), start, end);
   writeText(format("fenêtre du dernier jour : %s -> %s\n", start.c_str(), end.c_str()));
-  const HttpResult answer = get(request);
+  const WindowAnswer answer = fetchWindow(get, shopOptions(settings), start, end);
   if (!answer.answered) {
     verdicts.fails("boutique injoignable : " + answer.errorText);
     return;
@@ -330,7 +329,7 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet&
   } else {
     verdicts.fails(status);
   }
-  const int32_t orders = readWindowOrders(answer.body).count;
+  const int32_t orders = answer.orders.count;
   if (orders < 0) {
     verdicts.fails(
         "boutique : la réponse n'est pas un document de commandes JSON (un objet avec un "
@@ -343,8 +342,8 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const CheckHttpGet&
 
 }  // namespace
 
-int runSetupCheckWith(const std::string& databasePath, const Settings& settings,
-                      const DbOpener& open, const CheckHttpGet& get) {
+int runSetupCheck(const std::string& databasePath, const Settings& settings, const DbOpener& open,
+                  const ShopGet& get) {
   writeText("Vérification de l'installation\n");
   Verdicts verdicts;
   checkSettings(verdicts, settings);
@@ -360,10 +359,6 @@ int runSetupCheckWith(const std::string& databasePath, const Settings& settings,
   writeColoured(kAttrError, format("ERROR: vérification terminée : %d point%s à corriger\n",
                                    verdicts.failures, verdicts.failures > 1 ? "s" : ""));
   return 1;
-}
-
-int runSetupCheck(const std::string& databasePath, const Settings& settings) {
-  return runSetupCheckWith(databasePath, settings, openBoxOfficeDb, httpGet);
 }
 
 }  // namespace orbiloge

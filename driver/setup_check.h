@@ -15,8 +15,8 @@
 #include <string>
 
 #include "driver/settings.h"
+#include "feed/orders_client.h"
 #include "platform/box_office_db.h"
-#include "platform/http.h"
 
 namespace orbiloge {
 
@@ -25,13 +25,9 @@ namespace orbiloge {
 // only unusual orders meet, then a closing verdict line. Gives
 // the exit status: 0 when every check holds, else 1. The database password is
 // never printed. The list of settings and where each comes from is read
-// through env(); every check uses `settings`.
-int runSetupCheck(const std::string& databasePath, const Settings& settings);
-
-// The same, with the database engine and the HTTP request replaceable for
-// tests.
-using CheckHttpGet = std::function<HttpResult(const HttpRequest& request)>;
-int runSetupCheckWith(const std::string& databasePath, const Settings& settings,
-                      const DbOpener& open, const CheckHttpGet& get);
+// through env(); every check uses `settings`. The database is opened by
+// `open`, the shop asked through `get` (fetchWindow), as the cycle asks it.
+int runSetupCheck(const std::string& databasePath, const Settings& settings, const DbOpener& open,
+                  const ShopGet& get);
 
 }  // namespace orbiloge

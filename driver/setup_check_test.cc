@@ -21,7 +21,7 @@ class SetupCheckTest : public ::testing::Test {
   }
 
   int run(const std::string& path = "/data/corvala.db") {
-    return runSetupCheckWith(
+    return runSetupCheck(
         path, readSettings(),
         [this](const DatabaseArgument& database,
                const DbOpenOptions& options) -> std::unique_ptr<BoxOfficeDb> {

@@ -94,9 +94,9 @@ HttpRequest windowRequest(const ShopOptions& shop, const std::string& startStamp
   return request;
 }
 
-WindowAnswer fetchWindow(const ShopOptions& shop, const std::string& startStamp,
+WindowAnswer fetchWindow(const ShopGet& get, const ShopOptions& shop, const std::string& startStamp,
                          const std::string& endStamp) {
-  HttpResult result = httpGet(windowRequest(shop, startStamp, endStamp));
+  HttpResult result = get(windowRequest(shop, startStamp, endStamp));
   WindowAnswer answer;
   answer.answered = result.answered;
   answer.status = result.status;

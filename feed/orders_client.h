@@ -1,6 +1,7 @@
 // Fetches the orders of one date window from the shop site.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "feed/order_document.h"
@@ -57,8 +58,14 @@ struct WindowAnswer {
   WindowOrders orders;
 };
 
-// One GET of the window [startStamp, endStamp]. Prints nothing.
-WindowAnswer fetchWindow(const ShopOptions& shop, const std::string& startStamp,
+// The shop as the program reaches it: one GET, answered or not. The one seam
+// for the shop, handed down from main (which hands in httpGet) to the cycle
+// and the setup check alike; tests hand in their own.
+using ShopGet = std::function<HttpResult(const HttpRequest& request)>;
+
+// One GET of the window [startStamp, endStamp] through `get`. Prints
+// nothing.
+WindowAnswer fetchWindow(const ShopGet& get, const ShopOptions& shop, const std::string& startStamp,
                          const std::string& endStamp);
 
 // The red line for a window whose shop did not answer ("ERROR: boutique

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/test_fakes.h"
 #include "platform/text.h"
 
@@ -87,11 +90,30 @@ TEST(FetchWindowTest, WithoutAnAnswerGivesTheLibrarysTextAndPrintsNothing) {
   shop.host = "127.0.0.1:9";
   shop.timeoutSeconds = 20;
   const WindowAnswer answer =
-      fetchWindow(shop, "2024-05-09T08:45:42.804Z", "2024-05-10T08:45:42.804Z");
+      fetchWindow(httpGet, shop, "2024-05-09T08:45:42.804Z", "2024-05-10T08:45:42.804Z");
   EXPECT_FALSE(answer.answered);
   EXPECT_NE(answer.errorText.find("127.0.0.1"), std::string::npos) << answer.errorText;
   EXPECT_EQ(answer.orders.count, -1);
   EXPECT_EQ(scoped.fake.out, "");
+}
+
+TEST(FetchWindowTest, AsksTheWindowThroughTheShopAndReadsItsAnswerOnce) {
+  ShopOptions shop;
+  shop.host = "127.0.0.1:8080";
+  std::vector<HttpRequest> asked;
+  const ShopGet get = [&asked](const HttpRequest& request) {
+    asked.push_back(request);
+    return HttpResult{true, 500, R"({"items":[{"number":7}],"totalCount":3})", ""};
+  };
+  const WindowAnswer answer = fetchWindow(get, shop, "A", "B");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].url, windowRequest(shop, "A", "B").url);
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.orders.count, 1);
+  EXPECT_EQ(answer.orders.totalCount, 3);
+  ASSERT_EQ(answer.orders.orders.size(), 1u);
+  EXPECT_EQ(answer.orders.orders[0].number, 7u);
 }
 
 TEST(SendsSecretInClearTest, APasswordOverPlainHttpOnlyToThisMachine) {
