@@ -6,6 +6,9 @@
 #include <ctime>
 #include <iterator>
 
+#include "import/label_parser.h"
+#include "import/presence.h"
+
 namespace orbiloge::bench {
 namespace {
 
@@ -43,11 +46,8 @@ Show makeShow(int32_t id, const std::tm& when) {
   std::snprintf(buffer, sizeof buffer, "Le %d %s à %dH%02d", when.tm_mday, kMonths[when.tm_mon],
                 when.tm_hour, when.tm_min);
   show.label = buffer;
-  std::snprintf(buffer, sizeof buffer, "#%2.2u/%2.2u/%4.4u %2.2u:%2.2u:00#",
-                static_cast<unsigned>(when.tm_mon + 1), static_cast<unsigned>(when.tm_mday),
-                static_cast<unsigned>(when.tm_year + 1900), static_cast<unsigned>(when.tm_hour),
-                static_cast<unsigned>(when.tm_min));
-  show.key = buffer;
+  show.key =
+      performanceKey(when.tm_year + 1900, when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min);
   show.stored = stampOf(when, "%Y-%m-%d %H:%M:%S");
   return show;
 }
@@ -132,13 +132,7 @@ void addPresentKeys(const Order& order, Plan& plan, std::mt19937_64& rng) {
 }  // namespace
 
 std::string keyOf(uint32_t order, uint32_t group, const std::string& email) {
-  char buffer[256];
-  if (group == 0) {
-    std::snprintf(buffer, sizeof buffer, "%u [%s]", order, email.c_str());
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%u#%u [%s]", order, group, email.c_str());
-  }
-  return buffer;
+  return externalCreationKey(order, group, email);
 }
 
 std::string emailOf(const std::string& first, const std::string& last, uint64_t n) {

@@ -8,6 +8,7 @@
 
 #include "bench/common.h"
 #include "import/grouping.h"
+#include "import/reservation_writer.h"
 #include "platform/console.h"
 #include "platform/schema.h"
 
@@ -66,12 +67,11 @@ size_t walkDocument(const WindowOrders& answer) {
 }
 
 std::vector<std::string> writtenColumns() {
-  std::vector<std::string> columns = {"showid", "lastname", "firstname", "date", "extranalcreated"};
-  for (int k = 1; k <= schema::kTariffCount; ++k) columns.push_back(schema::seatCountColumn(k));
-  for (const char* name : {"numberdisable", "payed", "nprinted", "printed", "dontmove",
-                           "howdoyouknow", "printedlist", "paydlist", "prepaydlist"}) {
-    columns.push_back(name);
-  }
+  // The columns of the writer's own row, whatever it holds.
+  const std::optional<ReserveRow> row =
+      reserveRow(1, 0, OrderRecord{}, 1, GroupPricing{}, ColumnLimits{}, OleDate{}, ImportReport{});
+  std::vector<std::string> columns;
+  for (const auto& field : row->fields) columns.push_back(field.first);
   return columns;
 }
 

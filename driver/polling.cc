@@ -57,16 +57,12 @@ bool settingsUnderstood(const Settings& settings) {
 // Whether the shop setting names a shop the cycle can ask; prints why not.
 // Blanks or a lone "/" name no shop either.
 bool shopSettingUsable(const std::string& host) {
-  const std::string problem = shopSettingProblem(host);
-  if (!problem.empty()) {
-    writeColoured(kAttrError, "ERROR: " + problem + "\n");
-    return false;
-  }
-  if (shopBaseUrl(host).empty()) {
-    writeColoured(kAttrError, kMissingShopHost);
-    return false;
-  }
-  return true;
+  const ShopSettingFault fault = shopSettingFault(host);
+  if (fault == ShopSettingFault::kNone) return true;
+  writeColoured(kAttrError, fault == ShopSettingFault::kMissing
+                                ? std::string(kMissingShopHost)
+                                : "ERROR: " + shopSettingProblem(host) + "\n");
+  return false;
 }
 
 // The cycle's options from the command line and the settings.

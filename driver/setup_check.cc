@@ -234,10 +234,9 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
         "limité");
     return;
   }
-  constexpr const char* kColumns[] = {"lastname",    "firstname", "extranalcreated",
-                                      "printedlist", "paydlist",  "prepaydlist"};
   std::string sizes;
-  for (const char* column : kColumns) {
+  for (const ReserveTextColumn& entry : kReserveTextColumns) {
+    const char* column = entry.column;
     const auto it = limits.textCharacters.find(column);
     // A column the engine does not describe is missing, which the query
     // check names.
@@ -247,9 +246,9 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
     sizes += format("%s%s %s", sizes.empty() ? "" : ", ", column, size.c_str());
   }
   verdicts.holds("tailles des colonnes texte de reserve : " + sizes);
-  for (const char* column : kColumns) {
-    const auto it = limits.textCharacters.find(column);
-    if (it != limits.textCharacters.end()) checkColumnSize(verdicts, column, it->second);
+  for (const ReserveTextColumn& entry : kReserveTextColumns) {
+    const auto it = limits.textCharacters.find(entry.column);
+    if (it != limits.textCharacters.end()) checkColumnSize(verdicts, entry.column, it->second);
   }
 }
 
@@ -299,20 +298,21 @@ std::optional<WriteTarget> checkDatabase(Verdicts& verdicts, const std::string& 
 
 void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get) {
   writeText("Boutique :\n");
-  if (sendsSecretInClear(settings.shopHost)) {
-    verdicts.fails(
-        "boutique non interrogée : son mot de passe partirait en clair (ORBILOGE_SHOP_HOST)");
-    return;
-  }
-  if (!shopSettingProblem(settings.shopHost).empty()) {
-    verdicts.fails(
-        "boutique non interrogée : son adresse n'est pas en http:// ou https:// "
-        "(ORBILOGE_SHOP_HOST)");
-    return;
-  }
-  if (shopBaseUrl(settings.shopHost).empty()) {
-    verdicts.fails("boutique non interrogée : son adresse manque (ORBILOGE_SHOP_HOST)");
-    return;
+  switch (shopSettingFault(settings.shopHost)) {
+    case ShopSettingFault::kSecretInClear:
+      verdicts.fails(
+          "boutique non interrogée : son mot de passe partirait en clair (ORBILOGE_SHOP_HOST)");
+      return;
+    case ShopSettingFault::kOtherScheme:
+      verdicts.fails(
+          "boutique non interrogée : son adresse n'est pas en http:// ou https:// "
+          "(ORBILOGE_SHOP_HOST)");
+      return;
+    case ShopSettingFault::kMissing:
+      verdicts.fails("boutique non interrogée : son adresse manque (ORBILOGE_SHOP_HOST)");
+      return;
+    case ShopSettingFault::kNone:
+      break;
   }
   const OleDate now = localNow();
   const std::string start = windowStamp(minusDays(now, 1));

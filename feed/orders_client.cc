@@ -9,12 +9,12 @@
 namespace orbiloge {
 namespace {
 
-// The setting without the blanks around it nor slashes at its end.
+// The setting without the blanks around it nor slashes at its end (blanks
+// and slashes in any mix).
 std::string trimmedHost(std::string_view host) {
-  while (!host.empty() && (host.front() == ' ' || host.front() == '\t')) host.remove_prefix(1);
-  while (!host.empty() && (host.back() == ' ' || host.back() == '\t' || host.back() == '/')) {
-    host.remove_suffix(1);
-  }
+  host = withoutTypedBlanks(host);
+  while (!host.empty() && host.back() == '/')
+    host = withoutTypedBlanks(host.substr(0, host.size() - 1));
   return std::string(host);
 }
 
@@ -73,13 +73,21 @@ bool sendsSecretInClear(const std::string& hostSetting) {
   return !isLoopbackHost(urlHost(url));
 }
 
+ShopSettingFault shopSettingFault(const std::string& hostSetting) {
+  if (sendsSecretInClear(hostSetting)) return ShopSettingFault::kSecretInClear;
+  if (hasOtherScheme(trimmedHost(hostSetting))) return ShopSettingFault::kOtherScheme;
+  if (shopBaseUrl(hostSetting).empty()) return ShopSettingFault::kMissing;
+  return ShopSettingFault::kNone;
+}
+
 std::string shopSettingProblem(const std::string& hostSetting) {
-  const std::string host = trimmedHost(hostSetting);
-  if (sendsSecretInClear(hostSetting)) {
+  const ShopSettingFault fault = shopSettingFault(hostSetting);
+  if (fault == ShopSettingFault::kSecretInClear) {
     return "le mot de passe de la boutique ne part jamais en clair : écrivez https:// dans "
            "ORBILOGE_SHOP_HOST";
   }
-  if (!hasOtherScheme(host)) return {};
+  if (fault != ShopSettingFault::kOtherScheme) return {};
+  const std::string host = trimmedHost(hostSetting);
   return format("le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou https:// : [%s]",
                 urlWithoutCredentials(host).c_str());
 }

@@ -26,6 +26,14 @@ std::string shownShopUrl(const std::string& hostSetting);
 // error that says so; else empty.
 std::string shopSettingProblem(const std::string& hostSetting);
 
+// What keeps the shop of `hostSetting` from being asked, the first found in
+// this order: a password that would go in the clear (sendsSecretInClear), a
+// scheme other than http or https, no shop at all (an empty setting, blanks
+// or a lone "/"). The one rule for the cycle and the setup check, which word
+// each its own message.
+enum class ShopSettingFault { kNone, kSecretInClear, kOtherScheme, kMissing };
+ShopSettingFault shopSettingFault(const std::string& hostSetting);
+
 // Whether the shop address of `hostSetting` holds a password and would
 // carry it over plain http (written "http://", or a bare host) to another
 // machine than this one: only a loopback host (127.0.0.0/8, [::1],

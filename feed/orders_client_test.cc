@@ -116,6 +116,25 @@ TEST(FetchWindowTest, AsksTheWindowThroughTheShopAndReadsItsAnswerOnce) {
   EXPECT_EQ(answer.orders.orders[0].number, 7u);
 }
 
+TEST(ShopSettingFaultTest, TheFirstFaultFoundNamesIt) {
+  const struct {
+    const char* setting;
+    ShopSettingFault fault;
+  } cases[] = {
+      {"shop.example:8080", ShopSettingFault::kNone},
+      {"https://u:p@shop.example", ShopSettingFault::kNone},
+      {"http://u:p@127.0.0.1:8080", ShopSettingFault::kNone},
+      {"http://u:p@shop.example", ShopSettingFault::kSecretInClear},
+      {"u:p@shop.example", ShopSettingFault::kSecretInClear},
+      {"ftp://shop.example", ShopSettingFault::kOtherScheme},
+      {"", ShopSettingFault::kMissing},
+      {" \t/ ", ShopSettingFault::kMissing},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shopSettingFault(c.setting), c.fault) << c.setting;
+  }
+}
+
 TEST(SendsSecretInClearTest, APasswordOverPlainHttpOnlyToThisMachine) {
   const struct {
     const char* setting;

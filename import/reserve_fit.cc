@@ -52,17 +52,11 @@ bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view
   // Checked in the order the row's columns are set; the key is only
   // shortened once the whole row is known to fit.
   std::optional<std::string> shortenedKey;
-  const struct {
-    const char* column;
-    const std::string* text;
-  } columns[] = {{"lastname", &texts->lastName},   {"firstname", &texts->firstName},
-                 {"extranalcreated", &texts->key}, {"printedlist", &texts->ones},
-                 {"paydlist", &texts->ones},       {"prepaydlist", &texts->zeros}};
-  for (const auto& [column, text] : columns) {
+  for (const auto& [column, member] : kReserveTextColumns) {
     const std::optional<size_t> limit = limitOf(limits, column);
-    const size_t length = characterCount(*text);
+    const size_t length = characterCount(texts->*member);
     if (!limit || length <= *limit) continue;
-    if (text == &texts->key) {
+    if (member == &ReserveTexts::key) {
       shortenedKey = keyWithin(orderNumber, groupIndex, email, *limit);
       if (shortenedKey) continue;
       // Never the order and group part: "1042#1" cut to "1042#" would read as

@@ -5,6 +5,7 @@
 // with a red error, for staff to enter by hand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,22 @@ struct ReserveTexts {
   std::string ones;   // printedlist and paydlist
   std::string zeros;  // prepaydlist
 };
+
+// The text columns of reserve the import writes, each with the text of
+// ReserveTexts it takes, in the order the row sets them: the one list that
+// the fit and the setup check's column sizes read.
+struct ReserveTextColumn {
+  const char* column;
+  std::string ReserveTexts::*text;
+};
+inline constexpr std::array<ReserveTextColumn, 6> kReserveTextColumns = {{
+    {"lastname", &ReserveTexts::lastName},
+    {"firstname", &ReserveTexts::firstName},
+    {"extranalcreated", &ReserveTexts::key},
+    {"printedlist", &ReserveTexts::ones},
+    {"paydlist", &ReserveTexts::ones},
+    {"prepaydlist", &ReserveTexts::zeros},
+}};
 
 // Fits `texts` into the columns of reserve as `limits` declares them. When the
 // key is too long and its order and group part fits, the e-mail is shortened

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace orbiloge {
 
 namespace {
@@ -36,9 +38,7 @@ std::vector<std::pair<std::string, std::string>> connectionAttributes(std::strin
   while (pos < connection.size()) {
     const size_t equals = connection.find('=', pos);
     if (equals == std::string_view::npos) break;
-    std::string_view key = connection.substr(pos, equals - pos);
-    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
-    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    const std::string_view key = withoutSpaces(connection.substr(pos, equals - pos));
     size_t end;
     std::string value;
     if (equals + 1 < connection.size() && connection[equals + 1] == '{') {

@@ -48,9 +48,7 @@ std::vector<std::string> queryColumns(std::string_view query) {
   std::string_view list = query.substr(7, from - 7);
   while (!list.empty()) {
     const size_t comma = list.find(',');
-    std::string_view column = list.substr(0, comma);
-    while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
-    columns.emplace_back(column);
+    columns.emplace_back(withoutSpaces(list.substr(0, comma)));
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }

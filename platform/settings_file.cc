@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace orbiloge {
 namespace {
 
 constexpr std::string_view kSection = "orbiloge";
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -42,13 +36,13 @@ std::string sectionLineProblem(std::string_view line, const SettingsFile& file, 
                                std::string_view* value) {
   const size_t equals = line.find('=');
   if (equals == std::string_view::npos) return kNoSetting;
-  const std::string_view written = trimmed(line.substr(0, equals));
+  const std::string_view written = withoutTypedBlanks(line.substr(0, equals));
   *name = settingName(written);
   if (name->empty()) {
     return isShownName(written) ? "réglage inconnu " + std::string(written) : "réglage inconnu";
   }
   if (file.values.count(*name) != 0) return *name + " en double";
-  *value = trimmed(line.substr(equals + 1));
+  *value = withoutTypedBlanks(line.substr(equals + 1));
   if (value->size() >= 2 && value->front() == '"' && value->back() == '"') {
     *value = value->substr(1, value->size() - 2);
   }
@@ -89,14 +83,15 @@ void parseSettingsText(std::string_view text, SettingsFile* file) {
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trimmed(line);
+    line = withoutTypedBlanks(line);
     if (line.empty() || line.front() == ';') continue;
 
     if (line.front() == '[') {
       // A header that is not [orbiloge], well formed or not, ends the section:
       // what follows it is not taken by mistake.
       const bool wellFormed = line.size() >= 2 && line.back() == ']';
-      inSection = wellFormed && upper(trimmed(line.substr(1, line.size() - 2))) == upper(kSection);
+      inSection = wellFormed &&
+                  upper(withoutTypedBlanks(line.substr(1, line.size() - 2))) == upper(kSection);
       if (!inSection) {
         file->ignored.push_back(IgnoredLine{number, wellFormed ? kOutsideSection : kNoSetting});
       }
@@ -131,12 +126,9 @@ SettingsFile loadSettingsFile(Env& e) {
 
 std::optional<std::string> usableSettingValue(std::optional<std::string> value) {
   if (!value) return std::nullopt;
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  size_t start = 0, end = value->size();
-  while (start < end && isSpace((*value)[start])) ++start;
-  while (end > start && isSpace((*value)[end - 1])) --end;
-  if (start == end) return std::nullopt;
-  return value->substr(start, end - start);
+  const std::string_view usable = withoutValueBlanks(*value);
+  if (usable.empty()) return std::nullopt;
+  return std::string(usable);
 }
 
 ResolvedSetting resolveSetting(std::optional<std::string> fromEnvironment, const SettingsFile& file,

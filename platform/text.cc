@@ -280,4 +280,22 @@ std::string printableText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::string_view withoutAround(std::string_view text, std::string_view blanks) {
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+std::string_view withoutTypedBlanks(std::string_view text) { return withoutAround(text, " \t"); }
+
+std::string_view withoutValueBlanks(std::string_view text) {
+  return withoutAround(text, " \t\r\n");
+}
+
+std::string_view withoutSpaces(std::string_view text) { return withoutAround(text, " "); }
+
 }  // namespace orbiloge

@@ -102,6 +102,17 @@ std::string firstCharacters(std::string_view utf8, size_t maxCharacters);
 // stands.
 bool isCleanText(std::string_view text);
 
+// The blanks dropped around a text, one function per set of blanks.
+// A text a person typed on one line (a line of the settings file, the shop
+// address): without the spaces and tabs around it.
+std::string_view withoutTypedBlanks(std::string_view text);
+// A setting's value, which a script or a file with CRLF line ends may hand
+// over with its line end: without the spaces, tabs, CRs and LFs around it.
+std::string_view withoutValueBlanks(std::string_view text);
+// A name in a fixed text the program or a driver writes (a key of a
+// connection string, a column of a query): without the spaces around it.
+std::string_view withoutSpaces(std::string_view text);
+
 // `text` with every byte that is not part of well-formed UTF-8, and every
 // control character but the tab, as "?": a text from outside may be in
 // another encoding, and must not drive the console.

@@ -152,5 +152,28 @@ TEST(CharactersTest, CountAndCutByCodePoint) {
   EXPECT_EQ(firstCharacters("abc", 0), "");
 }
 
+TEST(TextTest, EachSetOfBlanksIsDroppedAroundATextOnly) {
+  struct Case {
+    const char* text;
+    const char* typed;  // spaces and tabs
+    const char* value;  // spaces, tabs, CR and LF
+    const char* name;   // spaces
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {" \t ", "", "", "\t"},
+      {" a b ", "a b", "a b", "a b"},
+      {"\ta\t", "a", "a", "\ta\t"},
+      {"\r\n a \r\n", "\r\n a \r\n", "a", "\r\n a \r\n"},
+      {" \u00a0a\u00a0 ", "\u00a0a\u00a0", "\u00a0a\u00a0", "\u00a0a\u00a0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(withoutTypedBlanks(c.text), c.typed);
+    EXPECT_EQ(withoutValueBlanks(c.text), c.value);
+    EXPECT_EQ(withoutSpaces(c.text), c.name);
+  }
+}
+
 }  // namespace
 }  // namespace orbiloge
