@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/instance_lock.h"
-#include "import/fake_box_office_db.h"
 #include "platform/access_driver.h"
+#include "platform/fake_box_office_db.h"
 #include "platform/schema.h"
 #include "platform/test_fakes.h"
 #include "platform/text.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "import/fake_box_office_db.h"
 #include "platform/access_driver.h"
+#include "platform/fake_box_office_db.h"
 #include "platform/test_fakes.h"
 #include "platform/text.h"
 

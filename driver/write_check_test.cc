@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "import/fake_box_office_db.h"
+#include "platform/fake_box_office_db.h"
 #include "platform/schema.h"
 #include "platform/test_fakes.h"
 

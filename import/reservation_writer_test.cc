@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "import/fake_box_office_db.h"
+#include "platform/fake_box_office_db.h"
 #include "platform/schema.h"
 #include "platform/test_fakes.h"
 #include "platform/text.h"
