@@ -103,6 +103,12 @@ void runPass(const DriverOptions& options, const ShopGet& get) {
       writeColoured(kAttrError, failure);
       continue;
     }
+    if (!answer.decodeFailure.empty()) {
+      // As an import run that fails prints its failure: the window is asked
+      // again on the next pass.
+      writeColoured(kAttrSystemError, format("SYSTEM ERROR[%s]\n", answer.decodeFailure.c_str()));
+      continue;
+    }
     importOrders(answer.orders, options.database, start, answer.status, options.import, &memory);
   }
   writeText("FAIT : attente\n");

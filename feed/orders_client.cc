@@ -1,5 +1,6 @@
 #include "feed/orders_client.h"
 
+#include <exception>
 #include <string_view>
 #include <utility>
 
@@ -112,7 +113,14 @@ WindowAnswer fetchWindow(const ShopGet& get, const ShopOptions& shop, const std:
     answer.errorText = std::move(result.errorText);
     return answer;
   }
-  answer.orders = readWindowOrders(result.body);
+  try {
+    answer.orders = readWindowOrders(result.body);
+  } catch (const std::exception& error) {
+    // Memory, or a container's length limit, exhausted by a huge answer:
+    // the containers' failures end the window, never the program.
+    answer.orders = WindowOrders{};
+    answer.decodeFailure = error.what();
+  }
   return answer;
 }
 

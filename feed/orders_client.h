@@ -64,6 +64,10 @@ struct WindowAnswer {
   // The body read once (readWindowOrders); a body that is not JSON has no
   // list of orders, and the import says why, with the status.
   WindowOrders orders;
+  // Set when the answer came but could not be decoded for want of memory
+  // (the failure's own text): the window is left to the next pass, like a
+  // window whose import run failed.
+  std::string decodeFailure;
 };
 
 // The shop as the program reaches it: one GET, answered or not. The one seam
@@ -72,7 +76,8 @@ struct WindowAnswer {
 using ShopGet = std::function<HttpResult(const HttpRequest& request)>;
 
 // One GET of the window [startStamp, endStamp] through `get`. Prints
-// nothing.
+// nothing and throws nothing: memory exhausted while the body is decoded
+// fills `decodeFailure`.
 WindowAnswer fetchWindow(const ShopGet& get, const ShopOptions& shop, const std::string& startStamp,
                          const std::string& endStamp);
 
