@@ -17,39 +17,32 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/posix_file.h"
 
 namespace orbiloge {
 namespace {
 
 // Opens the regular file at `path` for reading, or gives null with *error
-// (the errno of the failed open) or *notRegular set. Anything but a regular
-// file is refused without being waited on: a device is not even opened
-// (opening one can act on it), O_NONBLOCK keeps a FIFO put there after the
-// check from blocking the open, and fstat then sees what was opened.
+// (the errno of the failed open) or *notRegular set.
 std::FILE* openRegularForReading(const std::string& path, int* error, bool* notRegular) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    *notRegular = true;
+  const RegularFile file = openRegularFile(path, O_RDONLY);
+  if (file.fd < 0) {
+    *error = file.error;
+    *notRegular = file.error == 0;
     return nullptr;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *error = errno;
-    return nullptr;
-  }
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    *notRegular = true;
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags != -1) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* stream = ::fdopen(fd, "rb");
+  std::FILE* stream = ::fdopen(file.fd, "rb");
   if (stream == nullptr) {
     *error = errno;
-    ::close(fd);
+    ::close(file.fd);
   }
   return stream;
+}
+
+// Why openRegularFile refused a file: the system's text, or that it is not a
+// regular file.
+std::string refusal(const RegularFile& file) {
+  return file.error != 0 ? std::strerror(file.error) : "pas un fichier ordinaire";
 }
 
 // The folder of the running program, as the kernel names it.
@@ -177,23 +170,17 @@ class PosixEnv : public Env {
   }
 
   // Opened without O_NOFOLLOW: the database may be reached through a link,
-  // and what is locked is the file at its end. O_NONBLOCK: a FIFO in the
-  // database's place must not block the open; it is refused below.
+  // and what is locked is the file at its end.
   LockFileResult lockFileIdentity(const std::string& path, std::string* reason) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      *reason = std::strerror(errno);
+    const RegularFile file = openRegularFile(path, O_RDONLY);
+    if (file.fd < 0) {
+      *reason = refusal(file);
       return LockFileResult::kUnavailable;
     }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      ::close(fd);
-      *reason = "pas un fichier ordinaire";
-      return LockFileResult::kUnavailable;
-    }
+    const int fd = file.fd;
     // A second open of a file this process holds would conflict with its
     // own lock.
-    const std::pair<dev_t, ino_t> identity(status.st_dev, status.st_ino);
+    const std::pair<dev_t, ino_t> identity(file.status.st_dev, file.status.st_ino);
     if (heldIdentities_.count(identity) != 0) {
       ::close(fd);
       return LockFileResult::kHeld;
@@ -204,16 +191,13 @@ class PosixEnv : public Env {
   }
 
   bool canReadFile(const std::string& path, std::string* reason) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      *reason = std::strerror(errno);
+    const RegularFile file = openRegularFile(path, O_RDONLY);
+    if (file.fd < 0) {
+      *reason = refusal(file);
       return false;
     }
-    struct stat status;
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(fd);
-    if (!regular) *reason = "pas un fichier ordinaire";
-    return regular;
+    ::close(file.fd);
+    return true;
   }
 
   // The file is made with O_EXCL so that only the process that made it sets

@@ -6,8 +6,9 @@
 #include "platform/windows_api.h"
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix_file.h"
 #endif
 
 #include <cerrno>
@@ -74,32 +75,15 @@ std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
 }
 #else
 std::FILE* openForAppending(const std::string& utf8Path, std::string* reason) {
-  // A device is not even opened (opening one can act on it); O_NONBLOCK
-  // keeps a FIFO put in place of the file after this check from blocking
-  // the open, and fstat then sees what was opened.
-  struct stat status;
-  if (::stat(utf8Path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    *reason = kNotRegular;
+  const RegularFile opened = openRegularFile(utf8Path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (opened.fd < 0) {
+    *reason = opened.error != 0 ? std::strerror(opened.error) : kNotRegular;
     return nullptr;
   }
-  const int fd =
-      ::open(utf8Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    // ENXIO: a FIFO without a reader, put there after the check.
-    *reason = errno == ENXIO ? kNotRegular : std::strerror(errno);
-    return nullptr;
-  }
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    *reason = kNotRegular;
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags != -1) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* file = ::fdopen(fd, "ab");
+  std::FILE* file = ::fdopen(opened.fd, "ab");
   if (file == nullptr) {
     *reason = std::strerror(errno);
-    ::close(fd);
+    ::close(opened.fd);
   }
   return file;
 }
