@@ -84,8 +84,7 @@ Calibration calibrate(const WindowOrders& answer, const PhaseArgs& args) {
                                      static_cast<double>(groupCount));
     calibration.stride =
         std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<double>(groupCount) / wanted));
-    const auto stored = readStoredRows(*db);
-    calibration.keys.assign(stored.begin(), stored.end());
+    calibration.keys = readStoredRows(*db).allRows();
   }
   db->close();
   return calibration;
@@ -152,7 +151,7 @@ Results tallyResults(const ReferencePresence& check, const ImportCounters& count
     seconds = other + static_cast<double>(checked) * (check.fullReadSeconds / fullReads);
   }
   results["seconds"] = fixed(seconds);
-  results["estimated"] = sampled ? "1" : "0";
+  results["estimated"] = std::to_string(sampled ? 1 : 0);
   results["first_read_seconds"] = fixed(check.calibration.firstRead);
   results["full_reads"] = std::to_string(sampled ? fullReads : checked);
   results["full_read_mean"] = fixed(sampled && fullReads > 0 ? check.fullReadSeconds / fullReads

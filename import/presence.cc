@@ -1,7 +1,9 @@
 #include "import/presence.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 
 #include "platform/schema.h"
 #include "platform/text.h"
@@ -50,32 +52,29 @@ bool holdsGroup(const Rows& rows, uint32_t orderNumber, uint32_t groupIndex, int
 
 bool PresenceIndex::contains(uint32_t orderNumber, uint32_t groupIndex, int32_t showId) const {
   // An order has a handful of rows: the walk over them is short.
-  return holdsGroup(stored, orderNumber, groupIndex, showId) ||
-         holdsGroup(appended, orderNumber, groupIndex, showId);
+  for (const std::span<const StoredRow> rows : stored.rowsOf(orderNumber)) {
+    if (holdsGroup(rows, orderNumber, groupIndex, showId)) return true;
+  }
+  return holdsGroup(appended, orderNumber, groupIndex, showId);
 }
 
-void sortUnique(StoredRows* rows) {
-  std::sort(rows->begin(), rows->end());
-  rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
-}
-
-StoredRows readStoredRows(BoxOfficeDb& db) {
-  StoredRows stored;
+StoredRowIndex readStoredRows(BoxOfficeDb& db) {
+  StoredRowIndex read;
   std::string key;
   std::unique_ptr<Recordset> rows = db.openDynaset(schema::kReserveKeyQuery);
   while (!rows->isEOF()) {
     if (rows->readText("extranalcreated", &key)) {
-      const StoredKey read = readStoredKey(key);
+      const StoredKey stored = readStoredKey(key);
       const FieldValue show = rows->getField("showid");
       const int32_t* showId = std::get_if<int32_t>(&show);
-      stored.push_back(StoredRow{read.orderNumber, read.groupIndex, showId != nullptr,
-                                 showId != nullptr ? *showId : 0});
+      read.add(StoredRow{stored.orderNumber, stored.groupIndex, showId != nullptr,
+                         showId != nullptr ? *showId : 0});
     }
     rows->moveNext();
   }
   rows->close();
-  sortUnique(&stored);
-  return stored;
+  read.finish();
+  return read;
 }
 
 bool IndexedPresence::isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,

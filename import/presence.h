@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "import/stored_rows.h"
 #include "platform/box_office_db.h"
 
 namespace orbiloge {
@@ -28,33 +29,15 @@ struct StoredKey {
 // e-mail holding "#" never changes the group.
 StoredKey readStoredKey(std::string_view key);
 
-// What the presence check keeps of one reserve row: its key read back, and
-// the show it books.
-struct StoredRow {
-  uint32_t orderNumber = 0;
-  uint32_t groupIndex = 0;
-  bool hasShow = false;  // false when showid is null
-  int32_t showId = 0;
-  auto operator<=>(const StoredRow&) const = default;
-};
-
 // The row a later read of reserve finds for `key`, booking `showId`.
 StoredRow storedRowOf(std::string_view key, int32_t showId);
 
-// Rows of reserve, in one array: a million rows take 16 MB.
-using StoredRows = std::vector<StoredRow>;
-
-// Sorts the rows and drops repeats, so that a group's rows are found by a
-// binary search.
-void sortUnique(StoredRows* rows);
-
 // The rows of reserve as the presence check needs them.
 struct PresenceIndex {
-  // The rows read from the table (readStoredRows), sorted and without
-  // repeats: a box office keeps hundreds of thousands of rows, and one sorted
-  // array costs a fraction of the time and memory of a node-based set of the
-  // same rows.
-  StoredRows stored;
+  // The rows read from the table (readStoredRows): a box office keeps
+  // hundreds of thousands of rows, and one array costs a fraction of the
+  // time and memory of a node-based set of the same rows.
+  StoredRowIndex stored;
   // The rows added since; few.
   std::set<StoredRow> appended;
 
@@ -70,11 +53,10 @@ struct PresenceIndex {
 };
 
 // The key and show of every row of reserve that has a key, read in one pass,
-// sorted and without repeats. Each key is read into one buffer kept for the
-// whole read and kept only as its numbers, so that the read allocates
-// nothing per row but the array's growth. Engine failures propagate as
-// DbError.
-StoredRows readStoredRows(BoxOfficeDb& db);
+// indexed and without repeats. Each key is read into one buffer kept for the
+// whole read and kept only as its numbers, in a StoredRowIndex, so that the
+// read allocates nothing per row. Engine failures propagate as DbError.
+StoredRowIndex readStoredRows(BoxOfficeDb& db);
 
 // The import's presence check, a part the run can be given: the run asks
 // isPresent once for each group matched to exactly one live show, before it

@@ -104,20 +104,6 @@ TEST(ReadStoredKeyTest, WrittenKeysReadBack) {
   }
 }
 
-TEST(StoredRowsTest, SortedWithoutRepeats) {
-  // Rows in descending order, each twice.
-  std::set<StoredRow> expected;
-  StoredRows rows;
-  for (uint32_t n = 20000; n > 0; --n) {
-    const StoredRow row{n % 7000, n % 3, n % 5 != 0, static_cast<int32_t>(n % 11) - 5};
-    expected.insert(row);
-    rows.push_back(row);
-    rows.push_back(row);
-  }
-  sortUnique(&rows);
-  EXPECT_EQ(rows, std::vector<StoredRow>(expected.begin(), expected.end()));
-}
-
 TEST(CurrencyOfTest, Table) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();
@@ -205,9 +191,8 @@ TEST_F(ReservationWriterTest, KeysAreReadOnceAndNullKeysNeverMatch) {
   EXPECT_EQ(db.openRecordsets, 0);
   EXPECT_EQ(scoped.fake.out, "");
   // The index holds each row once.
-  const StoredRows stored = readStoredRows(db);
+  const StoredRowIndex stored = readStoredRows(db);
   EXPECT_EQ(stored.size(), 3u);
-  EXPECT_TRUE(std::is_sorted(stored.begin(), stored.end()));
 }
 
 TEST_F(ReservationWriterTest, ARowUnderALowerIndexOfTheSameShowHoldsTheGroup) {

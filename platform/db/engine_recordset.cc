@@ -136,12 +136,13 @@ bool EngineRecordset::readColumnText(size_t index, std::string_view asked, std::
 }
 
 size_t EngineRecordset::columnIndex(std::string_view column) const {
-  const auto it = columns_.find(lowerAscii(column));
-  if (it == columns_.end()) {
-    throw DbError(format("Item not found in this collection: no column '%.*s' in the result set",
-                         static_cast<int>(column.size()), column.data()));
+  // A scan without a copy: a result set has a few dozen columns at most, and
+  // the presence check asks for two of them on every one of a million rows.
+  for (size_t index = 0; index < names_.size(); ++index) {
+    if (equalIgnoringAsciiCase(names_[index], column)) return index;
   }
-  return it->second;
+  throw DbError(format("Item not found in this collection: no column '%.*s' in the result set",
+                       static_cast<int>(column.size()), column.data()));
 }
 
 void EngineRecordset::addNew() {
@@ -175,7 +176,6 @@ void EngineRecordset::close() {
 void EngineRecordset::addColumn(std::string_view engineName) {
   const std::string key = lowerAscii(engineName);
   names_.push_back(key);
-  columns_.emplace(key, types_.size());
   types_.push_back(readType(table_, key));
 }
 

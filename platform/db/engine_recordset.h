@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,7 +113,6 @@ class EngineRecordset : public Recordset {
 
   std::string table_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, size_t> columns_;
   std::vector<schema::ColumnType> types_;
   bool closed_ = false;
   bool eof_ = false;
