@@ -121,7 +121,7 @@ def _run_as_console(command, env, timeout, cwd):
 
 def windows_program():
     """The launcher (for run_program) of a Windows build of the program:
-    wine's loader, named by WINE (tools/windows-cross.sh sets it). The run
+    wine's loader, named by WINE (tools/windows-wine.sh sets it). The run
     uses the wine prefix of WINEPREFIX."""
     loader = os.environ.get("WINE")
     if not loader:

@@ -3,9 +3,9 @@ the Access driver found from the drivers odbc32 lists, one pass against a shop
 served on loopback (on an SQLite file, and through odbc32 with the answer sent
 gzip-compressed), and the settings file beside the program.
 
-tools/windows-cross.sh runs this module after building the program, with
-ORBILOGE_BIN naming orbiloge.exe, WINE wine's loader and WINEPREFIX a prefix
-already booted:
+tools/windows-wine.sh (run by tools/windows-cross.sh after building the
+program) runs this module, with ORBILOGE_BIN naming orbiloge.exe, WINE wine's
+loader and WINEPREFIX a prefix already booted:
 
     python3 -m unittest -v wine_end_to_end      (from tests/)
 """
