@@ -268,8 +268,11 @@ std::string plainFileName(const std::string& path) {
 std::unique_ptr<BoxOfficeDb> openSqlite(const std::string& path, const DbOpenOptions& options) {
   auto connection = std::make_shared<Connection>();
   // No SQLITE_OPEN_URI, and no SQLITE_OPEN_CREATE: never a URI, never a new
-  // file.
-  const int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  // file. SQLITE_OPEN_NOMUTEX: a connection is only ever used by the thread
+  // that opened it, so SQLite need not take its lock around every call, a
+  // few million of them when the stored keys are read.
+  const int flags =
+      (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(plainFileName(path).c_str(), &connection->handle, flags, nullptr) !=
       SQLITE_OK) {
     const std::string message =
