@@ -572,6 +572,8 @@ TEST_P(BoxOfficeDbContract, ATransactionLeftOpenIsDroppedWhenTheConnectionGoes) 
     db->beginTransaction();
     storeKey(*db, "0 [closed]");
     db->close();
+    // Dropped by the close itself, before the connection is destroyed.
+    EXPECT_EQ(storedRows(), "0");
   }
   {
     auto db = open();
