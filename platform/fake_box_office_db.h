@@ -2,13 +2,15 @@
 // tables as rows of values, answers the fixed queries of schema.h on them as
 // the engines do (platform/box_office_db_test.cc runs it through the same
 // contract cases as the real engines), records every call in order, and can
-// fail any one operation with a DbError, as an engine would.
+// fail any one operation with a DbError, as an engine would. Its connections
+// (FakeDbHandle) share the one store: rows stored in a transaction are seen
+// by every connection until the rollback, where an engine shows them to their
+// own connection only.
 #pragma once
 
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
