@@ -132,7 +132,7 @@ TEST(ComingShows, ReportsTheLiveShowsOfTheComingDaysByDateWithWhatKeepsOrdersFro
   ASSERT_TRUE(fieldsToValue(fields, &now.value));
   const double evening = 2.5 / 24;  // 20:30, from 18:00
   FakeBoxOfficeDb db;
-  db.answers[schema::kShowTariffsQuery] = {
+  db.show = {
       showRow(9, now.value + 3 + evening, false),
       showRow(2, now.value - 1 + evening, false),                 // past
       showRow(5, now.value + 1 + evening, true),                  // deleted

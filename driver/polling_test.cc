@@ -754,7 +754,7 @@ TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) 
     show.emplace_back(schema::tariffPriceColumn(k),
                       k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
   }
-  db.answers[schema::showQuery(october)] = {show};
+  db.addShows(october, {show});
   const std::string body =
       R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
       R"("lineItems":[{"quantity":2,"price":30,"options":[)"

@@ -180,27 +180,28 @@ bool checkAccessDriver(Verdicts& verdicts, DatabaseArgument* database,
   return true;
 }
 
-// The verdict on one text column of reserve holding `size` characters.
-void checkColumnSize(Verdicts& verdicts, const char* column, size_t size) {
-  const std::string name(column);
-  if (name == "lastname" || name == "firstname") {
+// The verdict on one text column of reserve holding `size` characters,
+// against the most the import writes there, by the text it takes.
+void checkColumnSize(Verdicts& verdicts, const ReserveTextColumn& entry, size_t size) {
+  const char* column = entry.column;
+  if (entry.text == &ReserveTexts::lastName || entry.text == &ReserveTexts::firstName) {
     if (size < kNameCharacters) {
       verdicts.fails(format(
           "colonne reserve.%s : %zu caractères, moins que les %zu que le programme y écrit : "
           "une commande au texte plus long sera laissée de côté",
           column, size, kNameCharacters));
     }
-  } else if (name == "extranalcreated") {
+  } else if (entry.text == &ReserveTexts::key) {
     if (size < kLongestKeyFrame) {
       verdicts.fails(
-          format("colonne reserve.extranalcreated : %zu caractères, moins que les %zu des plus "
+          format("colonne reserve.%s : %zu caractères, moins que les %zu des plus "
                  "longs numéros de commande et de séance : une telle commande sera laissée de côté",
-                 size, kLongestKeyFrame));
+                 column, size, kLongestKeyFrame));
     } else if (size < kLongestKeyFrame + kLongestEmail) {
       verdicts.warns(
-          format("colonne reserve.extranalcreated : %zu caractères : une adresse e-mail de plus de "
+          format("colonne reserve.%s : %zu caractères : une adresse e-mail de plus de "
                  "%zu caractères y sera raccourcie",
-                 size, size - kLongestKeyFrame));
+                 column, size, size - kLongestKeyFrame));
     }
   } else if (size < seatListCharacters(kLargestSeats)) {
     const std::string text = format(
@@ -248,7 +249,7 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
   verdicts.holds("tailles des colonnes texte de reserve : " + sizes);
   for (const ReserveTextColumn& entry : kReserveTextColumns) {
     const auto it = limits.textCharacters.find(entry.column);
-    if (it != limits.textCharacters.end()) checkColumnSize(verdicts, entry.column, it->second);
+    if (it != limits.textCharacters.end()) checkColumnSize(verdicts, entry, it->second);
   }
 }
 

@@ -48,8 +48,7 @@ class WriteCheckTest : public ::testing::Test {
     target_->database.argument = target_->database.file = "/data/corvala.db";
     target_->comingShows = {{3, withSeconds, {}}, {7, evening, {}}};
     db_ = FakeBoxOfficeDb{};
-    db_.answers[schema::showQuery("#11/14/2024 20:30:00#")] = {
-        {{"showid", int32_t{7}}, {"deleted", YesNo{false}}}};
+    db_.addShows("#11/14/2024 20:30:00#", {{{"showid", int32_t{7}}, {"deleted", YesNo{false}}}});
     db_.reserve = {{{"extranalcreated", std::string("1042 [jean@exemple.fr]")}}};
     opens_.clear();
   }

@@ -210,7 +210,7 @@ std::string withNumber(std::string order, const std::string& member) {
 }
 
 TEST_F(ImportRunTest, APaidOrderNeedsAWholeNumber) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const auto paid = [](const std::string& member) {
     return withNumber(
         orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}), member);
@@ -274,7 +274,7 @@ TEST_F(ImportRunTest, AnOrderWithoutAWholeNumberIsReportedAfterItsLineItems) {
 
 TEST_F(ImportRunTest, RoadOfOneOrderThenTheNextWindowFindsItPresent) {
   verbose = true;
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const std::string json = documentJson(
       {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
   run(json);
@@ -307,8 +307,8 @@ TEST_F(ImportRunTest, RoadOfOneOrderThenTheNextWindowFindsItPresent) {
 }
 
 TEST_F(ImportRunTest, TwoPerformancesGiveTwoRowsInKeyOrder) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
-  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  db.addShows(kOctober, {showRow(17, false)});
+  db.addShows(kJanuary, {showRow(18, false)});
   run(documentJson({orderJson(7, "PAID",
                               {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"},
                                {"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}})}));
@@ -327,7 +327,7 @@ TEST_F(ImportRunTest, TwoPerformancesGiveTwoRowsInKeyOrder) {
 }
 
 TEST_F(ImportRunTest, AnOrderSeenTwiceInOneRunIsWrittenOnce) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const std::string order =
       orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}},
                 "jean#1@exemple.fr");
@@ -340,7 +340,7 @@ TEST_F(ImportRunTest, AnOrderSeenTwiceInOneRunIsWrittenOnce) {
 }
 
 TEST_F(ImportRunTest, AnAbsurdNumberOfSeatsIsReportedAndTheWindowGoesOn) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   run(documentJson({
       // Each line item is whole; together they are too many for one row.
       orderJson(1, "PAID",
@@ -361,7 +361,7 @@ TEST_F(ImportRunTest, AnAbsurdNumberOfSeatsIsReportedAndTheWindowGoesOn) {
 }
 
 TEST_F(ImportRunTest, UnpaidOrdersAndMissingShowsWriteNothing) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false), showRow(18, false)};
+  db.addShows(kOctober, {showRow(17, false), showRow(18, false)});
   run(documentJson({
       orderJson(1, "paid", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
       orderJson(2, "PAID ", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
@@ -398,8 +398,8 @@ TEST_F(ImportRunTest, SystemErrorMessageIsCutTo1023Characters) {
 }
 
 TEST_F(ImportRunTest, FailureMidRunKeepsEarlierRowsAndReleasesEverythingFirst) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
-  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  db.addShows(kOctober, {showRow(17, false)});
+  db.addShows(kJanuary, {showRow(18, false)});
   struct Case {
     const char* what;
     std::exception_ptr failure;
@@ -451,8 +451,8 @@ std::string essai(uint32_t order, int32_t show, const std::string& seats, const 
 
 TEST_F(ImportRunTest, DryRunReadsOnlyAndReportsWhatItWouldStore) {
   dryRun = true;
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
-  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  db.addShows(kOctober, {showRow(17, false)});
+  db.addShows(kJanuary, {showRow(18, false)});
   db.reserve = {{{"extranalcreated", std::string("5 [old@exemple.fr]")}}};
   // The same order twice in one answer is reported present the second time,
   // as a real run finds the row it has just stored.
@@ -493,7 +493,7 @@ TEST_F(ImportRunTest, DryRunReadsOnlyAndReportsWhatItWouldStore) {
 }
 
 TEST_F(ImportRunTest, TheDryRunOptionDecidesWhetherRowsAreStored) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const std::string json = documentJson(
       {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})});
   struct Case {
@@ -519,7 +519,7 @@ TEST_F(ImportRunTest, TheDryRunOptionDecidesWhetherRowsAreStored) {
 
 TEST_F(ImportRunTest, DryRunFailureStillEndsTheRunWithoutSummary) {
   dryRun = true;
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   db.failAt("open " + std::string(schema::kReserveKeyQuery), 1, "Table 'reserve' is locked.");
   run(documentJson(
       {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}})}));
@@ -567,7 +567,7 @@ TEST_F(ImportRunTest, PagingWarningFollowsTheSummaryWhenOrdersAreMissing) {
 }
 
 TEST_F(ImportRunTest, PagingWarningComesAfterTheRowsAndNeverAfterASystemError) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const std::string json =
       R"({"totalCount":9,"items":[)" +
       orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}) + "]}";
@@ -634,7 +634,7 @@ TEST_F(ImportRunTest, AnEcommerceAnswerWithANextPageIsWarnedOf) {
 }
 
 TEST_F(ImportRunTest, OrdersListIsImportedLikeItems) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const std::string order =
       orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
   run(R"({"orders":[)" + order + "]}");
@@ -666,8 +666,8 @@ struct ListedPresence : PresenceCheck {
 };
 
 TEST_F(ImportRunTest, AGivenPresenceCheckStandsForTheRunsOwn) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
-  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  db.addShows(kOctober, {showRow(17, false)});
+  db.addShows(kJanuary, {showRow(18, false)});
   for (const bool dryRunCase : {false, true}) {
     SCOPED_TRACE(dryRunCase);
     dryRun = dryRunCase;
@@ -710,8 +710,8 @@ std::string created(uint32_t order) {
 }
 
 TEST_F(ImportRunTest, OnePassReadsTheKeysAndEachShowOnceAndFindsItsOwnRows) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
-  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false), showRow(19, false)};
+  db.addShows(kOctober, {showRow(17, false)});
+  db.addShows(kJanuary, {showRow(18, false), showRow(19, false)});
   const auto october = [](int number) {
     return orderJson(number, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
   };
@@ -744,7 +744,7 @@ TEST_F(ImportRunTest, OnePassReadsTheKeysAndEachShowOnceAndFindsItsOwnRows) {
 }
 
 TEST_F(ImportRunTest, TheNextPassReadsTheTableAndTheShowsAsTheyStandThen) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const std::string json = documentJson(
       {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
        orderJson(7, "PAID", {{"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}})});
@@ -755,7 +755,7 @@ TEST_F(ImportRunTest, TheNextPassReadsTheTableAndTheShowsAsTheyStandThen) {
   ASSERT_EQ(db.reserve.size(), 1u);
   // Between the passes staff delete the row and add the January show.
   db.reserve.clear();
-  db.answers[schema::showQuery(kJanuary)] = {showRow(18, false)};
+  db.addShows(kJanuary, {showRow(18, false)});
   db.calls.clear();
   scoped.fake.out.clear();
   PassMemory next;
@@ -769,7 +769,7 @@ TEST_F(ImportRunTest, TheNextPassReadsTheTableAndTheShowsAsTheyStandThen) {
 }
 
 TEST_F(ImportRunTest, AFailedWindowLeavesThePassToReadTheTableAgain) {
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const std::string json = documentJson({
       orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
       orderJson(2, "PAID", {{"30", 1, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
@@ -795,7 +795,7 @@ TEST_F(ImportRunTest, AFailedWindowLeavesThePassToReadTheTableAgain) {
 
 TEST_F(ImportRunTest, ADryRunPassShowsInEachWindowTheRowsItWouldStore) {
   dryRun = true;
-  db.answers[schema::showQuery(kOctober)] = {showRow(17, false)};
+  db.addShows(kOctober, {showRow(17, false)});
   const std::string order =
       orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
   const std::string shown = essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]");

@@ -86,12 +86,17 @@ std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
     return std::nullopt;
   ReserveRow row;
   row.key = texts.key;
+  // Each text() is the next text column of kReserveTextColumns, with its
+  // text: that list is in the order the row sets its columns, so only where
+  // the texts fall among the other columns is written here.
+  size_t textColumn = 0;
+  const auto text = [&]() -> std::pair<std::string, FieldValue> {
+    const ReserveTextColumn& entry = kReserveTextColumns.at(textColumn++);
+    return {entry.column, texts.*entry.text};
+  };
   auto& fields = row.fields;
-  fields = {{"showid", showId},
-            {"lastname", texts.lastName},
-            {"firstname", texts.firstName},
-            {"date", written},
-            {"extranalcreated", texts.key}};
+  // Braced lists are evaluated in order, so the texts are taken in order.
+  fields = {{"showid", showId}, text(), text(), {"date", written}, text()};
   for (int k = 1; k <= schema::kTariffCount; ++k)
     fields.emplace_back(schema::seatCountColumn(k), pricing.seats[k - 1]);
   fields.insert(fields.end(), {{"numberdisable", int32_t{0}},
@@ -100,9 +105,9 @@ std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
                                {"printed", int32_t{-1}},
                                {"dontmove", int32_t{0}},
                                {"howdoyouknow", int32_t{0}},
-                               {"printedlist", texts.ones},
-                               {"paydlist", texts.ones},
-                               {"prepaydlist", texts.zeros}});
+                               text(),
+                               text(),
+                               text()});
   return row;
 }
 

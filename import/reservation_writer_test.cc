@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "import/reserve_fit.h"
 #include "platform/fake_box_office_db.h"
 #include "platform/schema.h"
 #include "platform/test_fakes.h"
@@ -295,6 +297,34 @@ TEST_F(ReservationWriterTest, AppendWritesTheWholeRowInOrder) {
   // The run's later groups see the new row without reading the table again.
   EXPECT_TRUE(present(1042, 0));
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
+}
+
+// The fit and the setup check size the row's texts by the list of text
+// columns: the row sets each of them, in the list's order, with its text.
+TEST(ReserveRowTest, SetsEveryTextColumnTheFitChecksInItsOrder) {
+  ScopedFakeEnv scoped;
+  OrderRecord order;
+  order.pickupFirstName = "Anaïs";
+  order.pickupLastName = "Ősz";
+  order.pickupPhone = "0612";
+  order.pickupEmail = "a@b.fr";
+  GroupPricing pricing;
+  pricing.seats[0] = 3;
+  pricing.totalSeats = 3;
+  const std::optional<ReserveRow> row =
+      reserveRow(77, 1, order, 5, pricing, ColumnLimits{}, OleDate{}, ImportReport{});
+  ASSERT_TRUE(row.has_value());
+  const ReserveTexts expected{"Anaïs Ősz", "WIX(77) 0612", "77#1 [a@b.fr]", "1;1;1", "0;0;0"};
+  std::vector<std::string> wanted, set;
+  for (const ReserveTextColumn& entry : kReserveTextColumns) {
+    wanted.push_back(std::string(entry.column) + "=" + expected.*entry.text);
+  }
+  for (const auto& [column, value] : row->fields) {
+    if (const std::string* text = std::get_if<std::string>(&value)) {
+      set.push_back(column + "=" + *text);
+    }
+  }
+  EXPECT_EQ(set, wanted);
 }
 
 TEST_F(ReservationWriterTest, NamesAreCutToThirtyCharactersNeverMidCharacter) {

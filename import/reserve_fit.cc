@@ -1,5 +1,7 @@
 #include "import/reserve_fit.h"
 
+#include <utility>
+
 #include "import/presence.h"
 #include "platform/text.h"
 
@@ -51,14 +53,21 @@ bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view
                      const ColumnLimits& limits, ReserveTexts* texts, const ImportReport& report) {
   // Checked in the order the row's columns are set; the key is only
   // shortened once the whole row is known to fit.
-  std::optional<std::string> shortenedKey;
+  struct ShortenedKey {
+    std::string key;
+    const char* column;
+    size_t limit;
+  };
+  std::optional<ShortenedKey> shortened;
   for (const auto& [column, member] : kReserveTextColumns) {
     const std::optional<size_t> limit = limitOf(limits, column);
     const size_t length = characterCount(texts->*member);
     if (!limit || length <= *limit) continue;
     if (member == &ReserveTexts::key) {
-      shortenedKey = keyWithin(orderNumber, groupIndex, email, *limit);
-      if (shortenedKey) continue;
+      if (std::optional<std::string> key = keyWithin(orderNumber, groupIndex, email, *limit)) {
+        shortened = ShortenedKey{std::move(*key), column, *limit};
+        continue;
+      }
       // Never the order and group part: "1042#1" cut to "1042#" would read as
       // another group.
       reportTooShort(report, orderNumber, column, *limit,
@@ -68,13 +77,13 @@ bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view
     reportTooShort(report, orderNumber, column, *limit, length);
     return false;
   }
-  if (shortenedKey) {
-    texts->key = *shortenedKey;
+  if (shortened) {
+    texts->key = std::move(shortened->key);
     report.warning(
         format("WARNING: commande Wix [%u] : adresse e-mail raccourcie "
                "dans la clé pour tenir dans la "
-               "colonne extranalcreated (%zu caractères au plus)\n",
-               orderNumber, *limitOf(limits, "extranalcreated")));
+               "colonne %s (%zu caractères au plus)\n",
+               orderNumber, shortened->column, shortened->limit));
   }
   return true;
 }

@@ -374,11 +374,12 @@ FakeRow showRow(int32_t id, FieldValue deleted, const std::vector<Tariff>& tarif
 TEST(LookUpShowTest, OneLiveRowAmongDeletedOnes) {
   ScopedFakeEnv scoped;
   FakeBoxOfficeDb db;
-  db.answers[schema::showQuery(kKey)] = {
-      showRow(3, YesNo{true}, {{1, "Wix RS", 11.0}}),
-      showRow(8, YesNo{false}, {{3, "Tarif Normal", 30.0}, {4, "Tarif Réduit", 25.5}}),
-      showRow(9, YesNo{true}, {}),
-  };
+  db.addShows(kKey,
+              {
+                  showRow(3, YesNo{true}, {{1, "Wix RS", 11.0}}),
+                  showRow(8, YesNo{false}, {{3, "Tarif Normal", 30.0}, {4, "Tarif Réduit", 25.5}}),
+                  showRow(9, YesNo{true}, {}),
+              });
   const ShowLookup lookup = lookUpShow(db, kKey, 1042, ImportReport{});
   EXPECT_EQ(lookup.liveRows, 1);
   EXPECT_EQ(lookup.showId, 8);
@@ -397,7 +398,7 @@ TEST(LookUpShowTest, OneLiveRowAmongDeletedOnes) {
 TEST(LookUpShowTest, NullDeletedCountsAsLive) {
   ScopedFakeEnv scoped;
   FakeBoxOfficeDb db;
-  db.answers[schema::showQuery(kKey)] = {showRow(5, FieldValue{}, {})};
+  db.addShows(kKey, {showRow(5, FieldValue{}, {})});
   const ShowLookup lookup = lookUpShow(db, kKey, 1, ImportReport{});
   EXPECT_EQ(lookup.liveRows, 1);
   EXPECT_EQ(lookup.showId, 5);
@@ -426,7 +427,7 @@ TEST(LookUpShowTest, NoLiveRowAndSeveralLiveRowsAreReported) {
   for (const Case& c : cases) {
     ScopedFakeEnv scoped;
     FakeBoxOfficeDb db;
-    db.answers[schema::showQuery(kKey)] = c.rows;
+    db.addShows(kKey, c.rows);
     const ShowLookup lookup = lookUpShow(db, kKey, 1042, ImportReport{});
     EXPECT_EQ(lookup.liveRows, c.liveRows);
     if (c.liveRows == 0) {
@@ -440,7 +441,7 @@ TEST(LookUpShowTest, NoLiveRowAndSeveralLiveRowsAreReported) {
 TEST(LookUpShowTest, EngineFailurePropagates) {
   ScopedFakeEnv scoped;
   FakeBoxOfficeDb db;
-  db.answers[schema::showQuery(kKey)] = {showRow(3, YesNo{false}, {})};
+  db.addShows(kKey, {showRow(3, YesNo{false}, {})});
   db.failAt("get pname7", 1, "Item not found in this collection.");
   EXPECT_THROW(lookUpShow(db, kKey, 1, ImportReport{}), DbError);
   EXPECT_EQ(db.openRecordsets, 0);

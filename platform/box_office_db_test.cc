@@ -1,6 +1,8 @@
-// One contract for both engines: every test runs against an SQLite file
-// opened directly and against the same kind of file through unixODBC and the
-// SQLite ODBC driver.
+// One contract for every engine: each case runs against an SQLite file opened
+// directly, against the same kind of file through unixODBC and the SQLite ODBC
+// driver, and against the in-memory fake the layers above test with, so that
+// the fake answers as the engines do. A case that needs a file skips the fake
+// and says why.
 #include "platform/box_office_db.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +16,10 @@
 #include <random>
 #include <sstream>
 
+#include "platform/fake_box_office_db.h"
 #include "platform/schema.h"
 #include "platform/test_fakes.h"
+#include "platform/value_text.h"
 
 namespace orbiloge {
 namespace {
@@ -96,11 +100,73 @@ template <typename T>
   return ::testing::AssertionSuccess();
 }
 
+// A date column's value at a moment of the calendar.
+OleDate moment(int y, int mo, int d, int h, int mi, int s) {
+  return OleDate{dateValue(y, mo, d, h, mi, s)};
+}
+
+// Binds `value` as the box-office application stores it in an SQLite file
+// (schema/boxoffice.sql): yes/no as -1 or 0, dates and currency as texts,
+// which the columns' affinities keep as texts and numbers.
+void bindSeed(sqlite3_stmt* statement, int index, const FieldValue& value) {
+  std::string text;
+  if (isNull(value)) {
+    sqlite3_bind_null(statement, index);
+    return;
+  }
+  if (const auto* number = std::get_if<int32_t>(&value)) {
+    sqlite3_bind_int(statement, index, *number);
+    return;
+  }
+  if (const auto* flag = std::get_if<YesNo>(&value)) {
+    sqlite3_bind_int(statement, index, flag->value ? -1 : 0);
+    return;
+  }
+  if (const auto* date = std::get_if<OleDate>(&value)) {
+    ASSERT_TRUE(db::dateText(*date, &text));
+  } else if (const auto* money = std::get_if<Currency>(&value)) {
+    text = db::currencyText(money->tenThousandths);
+  } else {
+    text = std::get<std::string>(value);
+  }
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Appends `rows` to `table` of the file through a connection of its own.
+void insertRows(const fs::path& file, const std::string& table, const std::vector<FakeRow>& rows) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &handle,
+                            SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+  for (const FakeRow& row : rows) {
+    std::string columns, marks;
+    for (const auto& [column, value] : row) {
+      columns += (columns.empty() ? "" : ",") + column;
+      marks += marks.empty() ? "?" : ",?";
+    }
+    const std::string sql = "INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")";
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+    for (size_t i = 0; i < row.size(); ++i)
+      bindSeed(statement, static_cast<int>(i + 1), row[i].second);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(handle);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(handle);
+}
+
+enum class EngineKind { kSqlite, kOdbcSqlite, kFake };
+
+// The engine under test: the fixture opens it, and seeds its tables, by
+// its kind.
 struct Engine {
   const char* name;
-  bool odbc;
+  EngineKind kind;
   // The engine's own text for a file that cannot be opened.
   const char* cannotOpenText;
+  // Whether columnLimits declares the sizes of text columns (the fake's
+  // are those the case gives it).
+  bool declaresSizes;
 };
 
 // Names the engine in test output instead of dumping the struct's bytes.
@@ -109,7 +175,7 @@ void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name; }
 class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    if (GetParam().odbc) {
+    if (GetParam().kind == EngineKind::kOdbcSqlite) {
       driver_ = sqliteOdbcDriver();
       if (driver_.empty())
         GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
@@ -124,18 +190,43 @@ class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  void createDatabase(const std::string& extraSql = "") { runSql(file_, schemaText() + extraSql); }
+  bool onFile() const { return GetParam().kind != EngineKind::kFake; }
+
+  // The empty tables; on a file, made with `extraSql` run after them.
+  void createDatabase(const std::string& extraSql = "") {
+    if (onFile()) runSql(file_, schemaText() + extraSql);
+  }
+
+  // Puts `rows` into `table` ("show", "reserve") as the box-office
+  // application stored them, outside the connections under test.
+  void seed(const std::string& table, const std::vector<FakeRow>& rows) {
+    if (!onFile()) {
+      std::vector<FakeRow>& stored = memory_.table(table);
+      stored.insert(stored.end(), rows.begin(), rows.end());
+      return;
+    }
+    insertRows(file_, table, rows);
+  }
+
+  // How many rows reserve holds, read outside the connections under test.
+  // The fake's connections share one table, whose rows stored in an open
+  // transaction count too.
+  std::string storedRows() const {
+    if (!onFile()) return std::to_string(memory_.reserve.size());
+    return sqlValue(file_, "SELECT count(*) FROM reserve");
+  }
 
   // What the program is given as its database argument for `file`.
   DatabaseArgument target(const fs::path& file) const {
     const std::string argument =
-        GetParam().odbc
+        GetParam().kind == EngineKind::kOdbcSqlite
             ? "odbc:Driver=" + driver_ + ";Database=" + file.string() + ";NoCreat=1;Timeout=200;"
             : file.string();
     return *parseDatabaseArgument(argument, nullptr);
   }
 
   std::unique_ptr<BoxOfficeDb> open(const std::string& password = "") {
+    if (!onFile()) return std::make_unique<FakeDbHandle>(memory_);
     DbOpenOptions options;
     options.password = password;
     options.busyTimeoutMs = 200;
@@ -156,12 +247,20 @@ class BoxOfficeDbContract : public ::testing::TestWithParam<Engine> {
   }
 
   ScopedFakeEnv fake_;
+  FakeBoxOfficeDb memory_;
   std::string driver_;
   fs::path dir_;
   fs::path file_;
 };
 
+// Ends a case that needs the file itself when the engine is the fake.
+#define SKIP_WITHOUT_FILE(reason)                              \
+  if (!onFile()) {                                             \
+    GTEST_SKIP() << "the in-memory fake has no file: " reason; \
+  }
+
 TEST_P(BoxOfficeDbContract, MissingFileFailsAndIsNotCreated) {
+  SKIP_WITHOUT_FILE("no file to miss");
   const fs::path missing = dir_ / "missing.db";
   const std::string message = failure([&] {
     auto db = openBoxOfficeDb(target(missing), DbOpenOptions{"8675309", false});
@@ -173,21 +272,22 @@ TEST_P(BoxOfficeDbContract, MissingFileFailsAndIsNotCreated) {
 }
 
 TEST_P(BoxOfficeDbContract, FileThatIsNotADatabaseFails) {
+  SKIP_WITHOUT_FILE("no file to hold another content");
   std::ofstream(file_) << std::string(4096, 'x') << "\nthis is plain text, not a database\n";
   const std::string message = failure([&] { open()->openDynaset(schema::kReserveQuery); });
   EXPECT_NE(message.find("not a database"), std::string::npos) << message;
 }
 
 TEST_P(BoxOfficeDbContract, ShowQuerySelectsOnlyTheExactMinuteWithZeroSeconds) {
-  createDatabase(
-      "INSERT INTO show (showid, date) VALUES (1, '2025-10-12 20:30:15');"
-      "INSERT INTO show (showid, date) VALUES (2, '2025-10-12 20:31:00');"
-      "INSERT INTO show (showid, date) VALUES (3, '2025-10-13 20:30:00');"
-      "INSERT INTO show (showid, date) VALUES (4, '2024-10-12 20:30:00');");
+  createDatabase();
+  seed("show", {{{"showid", int32_t{1}}, {"date", moment(2025, 10, 12, 20, 30, 15)}},
+                {{"showid", int32_t{2}}, {"date", moment(2025, 10, 12, 20, 31, 0)}},
+                {{"showid", int32_t{3}}, {"date", moment(2025, 10, 13, 20, 30, 0)}},
+                {{"showid", int32_t{4}}, {"date", moment(2024, 10, 12, 20, 30, 0)}}});
   auto db = open();
   EXPECT_TRUE(db->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"))->isEOF());
 
-  runSql(file_, "INSERT INTO show (showid, date) VALUES (5, '2025-10-12 20:30:00');");
+  seed("show", {{{"showid", int32_t{5}}, {"date", moment(2025, 10, 12, 20, 30, 0)}}});
   auto shows = db->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"));
   ASSERT_FALSE(shows->isEOF());
   EXPECT_EQ(std::get<int32_t>(shows->getField("showid")), 5);
@@ -198,15 +298,30 @@ TEST_P(BoxOfficeDbContract, ShowQuerySelectsOnlyTheExactMinuteWithZeroSeconds) {
 }
 
 TEST_P(BoxOfficeDbContract, ShowFieldsReadWithTheirTypes) {
-  createDatabase(
-      "INSERT INTO show (showid, date, deleted, pname1, price1, pname2, price2, pname3, price3, "
-      "price4, price5)"
-      " VALUES (7, '2025-10-12 20:30:00', -1, NULL, 25.5, 'Tarif Réduit étudiant', 11, 'x', "
-      "0.0001, NULL,"
-      " 19.99);"
-      "INSERT INTO show (showid, date, deleted) VALUES (8, '2025-10-12 20:30:00', NULL);"
-      "INSERT INTO show (showid, date, deleted) VALUES (9, '2025-10-12 20:30:00', 1);"
-      "INSERT INTO show (showid, date, deleted) VALUES (10, '2025-10-12 20:30:00', 0);");
+  createDatabase();
+  const OleDate evening = moment(2025, 10, 12, 20, 30, 0);
+  // Yes/no cells as integers: any non-zero one is true.
+  seed("show", {{{"showid", int32_t{7}},
+                 {"date", evening},
+                 {"deleted", int32_t{-1}},
+                 {"pname1", FieldValue{}},
+                 {"price1", Currency{255000}},
+                 {"pname2", std::string("Tarif Réduit étudiant")},
+                 {"price2", Currency{110000}},
+                 {"pname3", std::string("x")},
+                 {"price3", Currency{1}},
+                 {"price4", FieldValue{}},
+                 {"price5", Currency{199900}}},
+                {{"showid", int32_t{8}}, {"date", evening}, {"deleted", FieldValue{}}},
+                {{"showid", int32_t{9}}, {"date", evening}, {"deleted", int32_t{1}}},
+                {{"showid", int32_t{10}}, {"date", evening}, {"deleted", int32_t{0}}}});
+  if (onFile()) {
+    // Stored as the numbers they are, the last one inexact in binary.
+    ASSERT_EQ(sqlValue(file_,
+                       "SELECT typeof(price1) || typeof(price2) || typeof(price5) FROM show"
+                       " WHERE showid = 7"),
+              "realintegerreal");
+  }
   auto shows = open()->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"));
   std::map<int32_t, FieldValue> deleted;
   while (!shows->isEOF()) {
@@ -234,6 +349,7 @@ TEST_P(BoxOfficeDbContract, ShowFieldsReadWithTheirTypes) {
 }
 
 TEST_P(BoxOfficeDbContract, PricesAreReadInTheRegionalNumberFormatTheCellsHold) {
+  SKIP_WITHOUT_FILE("its cells hold the values themselves, never a driver's texts");
   // Cells declared as text keep the texts as a driver following a French
   // machine's number format gives them back.
   std::string sql = schemaText();
@@ -304,6 +420,7 @@ TEST_P(BoxOfficeDbContract, StoredRowIsReadBackWithEveryType) {
   EXPECT_TRUE(reserve->isEOF());
 
   // What the box-office application finds in the file.
+  if (!onFile()) return;
   EXPECT_EQ(sqlValue(file_, "SELECT date FROM reserve"), "2025-11-03 14:05:09");
   EXPECT_EQ(sqlValue(file_, "SELECT payed = 60 FROM reserve"), "1");
   EXPECT_EQ(sqlValue(file_, "SELECT lastname FROM reserve"), lastName);
@@ -329,18 +446,20 @@ TEST_P(BoxOfficeDbContract, RowsStoredInOneRunAreSeenByLaterDynasets) {
   for (; !stored->isEOF(); stored->moveNext())
     seen.push_back(std::get<std::string>(stored->getField("extranalcreated")));
   EXPECT_EQ(seen, keys);
-  EXPECT_EQ(sqlValue(file_, "SELECT payed FROM reserve"), "25.5001");
+  if (onFile()) {
+    EXPECT_EQ(sqlValue(file_, "SELECT payed FROM reserve"), "25.5001");
+  }
 }
 
 TEST_P(BoxOfficeDbContract, TextIsReadIntoTheCallersBufferAsGetFieldReadsIt) {
   std::string longKey = "7#2 [";
   for (int i = 0; i < 300; ++i) longKey += "é";
   longKey += "]";
-  createDatabase("INSERT INTO reserve (extranalcreated, showid) VALUES ('" + longKey +
-                 "', 3);"
-                 "INSERT INTO reserve (extranalcreated, showid) VALUES (NULL, 4);"
-                 "INSERT INTO reserve (extranalcreated, showid) VALUES ('', 5);"
-                 "INSERT INTO reserve (extranalcreated, showid) VALUES (12, 6);");
+  createDatabase();
+  seed("reserve", {{{"extranalcreated", longKey}, {"showid", int32_t{3}}},
+                   {{"extranalcreated", FieldValue{}}, {"showid", int32_t{4}}},
+                   {{"extranalcreated", std::string()}, {"showid", int32_t{5}}},
+                   {{"extranalcreated", std::string("12")}, {"showid", int32_t{6}}}});
   auto rows = open()->openDynaset(schema::kReserveKeyQuery);
   // One buffer for every row, as a read of the whole table keeps it.
   std::string text = "left from before";
@@ -380,7 +499,7 @@ TEST_P(BoxOfficeDbContract, RowBegunAndNotStoredIsDropped) {
     reserve->setField("extranalcreated", std::string("2 [destroyed]"));
   }
   EXPECT_TRUE(db->openDynaset(schema::kReserveQuery)->isEOF());
-  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "0");
+  EXPECT_EQ(storedRows(), "0");
 }
 
 // Stores a reserve row with only its key, through a dynaset of its own.
@@ -403,23 +522,47 @@ std::vector<std::string> keysSeen(BoxOfficeDb& db) {
   return keys;
 }
 
+TEST_P(BoxOfficeDbContract, StoringARowEndsTheReadInProgress) {
+  createDatabase();
+  seed("reserve",
+       {{{"extranalcreated", std::string("1 [a]")}}, {{"extranalcreated", std::string("2 [b]")}}});
+  auto db = open();
+  auto reserve = db->openDynaset(schema::kReserveQuery);
+  ASSERT_FALSE(reserve->isEOF());
+  reserve->addNew();
+  reserve->setField("extranalcreated", std::string("3 [c]"));
+  // A column set again keeps the last value.
+  reserve->setField("EXTRANALCREATED", std::string("3 [d]"));
+  reserve->update();
+  EXPECT_TRUE(reserve->isEOF());
+  EXPECT_THROW(reserve->getField("extranalcreated"), DbError);
+  EXPECT_EQ(keysSeen(*db), (std::vector<std::string>{"1 [a]", "2 [b]", "3 [d]"}));
+}
+
 TEST_P(BoxOfficeDbContract, RowsStoredInATransactionAreDroppedByItsRollback) {
-  createDatabase("INSERT INTO reserve (extranalcreated) VALUES ('1 [before]');");
+  createDatabase();
+  seed("reserve", {{{"extranalcreated", std::string("1 [before]")}}});
   auto db = open();
   db->beginTransaction();
   storeKey(*db, "0 [essai]");
-  // Seen by its own connection, by no other until then.
+  // Seen by its own connection, by no other until then (the fake's
+  // connections share one table).
   EXPECT_EQ(keysSeen(*db), (std::vector<std::string>{"1 [before]", "0 [essai]"}));
-  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
+  if (onFile()) {
+    EXPECT_EQ(storedRows(), "1");
+  }
   EXPECT_THROW(db->beginTransaction(), DbError);
   db->rollback();
   EXPECT_EQ(keysSeen(*db), (std::vector<std::string>{"1 [before]"}));
-  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
+  EXPECT_EQ(storedRows(), "1");
   EXPECT_THROW(db->rollback(), DbError);
   // Rows are stored at once again after the rollback.
   storeKey(*db, "2 [after]");
-  EXPECT_EQ(sqlValue(file_, "SELECT group_concat(extranalcreated, ',') FROM reserve"),
-            "1 [before],2 [after]");
+  EXPECT_EQ(keysSeen(*open()), (std::vector<std::string>{"1 [before]", "2 [after]"}));
+  if (onFile()) {
+    EXPECT_EQ(sqlValue(file_, "SELECT group_concat(extranalcreated, ',') FROM reserve"),
+              "1 [before],2 [after]");
+  }
 }
 
 TEST_P(BoxOfficeDbContract, ATransactionLeftOpenIsDroppedWhenTheConnectionGoes) {
@@ -429,34 +572,39 @@ TEST_P(BoxOfficeDbContract, ATransactionLeftOpenIsDroppedWhenTheConnectionGoes) 
     db->beginTransaction();
     storeKey(*db, "0 [closed]");
     db->close();
+    // Dropped by the close itself, before the connection is destroyed.
+    EXPECT_EQ(storedRows(), "0");
   }
   {
     auto db = open();
     db->beginTransaction();
     storeKey(*db, "0 [destroyed]");
   }
-  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "0");
+  EXPECT_EQ(storedRows(), "0");
   // Nothing holds the file: another connection writes at once.
   auto db = open();
   storeKey(*db, "1 [x]");
-  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
+  EXPECT_EQ(storedRows(), "1");
 }
 
 TEST_P(BoxOfficeDbContract, ARowTheTableRefusesLeavesTheTransactionToRollBack) {
   createDatabase(
       "CREATE TRIGGER refuse BEFORE INSERT ON reserve BEGIN"
       " SELECT RAISE(ABORT, 'reserve is closed to inserts'); END;");
+  if (!onFile()) memory_.failAt("update", 1, "reserve is closed to inserts");
   auto db = open();
   db->beginTransaction();
   EXPECT_THROW(storeKey(*db, "0 [essai]"), DbError);
   db->rollback();
-  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "0");
+  EXPECT_EQ(storedRows(), "0");
 }
 
 TEST_P(BoxOfficeDbContract, TableWithoutANamedColumnFailsTheQuery) {
   struct Case {
     const char* sql;
     std::string query;
+    // The column the table lacks, as the fake is told it.
+    const char* missing;
     const char* column;
   };
   const Case cases[] = {
@@ -471,19 +619,23 @@ TEST_P(BoxOfficeDbContract, TableWithoutANamedColumnFailsTheQuery) {
        " numberprice14 INTEGER, numberdisable INTEGER, printed INTEGER, nprinted INTEGER, dontmove "
        "INTEGER,"
        " printedlist TEXT, prepaydlist TEXT);",
-       schema::kReserveQuery, "paydlist"},
+       schema::kReserveQuery, "reserve.paydlist", "paydlist"},
       {"CREATE TABLE show (showid INTEGER PRIMARY KEY, date TEXT, deleted INTEGER);",
-       schema::showQuery("#10/12/2025 20:30:00#"), "title"},
+       schema::showQuery("#10/12/2025 20:30:00#"), "show.title", "title"},
   };
   for (const Case& c : cases) {
-    fs::remove(file_);
-    runSql(file_, c.sql);
+    if (onFile()) {
+      fs::remove(file_);
+      runSql(file_, c.sql);
+    }
+    memory_.missingColumns = {c.missing};
     const std::string message = failure([&] { open()->openDynaset(c.query); });
     EXPECT_NE(message.find(c.column), std::string::npos) << message;
   }
 }
 
 TEST_P(BoxOfficeDbContract, LockedDatabaseFailsAfterTheBusyTimeOut) {
+  SKIP_WITHOUT_FILE("no lock another program could hold");
   createDatabase();
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(file_.u8string().c_str()), &other,
@@ -503,7 +655,8 @@ TEST_P(BoxOfficeDbContract, LockedDatabaseFailsAfterTheBusyTimeOut) {
 }
 
 TEST_P(BoxOfficeDbContract, ReadsAndWritesOnlyByTheSchemaColumns) {
-  createDatabase("INSERT INTO reserve (extranalcreated) VALUES ('1 [x]');");
+  createDatabase();
+  seed("reserve", {{{"extranalcreated", std::string("1 [x]")}}});
   auto reserve = open()->openDynaset(schema::kReserveQuery);
   EXPECT_THROW(reserve->getField("nosuchcolumn"), DbError);
   // A name that is not the schema's never reaches the engine's SQL.
@@ -514,7 +667,7 @@ TEST_P(BoxOfficeDbContract, ReadsAndWritesOnlyByTheSchemaColumns) {
   EXPECT_THROW(reserve->setField("showid", std::string("5")), DbError);
   reserve->close();
   EXPECT_THROW(reserve->isEOF(), DbError);
-  EXPECT_EQ(sqlValue(file_, "SELECT count(*) FROM reserve"), "1");
+  EXPECT_EQ(storedRows(), "1");
 }
 
 TEST_P(BoxOfficeDbContract, ColumnSizesAreThoseTheEngineDeclares) {
@@ -526,10 +679,15 @@ TEST_P(BoxOfficeDbContract, ColumnSizesAreThoseTheEngineDeclares) {
     ASSERT_NE(at, std::string::npos) << from;
     sql.replace(at, std::string(from).size(), to);
   }
-  runSql(file_, sql);
+  if (onFile()) runSql(file_, sql);
+  memory_.reserveLimits.declared = true;
+  memory_.reserveLimits.textCharacters = {
+      {"extranalcreated", 40}, {"lastname", 30}, {"printedlist", 9}};
+  for (const std::string& column : schema::queryColumns(schema::kReserveQuery))
+    memory_.reserveLimits.columns.insert(column);
   auto db = open();
   const ColumnLimits limits = db->columnLimits("reserve");
-  if (!GetParam().odbc) {
+  if (!GetParam().declaresSizes) {
     // SQLite keeps any text whatever the declaration, and declares nothing.
     EXPECT_FALSE(limits.declared);
     EXPECT_TRUE(limits.textCharacters.empty());
@@ -543,12 +701,13 @@ TEST_P(BoxOfficeDbContract, ColumnSizesAreThoseTheEngineDeclares) {
   EXPECT_EQ(limits.columns.size(), 30u);
   EXPECT_EQ(limits.columns.count("numberprice14"), 1u);
   // Read once per connection: a later change of the table is not seen.
-  runSql(file_, "ALTER TABLE reserve ADD COLUMN extra VARCHAR(3);");
+  if (onFile()) runSql(file_, "ALTER TABLE reserve ADD COLUMN extra VARCHAR(3);");
   EXPECT_EQ(db->columnLimits("RESERVE").textCharacters.size(), 3u);
 }
 
 TEST_P(BoxOfficeDbContract, MalformedDateLiteralNeverReachesTheEngine) {
-  createDatabase("INSERT INTO show (showid, date) VALUES (1, '2025-10-12 20:30:00');");
+  createDatabase();
+  seed("show", {{{"showid", int32_t{1}}, {"date", moment(2025, 10, 12, 20, 30, 0)}}});
   auto db = open();
   for (const std::string key :
        {"#10/12/2025 20:30:00# OR 1=1", "'2025-10-12 20:30:00'", "#13/12/2025 20:30:00#",
@@ -561,12 +720,12 @@ TEST_P(BoxOfficeDbContract, MalformedDateLiteralNeverReachesTheEngine) {
                DbError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, BoxOfficeDbContract,
-                         ::testing::Values(Engine{"SQLite", false, "unable to open database file"},
-                                           Engine{"OdbcSQLite", true, "connect failed"}),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Engines, BoxOfficeDbContract,
+    ::testing::Values(Engine{"SQLite", EngineKind::kSqlite, "unable to open database file", false},
+                      Engine{"OdbcSQLite", EngineKind::kOdbcSqlite, "connect failed", true},
+                      Engine{"Fake", EngineKind::kFake, "", true}),
+    [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
 
 TEST(BoxOfficeDbOdbc, PasswordNeverInAMessage) {
   const std::string message = [] {

@@ -1,12 +1,16 @@
-// An in-memory BoxOfficeDb for unit tests. It answers fixed rows per query
-// text, keeps a reserve table that appended rows join, records every call in
-// order, and can fail any one operation with a DbError, as an engine would.
+// An in-memory BoxOfficeDb for unit tests. It keeps the show and reserve
+// tables as rows of values, answers the fixed queries of schema.h on them as
+// the engines do (platform/box_office_db_test.cc runs it through the same
+// contract cases as the real engines), records every call in order, and can
+// fail any one operation with a DbError, as an engine would. Its connections
+// (FakeDbHandle) share the one store: rows stored in a transaction are seen
+// by every connection until the rollback, where an engine shows them to their
+// own connection only.
 #pragma once
 
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,27 +19,128 @@
 #include <vector>
 
 #include "platform/box_office_db.h"
+#include "platform/jet_date_literal.h"
 #include "platform/schema.h"
+#include "platform/text.h"
+#include "platform/value_text.h"
 
 namespace orbiloge {
 
-// One row: its columns in the order they were given or set.
+// One row: its columns in the order they were given or first set.
 using FakeRow = std::vector<std::pair<std::string, FieldValue>>;
+
+// What the fake makes of a query text: the table, the columns it names and,
+// for the show query, the "YYYY-MM-DD hh:mm:ss" moment its rows must have.
+struct FakeQuery {
+  std::string table;
+  std::vector<std::string> columns;
+  std::optional<std::string> date;
+};
+
+// Reads one of the fixed query forms, "SELECT <columns> FROM <table>" with
+// at most " WHERE date=<Jet date literal>". Throws DbError for any other
+// text, a malformed literal, a table or a column the schema does not know,
+// or one of `missingColumns` ("table.column"): nothing else reaches the
+// tables, as with an engine.
+inline FakeQuery parseFakeQuery(const std::string& query,
+                                const std::vector<std::string>& missingColumns) {
+  std::vector<std::string> dates;
+  const std::string sql = db::rewriteDateLiterals(query, &dates);
+  const size_t from = sql.find(" FROM ");
+  if (sql.compare(0, 7, "SELECT ") != 0 || from == std::string::npos)
+    throw DbError("Syntax error in query: " + query);
+  FakeQuery parsed;
+  const std::string rest = sql.substr(from + 6);
+  const size_t end = rest.find(' ');
+  parsed.table = lowerAscii(rest.substr(0, end));
+  if (end != std::string::npos) {
+    if (rest.substr(end) != " WHERE date=?" || dates.size() != 1)
+      throw DbError("Syntax error in query: " + query);
+    parsed.date = dates[0];
+  }
+  schema::ColumnType type;
+  if (!schema::columnType(parsed.table, "date", &type))
+    throw DbError("no such table: " + parsed.table);
+  for (const std::string& column : schema::queryColumns(sql)) {
+    const std::string missing = parsed.table + "." + lowerAscii(column);
+    bool absent = !schema::columnType(parsed.table, column, &type);
+    for (const std::string& name : missingColumns) absent = absent || name == missing;
+    if (absent) throw DbError("no such column: " + column);
+    parsed.columns.push_back(lowerAscii(column));
+  }
+  return parsed;
+}
+
+// Whether `value` may be stored in a column of `type`: null anywhere, and a
+// 32-bit integer and a yes/no for each other.
+inline bool fakeValueFits(const FieldValue& value, schema::ColumnType type) {
+  using schema::ColumnType;
+  if (isNull(value)) return true;
+  if (std::holds_alternative<int32_t>(value) || std::holds_alternative<YesNo>(value))
+    return type == ColumnType::kInt32 || type == ColumnType::kYesNo;
+  if (std::holds_alternative<std::string>(value)) return type == ColumnType::kText;
+  if (std::holds_alternative<OleDate>(value)) return type == ColumnType::kDate;
+  return type == ColumnType::kCurrency;
+}
+
+// `stored` as a read of a column of `type` gives it: a yes/no from any
+// integer (non-zero is true), an integer from a yes/no (-1 for true). Throws
+// DbError when the value cannot be read as that type.
+inline FieldValue fakeRead(const FieldValue& stored, schema::ColumnType type,
+                           std::string_view column) {
+  using schema::ColumnType;
+  if (type == ColumnType::kYesNo && std::holds_alternative<int32_t>(stored))
+    return YesNo{std::get<int32_t>(stored) != 0};
+  if (type == ColumnType::kInt32 && std::holds_alternative<YesNo>(stored))
+    return int32_t{std::get<YesNo>(stored).value ? -1 : 0};
+  if (!fakeValueFits(stored, type)) {
+    throw DbError(format("Data type conversion error: column '%.*s' holds another type",
+                         static_cast<int>(column.size()), column.data()));
+  }
+  return stored;
+}
+
+// The value of `column` in `row` (any case), null when the row has none.
+inline FieldValue fakeValueOf(const FakeRow& row, std::string_view column) {
+  for (const auto& [name, value] : row) {
+    if (equalIgnoringAsciiCase(name, column)) return value;
+  }
+  return std::monostate{};
+}
 
 class FakeBoxOfficeDb : public BoxOfficeDb {
  public:
-  // Rows answered for an exact query text (the show queries).
-  std::map<std::string, std::vector<FakeRow>> answers;
+  // The show table: the show query answers the rows whose date is its
+  // moment to the second, the tariffs query every row.
+  std::vector<FakeRow> show;
   // The reserve table: read by the reserve and key queries; rows stored by
-  // update() are appended to it.
+  // update() are appended to it. A row without an id reads its place in the
+  // table (from 1) as its id, as the table's counter gives it.
   std::vector<FakeRow> reserve;
+  // Columns the tables lack, as "table.column": a query naming one fails.
+  std::vector<std::string> missingColumns;
   // Every call, in order: "open <query>", "isEOF", "moveNext", "get <column>",
-  // "addNew", "set <column>", "update", "rs.close", "close".
+  // "addNew", "set <column>", "update", "rs.close", "begin", "rollback",
+  // "close".
   std::vector<std::string> calls;
   int openRecordsets = 0;
   bool closed = false;
   // What columnLimits answers for reserve; by default no sizes, as SQLite.
   ColumnLimits reserveLimits;
+
+  // Appends `rows` to the show table, each dated at the moment of the show
+  // query's `performanceKey` ("#10/12/2025 20:30:00#") unless it has a date.
+  void addShows(const std::string& performanceKey, std::vector<FakeRow> rows) {
+    std::vector<std::string> dates;
+    OleDate date;
+    if (db::rewriteDateLiterals(performanceKey, &dates) != "?" ||
+        !db::parseDateText(dates[0], &date))
+      throw DbError("not a performance key: " + performanceKey);
+    for (FakeRow& row : rows) {
+      if (isNull(fakeValueOf(row, "date"))) row.emplace_back("date", date);
+      show.push_back(std::move(row));
+    }
+  }
 
   // Makes the `occurrence`-th call (1-based) whose log entry begins with
   // `operation` throw DbError(message) instead of doing its work.
@@ -72,9 +177,12 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
     }
   }
 
+  // The rows of `table` ("show" or "reserve", lower-case).
+  std::vector<FakeRow>& table(const std::string& name) { return name == "show" ? show : reserve; }
+
   std::unique_ptr<Recordset> openDynaset(const std::string& query) override;
   ColumnLimits columnLimits(const std::string& table) override {
-    return table == "reserve" ? reserveLimits : ColumnLimits{};
+    return equalIgnoringAsciiCase(table, "reserve") ? reserveLimits : ColumnLimits{};
   }
   // A transaction keeps the size of the reserve table at its beginning;
   // rollback cuts the rows appended since.
@@ -102,6 +210,7 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   void close() override {
     record("close");
     closed = true;
+    dropOpenTransaction();
   }
   std::string description() const override { return "fake"; }
 
@@ -117,10 +226,12 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   std::optional<size_t> transactionStart_;
 };
 
+// A result set on a copy of the rows the query selected, as they stood when
+// it was opened; a row it stores joins the table.
 class FakeRecordset : public Recordset {
  public:
-  FakeRecordset(FakeBoxOfficeDb& db, std::vector<FakeRow> rows, bool appendsToReserve)
-      : db_(db), rows_(std::move(rows)), appendsToReserve_(appendsToReserve) {
+  FakeRecordset(FakeBoxOfficeDb& db, FakeQuery query, std::vector<FakeRow> rows)
+      : db_(db), query_(std::move(query)), rows_(std::move(rows)) {
     ++db_.openRecordsets;
   }
   ~FakeRecordset() override {
@@ -129,36 +240,57 @@ class FakeRecordset : public Recordset {
 
   bool isEOF() override {
     db_.record("isEOF");
+    requireOpen();
     return position_ >= rows_.size();
   }
   void moveNext() override {
     db_.record("moveNext");
-    if (position_ >= rows_.size()) throw DbError("no current row");
+    requireRow();
     ++position_;
   }
   FieldValue getField(std::string_view column) override {
     db_.record("get " + std::string(column));
-    if (position_ >= rows_.size()) throw DbError("no current row");
-    for (const auto& [name, value] : rows_[position_]) {
-      if (name == column) return value;
+    requireRow();
+    for (const std::string& name : query_.columns) {
+      if (!equalIgnoringAsciiCase(name, column)) continue;
+      schema::ColumnType type;
+      schema::columnType(query_.table, name, &type);
+      return fakeRead(fakeValueOf(rows_[position_], name), type, column);
     }
-    throw DbError("Item not found in this collection: " + std::string(column));
+    throw DbError("Item not found in this collection: no column '" + std::string(column) +
+                  "' in the result set");
   }
   void addNew() override {
     db_.record("addNew");
-    if (!appendsToReserve_) throw DbError("not updatable");
+    requireOpen();
     adding_ = true;
     newRow_.clear();
   }
   void setField(std::string_view column, const FieldValue& value) override {
     db_.record("set " + std::string(column));
-    if (!adding_) throw DbError("no row begun");
-    newRow_.emplace_back(std::string(column), value);
+    requireOpen();
+    if (!adding_) throw DbError(kNoRowBegun);
+    schema::ColumnType type;
+    if (!schema::columnType(query_.table, column, &type))
+      throw DbError("Item not found in this collection: no column '" + std::string(column) + "'");
+    if (!fakeValueFits(value, type))
+      throw DbError("Data type conversion error: column '" + std::string(column) + "'");
+    const std::string name = lowerAscii(column);
+    for (auto& [set, old] : newRow_) {
+      if (set == name) {
+        old = value;
+        return;
+      }
+    }
+    newRow_.emplace_back(name, value);
   }
+  // Ends the read, as the engines do, and appends the row to the table.
   void update() override {
     db_.record("update");
-    if (!adding_) throw DbError("no row begun");
-    db_.reserve.push_back(newRow_);
+    requireOpen();
+    if (!adding_) throw DbError(kNoRowBegun);
+    position_ = rows_.size();
+    db_.table(query_.table).push_back(newRow_);
     adding_ = false;
   }
   void close() override {
@@ -167,12 +299,23 @@ class FakeRecordset : public Recordset {
       open_ = false;
       --db_.openRecordsets;
     }
+    adding_ = false;
   }
 
  private:
+  static constexpr char kNoRowBegun[] = "Update or CancelUpdate without AddNew";
+
+  void requireOpen() const {
+    if (!open_) throw DbError("Operation is not allowed when the result set is closed");
+  }
+  void requireRow() const {
+    requireOpen();
+    if (position_ >= rows_.size()) throw DbError("No current record");
+  }
+
   FakeBoxOfficeDb& db_;
+  FakeQuery query_;
   std::vector<FakeRow> rows_;
-  bool appendsToReserve_;
   size_t position_ = 0;
   bool open_ = true;
   bool adding_ = false;
@@ -181,26 +324,22 @@ class FakeRecordset : public Recordset {
 
 inline std::unique_ptr<Recordset> FakeBoxOfficeDb::openDynaset(const std::string& query) {
   record("open " + query);
-  if (query == schema::kReserveQuery) {
-    return std::make_unique<FakeRecordset>(*this, reserve, true);
-  }
-  if (query == schema::kReserveKeyQuery) {
-    std::vector<FakeRow> keys;
-    for (const FakeRow& row : reserve) {
-      FieldValue key;
-      FieldValue show;
-      for (const auto& [name, value] : row) {
-        if (name == "extranalcreated") key = value;
-        if (name == "showid") show = value;
-      }
-      keys.push_back({{"extranalcreated", key}, {"showid", show}});
+  FakeQuery parsed = parseFakeQuery(query, missingColumns);
+  std::vector<FakeRow> rows;
+  const std::vector<FakeRow>& stored = table(parsed.table);
+  for (size_t i = 0; i < stored.size(); ++i) {
+    FakeRow row = stored[i];
+    if (parsed.table == "reserve" && isNull(fakeValueOf(row, "id")))
+      row.emplace_back("id", static_cast<int32_t>(i + 1));
+    std::string date;
+    const FieldValue when = fakeValueOf(row, "date");
+    if (parsed.date && !(std::holds_alternative<OleDate>(when) &&
+                         db::dateText(std::get<OleDate>(when), &date) && date == *parsed.date)) {
+      continue;
     }
-    return std::make_unique<FakeRecordset>(*this, std::move(keys), false);
+    rows.push_back(std::move(row));
   }
-  auto it = answers.find(query);
-  if (it == answers.end())
-    return std::make_unique<FakeRecordset>(*this, std::vector<FakeRow>{}, false);
-  return std::make_unique<FakeRecordset>(*this, it->second, false);
+  return std::make_unique<FakeRecordset>(*this, std::move(parsed), std::move(rows));
 }
 
 // The connection handed to an import run: forwards to a FakeBoxOfficeDb that
