@@ -17,24 +17,24 @@ uint32_t bucketOf(uint32_t orderNumber) { return orderNumber & (kBuckets - 1); }
 void StoredRowIndex::add(const StoredRow& row) {
   if (filling_.capacity() == 0) filling_.reserve(kBlockRows);
   filling_.push_back(row);
-  if (filling_.size() == kBlockRows) index(&filling_);
+  if (filling_.size() == kBlockRows) indexFilledBlock();
 }
 
 void StoredRowIndex::finish() {
-  if (!filling_.empty()) index(&filling_);
+  if (!filling_.empty()) indexFilledBlock();
   StoredRows().swap(filling_);
   StoredRows().swap(spare_);
 }
 
-void StoredRowIndex::index(StoredRows* filled) {
+void StoredRowIndex::indexFilledBlock() {
   Block block;
   std::vector<uint32_t>& start = block.bucketStart;
   start.assign(kBuckets + 1, 0);
-  for (const StoredRow& row : *filled) ++start[bucketOf(row.orderNumber) + 1];
+  for (const StoredRow& row : filling_) ++start[bucketOf(row.orderNumber) + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
   std::vector<uint32_t> next(start.begin(), start.end() - 1);
-  spare_.resize(filled->size());
-  for (const StoredRow& row : *filled) spare_[next[bucketOf(row.orderNumber)]++] = row;
+  spare_.resize(filling_.size());
+  for (const StoredRow& row : filling_) spare_[next[bucketOf(row.orderNumber)]++] = row;
   // Each bucket sorted and its repeats dropped, the buckets closing up.
   const auto begin = spare_.begin();
   auto kept = begin;
@@ -48,11 +48,10 @@ void StoredRowIndex::index(StoredRows* filled) {
   }
   start[kBuckets] = static_cast<uint32_t>(kept - begin);
   spare_.erase(kept, spare_.end());
-  // The block keeps the placed rows; the filled array, cleared, takes the
-  // next block's.
+  // The block keeps the placed rows; the filled array places the next
+  // block's, and a new one fills.
   block.rows.swap(spare_);
-  spare_.swap(*filled);
-  filled->clear();
+  spare_.swap(filling_);
   blocks_.push_back(std::move(block));
 }
 

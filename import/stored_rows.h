@@ -23,8 +23,8 @@ using StoredRows = std::vector<StoredRow>;
 
 // Stored rows, as a read gathers them (add), in blocks of 65,536 rows (1 MB)
 // that are indexed as each fills, while the cache still holds it: a block's
-// rows are placed by the low bits of their order number into buckets of a
-// few dozen rows, each sorted and without repeats. Nothing is moved once its
+// rows are placed by the low 12 bits of their order number into buckets of
+// about sixteen rows, each sorted and without repeats. Nothing is moved once its
 // block is full, and the rows take one array's memory, not two, as a
 // growing array or a sort into a second array would: a million rows cost the
 // read a few passes over memory the cache holds, and 16 MB.
@@ -46,7 +46,8 @@ class StoredRowIndex {
     StoredRows rows;                    // bucket after bucket
     std::vector<uint32_t> bucketStart;  // kBuckets + 1 places in rows
   };
-  void index(StoredRows* filled);
+  // Indexes filling_ into a new block.
+  void indexFilledBlock();
 
   std::vector<Block> blocks_;
   StoredRows filling_;
