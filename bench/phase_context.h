@@ -49,6 +49,11 @@ class BenchEnv : public Env {
   LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
     return real_->holdLockFile(path, reason);
   }
+  LockState fileIdentityState(const std::string& path) override {
+    return real_->fileIdentityState(path);
+  }
+  LockState lockFileState(const std::string& path) override { return real_->lockFileState(path); }
+  void releaseFileLocks() override { real_->releaseFileLocks(); }
   bool isRegularFile(const std::string& path) override { return real_->isRegularFile(path); }
   std::string fullPath(const std::string& path) override { return real_->fullPath(path); }
 

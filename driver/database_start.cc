@@ -17,6 +17,9 @@ constexpr char kNotThere[] =
 constexpr char kAlreadyRunning[] =
     "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n";
 constexpr char kNoLock[] = "ERROR: verrou impossible pour [%s] : %s\n";
+constexpr char kReplaced[] =
+    "WARNING: la base [%s] ou son fichier de verrou a été remplacé (restauration ?) : verrous "
+    "repris\n";
 
 DatabaseStart stop(int exitStatus) { return {DatabaseStep::kStop, exitStatus}; }
 
@@ -51,6 +54,32 @@ DatabaseStart startOnDatabase(DatabaseArgument* database, const Settings& settin
   }
   writeColoured(kAttrError, format(kNoLock, shown, reason.c_str()));
   return stop(1);
+}
+
+}  // namespace orbiloge
+
+namespace orbiloge {
+
+DatabaseStart recheckDatabase(DatabaseArgument* database, const Settings& settings) {
+  if (!namesDatabaseFile(*database)) return {DatabaseStep::kReady, 0};
+  Env& e = env();
+  const char* shown = database->printableName.c_str();
+  std::string reason;
+  if (!e.canReadFile(database->file, &reason)) {
+    // Whatever comes back under the name is a file these locks never saw.
+    e.releaseFileLocks();
+    writeColoured(kAttrError, format(kNotThere, shown, reason.c_str()));
+    return {DatabaseStep::kWaiting, 0};
+  }
+  // A lock file not held (a dry run, or none could be made) has nothing to
+  // compare; the database file's own lock always has.
+  if (e.fileIdentityState(database->file) == LockState::kCurrent &&
+      e.lockFileState(database->lockFile) != LockState::kReplaced) {
+    return {DatabaseStep::kReady, 0};
+  }
+  e.releaseFileLocks();
+  writeColoured(kAttrWarning, format(kReplaced, shown));
+  return startOnDatabase(database, settings);
 }
 
 }  // namespace orbiloge

@@ -36,4 +36,19 @@ struct DatabaseStart {
 // An ODBC string that names no file is not waited for: it is locked at once.
 DatabaseStart startOnDatabase(DatabaseArgument* database, const Settings& settings);
 
+// Run, once startOnDatabase gave kReady, at the start of every pass and
+// before every window: a database folder restored from a backup while the
+// program runs puts new files under the old names, which the locks taken on
+// the old files do not guard, so a second copy could run beside this one.
+//   - the database file cannot be read: its locks are released, and as in
+//     startOnDatabase the red "introuvable ou illisible" line and kWaiting;
+//   - the database's name, or its lock file's, gives another file than the
+//     one locked (or none, for the lock file): the locks are released, in
+//     yellow "WARNING: la base [<printable name>] ou son fichier de verrou a
+//     été remplacé (restauration ?) : verrous repris", then startOnDatabase
+//     takes them on the files the names give now (kStop, status 3, when
+//     another copy got them first);
+//   - otherwise kReady. An ODBC string that names no file is always kReady.
+DatabaseStart recheckDatabase(DatabaseArgument* database, const Settings& settings);
+
 }  // namespace orbiloge

@@ -82,7 +82,8 @@ DriverOptions driverOptions(DatabaseArgument database, const CommandLine& line,
 
 }  // namespace
 
-void runPass(const DriverOptions& options, const ShopGet& get) {
+DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
+                      const WindowGate& beforeWindow) {
   writeText("En cours...\n");
   const OleDate now = localNow();
   const double n = static_cast<double>(options.daysBack);
@@ -93,6 +94,14 @@ void runPass(const DriverOptions& options, const ShopGet& get) {
   const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(options.daysBack) + 1u);
   PassMemory memory;
   for (int32_t i = 0; i < count; ++i) {
+    if (beforeWindow) {
+      const DatabaseStart gate = beforeWindow();
+      if (gate.step == DatabaseStep::kStop) return gate;
+      if (gate.step == DatabaseStep::kWaiting) {
+        writeText("FAIT : attente\n");
+        return gate;
+      }
+    }
     const std::string start = windowStamp(cursor);
     cursor = plusDays(cursor, n);
     const std::string end = windowStamp(cursor);
@@ -112,6 +121,7 @@ void runPass(const DriverOptions& options, const ShopGet& get) {
     importOrders(answer.orders, options.database, start, answer.status, options.import, &memory);
   }
   writeText("FAIT : attente\n");
+  return {DatabaseStep::kReady, 0};
 }
 
 namespace {
@@ -137,14 +147,17 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGe
     return 1;
   }
   DriverOptions options = driverOptions(std::move(*database), line, settings, open);
+  // The locks are checked again before every window: names that now give
+  // other files (a restore) are locked afresh before anything is written.
+  const WindowGate recheck = [&options, &settings] {
+    return recheckDatabase(&options.database, settings);
+  };
   bool ready = false;
   for (int64_t pass = 1;; ++pass) {
-    if (!ready) {
-      const DatabaseStart start = startOnDatabase(&options.database, settings);
-      if (start.step == DatabaseStep::kStop) return start.exitStatus;
-      ready = start.step == DatabaseStep::kReady;
-    }
-    if (ready) runPass(options, get);
+    DatabaseStart start = ready ? recheck() : startOnDatabase(&options.database, settings);
+    if (start.step == DatabaseStep::kReady) start = runPass(options, get, recheck);
+    if (start.step == DatabaseStep::kStop) return start.exitStatus;
+    ready = start.step == DatabaseStep::kReady;
     if (settings.passes && pass >= *settings.passes) return 0;
     env().sleepMilliseconds(options.waitMilliseconds);
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "driver/database_start.h"
 #include "feed/orders_client.h"
 #include "import/import_run.h"
 #include "platform/box_office_db.h"
@@ -25,13 +26,21 @@ struct DriverOptions {
   ImportOptions import;
 };
 
+// Asked before each window whether the database may still be written:
+// kReady goes on; kWaiting ends the pass there; kStop ends it and the
+// program, with the exit status given.
+using WindowGate = std::function<DatabaseStart()>;
+
 // One pass: "En cours...", the N + 1 windows fetched in order through `get`
-// (fetchWindow), each answer
-// handed to importOrders (or, without an answer or with access refused, the
-// red line of windowFailureLine, and on to the next window), "FAIT :
-// attente". The windows' runs share one PassMemory: the stored keys and each show
-// are read once per pass. Does not sleep.
-void runPass(const DriverOptions& options, const ShopGet& get);
+// (fetchWindow), each answer handed to importOrders (or, without an answer
+// or with access refused, the red line of windowFailureLine, and on to the
+// next window), "FAIT : attente". The windows' runs share one PassMemory:
+// the stored keys and each show are read once per pass. Before each window
+// `beforeWindow`, when set, is asked: a pass it ends early still says "FAIT :
+// attente" when it waits, and nothing more when it stops. Gives kReady when
+// every window was reached, else what the gate gave. Does not sleep.
+DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
+                      const WindowGate& beforeWindow = {});
 
 // The whole program from its UTF-8 arguments (argv[0] is the program name),
 // read by readCommandLine. The settings are read once, here, and passed down.
@@ -51,7 +60,10 @@ void runPass(const DriverOptions& options, const ShopGet& get);
 // window, and the program ends with 1 when no Access driver fits a .mdb or
 // .accdb file or this machine's lock cannot be taken, with 3 when another
 // running copy polls the same database (the check mode takes no lock: its
-// only write is a test row inside a transaction that it rolls back).
+// only write is a test row inside a transaction that it rolls back). Once
+// locked, every pass and every window begins with recheckDatabase: a file
+// replaced under its name is locked afresh (or the program ends with 3), a
+// file gone makes the pass wait as at start-up.
 // Otherwise runs until stopped, or, when the setting
 // ORBILOGE_PASSES holds a positive whole number, returns 0 after that many
 // passes, waiting ones included (without sleeping after the last). Every

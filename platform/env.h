@@ -37,6 +37,16 @@ enum class LockFileResult {
   kUnavailable,    // the lock cannot be made, opened or taken
 };
 
+// Whether a lock this process took under a name (Env::lockFileIdentity,
+// Env::holdLockFile) is still on the file that the name gives now. A
+// database folder restored from a backup while the program runs puts new
+// files under the old names, which the old locks no longer guard.
+enum class LockState {
+  kCurrent,   // the name gives the very file that is locked
+  kReplaced,  // the name gives another file, or none: the lock guards nothing
+  kNotHeld,   // nothing is locked under that name
+};
+
 // Whether the console shows colours: as the user chose ("always", "never"),
 // or, left to the platform, only on a console and never when the NO_COLOR
 // variable is set to a value.
@@ -151,6 +161,26 @@ class Env {
   //   still deleting, is tried again for two seconds before it counts as
   //   held elsewhere.
   virtual LockFileResult holdLockFile(const std::string& path, std::string* reason) = 0;
+
+  // Whether `path` still names the file whose identity this process locked
+  // through lockFileIdentity(path), asked with that same text: kReplaced when
+  // it names another file (a restored copy) or none. Only looks: takes and
+  // drops nothing.
+  virtual LockState fileIdentityState(const std::string& path) = 0;
+
+  // Whether `path` still names the lock file this process holds through
+  // holdLockFile(path): kReplaced when that file was removed, renamed away or
+  // replaced by another under its name.
+  //   POSIX: the path's device and inode against the held descriptor's.
+  //   Windows: a file held open without sharing can be neither removed nor
+  //   renamed, nor can its folder, so a held lock file is always kCurrent.
+  virtual LockState lockFileState(const std::string& path) = 0;
+
+  // Lets go of every lock taken through lockFileIdentity and holdLockFile,
+  // so that they can be taken again on the files the names give now. The
+  // machine-wide locks of acquireInstanceLock stay. POSIX: lock files stay
+  // where they are, as when the process ends.
+  virtual void releaseFileLocks() = 0;
 
   // Whether `path` (UTF-8, relative to the working folder) names an existing
   // file (POSIX: a regular file; Windows: anything but a folder).

@@ -183,10 +183,14 @@ class PosixEnv : public Env {
     const std::pair<dev_t, ino_t> identity(file.status.st_dev, file.status.st_ino);
     if (heldIdentities_.count(identity) != 0) {
       ::close(fd);
+      identityPaths_[path] = identity;
       return LockFileResult::kHeld;
     }
     const LockFileResult result = flockHeld(fd, reason);
-    if (result == LockFileResult::kHeld) heldIdentities_[identity] = fd;
+    if (result == LockFileResult::kHeld) {
+      heldIdentities_[identity] = fd;
+      identityPaths_[path] = identity;
+    }
     return result;
   }
 
@@ -241,6 +245,42 @@ class PosixEnv : public Env {
     return result;
   }
 
+  // The path is followed to the file at its end, as lockFileIdentity
+  // follows it.
+  LockState fileIdentityState(const std::string& path) override {
+    const auto held = identityPaths_.find(path);
+    if (held == identityPaths_.end()) return LockState::kNotHeld;
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return LockState::kReplaced;
+    return std::make_pair(status.st_dev, status.st_ino) == held->second ? LockState::kCurrent
+                                                                        : LockState::kReplaced;
+  }
+
+  // Not followed: holdLockFile never opens a link planted under the name.
+  LockState lockFileState(const std::string& path) override {
+    const auto held = heldFiles_.find(path);
+    if (held == heldFiles_.end()) return LockState::kNotHeld;
+    struct stat named;
+    struct stat open;
+    if (::lstat(path.c_str(), &named) != 0 || ::fstat(held->second, &open) != 0) {
+      return LockState::kReplaced;
+    }
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? LockState::kCurrent
+                                                                      : LockState::kReplaced;
+  }
+
+  // Closing the descriptor drops its flock. No database connection is open
+  // on the file when this runs (the import opens one per window), so the
+  // engine's own fcntl locks, which any close on the file would drop, are
+  // not in play.
+  void releaseFileLocks() override {
+    for (const auto& [identity, fd] : heldIdentities_) ::close(fd);
+    for (const auto& [path, fd] : heldFiles_) ::close(fd);
+    heldIdentities_.clear();
+    identityPaths_.clear();
+    heldFiles_.clear();
+  }
+
   bool isRegularFile(const std::string& path) override {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -261,10 +301,12 @@ class PosixEnv : public Env {
  private:
   bool colour_;
   // Lock name, lock file path, or locked file's device and inode, to the
-  // open descriptor that holds it; never closed.
+  // open descriptor that holds it; closed only by releaseFileLocks.
   std::map<std::string, int> heldLocks_;
   std::map<std::string, int> heldFiles_;
   std::map<std::pair<dev_t, ino_t>, int> heldIdentities_;
+  // Each name lockFileIdentity was asked with, to the identity it locked.
+  std::map<std::string, std::pair<dev_t, ino_t>> identityPaths_;
 };
 
 }  // namespace

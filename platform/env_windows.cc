@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "platform/env.h"
@@ -46,6 +46,34 @@ bool folderOrLink(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+}
+
+// The name of the machine-wide lock on the identity of the file at `path`:
+// "orbiloge-<volume serial number>-<file index>", both read from the file,
+// which is opened for its attributes only, shared every way, and closed at
+// once, so that the box-office application keeps its own access to it.
+std::optional<std::string> identityLockName(const std::string& path, std::string* reason) {
+  HANDLE file = CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *reason = systemMessage(GetLastError());
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const BOOL known = GetFileInformationByHandle(file, &information);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (known == 0) {
+    *reason = systemMessage(error);
+    return std::nullopt;
+  }
+  char name[64];
+  std::snprintf(name, sizeof(name), "orbiloge-%08lx-%08lx%08lx",
+                static_cast<unsigned long>(information.dwVolumeSerialNumber),
+                static_cast<unsigned long>(information.nFileIndexHigh),
+                static_cast<unsigned long>(information.nFileIndexLow));
+  return std::string(name);
 }
 
 // A handle is a console when the console accepts a mode query on it; a file
@@ -218,34 +246,42 @@ class WindowsEnv : public Env {
       CloseHandle(mutex);
       return LockFileResult::kHeldElsewhere;
     }
-    heldLocks_.insert(name);
+    heldLocks_[name] = mutex;
     return LockFileResult::kHeld;
   }
 
-  // The file is opened for its attributes only, shared every way, and closed
-  // at once: the box-office application keeps its own access to it.
   LockFileResult lockFileIdentity(const std::string& path, std::string* reason) override {
-    HANDLE file = CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      *reason = systemMessage(GetLastError());
-      return LockFileResult::kUnavailable;
+    const std::optional<std::string> name = identityLockName(path, reason);
+    if (!name) return LockFileResult::kUnavailable;
+    const LockFileResult result = acquireInstanceLock(*name, reason);
+    if (result == LockFileResult::kHeld) identityPaths_[path] = *name;
+    return result;
+  }
+
+  LockState fileIdentityState(const std::string& path) override {
+    const auto held = identityPaths_.find(path);
+    if (held == identityPaths_.end()) return LockState::kNotHeld;
+    std::string reason;
+    const std::optional<std::string> name = identityLockName(path, &reason);
+    return name && *name == held->second ? LockState::kCurrent : LockState::kReplaced;
+  }
+
+  LockState lockFileState(const std::string& path) override {
+    return heldFiles_.count(path) != 0 ? LockState::kCurrent : LockState::kNotHeld;
+  }
+
+  // Closing a lock file deletes it (it was opened delete-on-close); closing
+  // the last handle of an identity's mutex ends the mutex.
+  void releaseFileLocks() override {
+    for (const auto& [path, name] : identityPaths_) {
+      const auto mutex = heldLocks_.find(name);
+      if (mutex == heldLocks_.end()) continue;
+      CloseHandle(mutex->second);
+      heldLocks_.erase(mutex);
     }
-    BY_HANDLE_FILE_INFORMATION information;
-    const BOOL known = GetFileInformationByHandle(file, &information);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    if (known == 0) {
-      *reason = systemMessage(error);
-      return LockFileResult::kUnavailable;
-    }
-    char name[64];
-    std::snprintf(name, sizeof(name), "orbiloge-%08lx-%08lx%08lx",
-                  static_cast<unsigned long>(information.dwVolumeSerialNumber),
-                  static_cast<unsigned long>(information.nFileIndexHigh),
-                  static_cast<unsigned long>(information.nFileIndexLow));
-    return acquireInstanceLock(name, reason);
+    identityPaths_.clear();
+    for (const auto& [path, file] : heldFiles_) CloseHandle(file);
+    heldFiles_.clear();
   }
 
   bool canReadFile(const std::string& path, std::string* reason) override {
@@ -349,10 +385,12 @@ class WindowsEnv : public Env {
   const HANDLE out_;
   const bool outIsConsole_;
   ColourMode colour_;
-  // Names of the mutexes this process made, and the lock files it holds
-  // open; their handles are never closed.
-  std::set<std::string> heldLocks_;
+  // The mutexes this process made and the lock files it holds open, to
+  // their handles, closed only by releaseFileLocks; and each name
+  // lockFileIdentity was asked with, to its identity's mutex.
+  std::map<std::string, HANDLE> heldLocks_;
   std::map<std::string, HANDLE> heldFiles_;
+  std::map<std::string, std::string> identityPaths_;
 };
 
 }  // namespace

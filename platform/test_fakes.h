@@ -49,6 +49,13 @@ class FakeEnv : public Env {
   std::vector<std::string> lockFileRequests;
   LockFileResult lockFileResult = LockFileResult::kHeld;
   std::string lockFileReason = "Permission denied";
+  // The files and lock files this process locked (until releaseFileLocks,
+  // counted in `releases`), and the names that now give another file than
+  // the one locked: a restore from a backup; a name locked again leaves it.
+  std::set<std::string> identityLocks;
+  std::set<std::string> heldLockFiles;
+  std::set<std::string> replacedNames;
+  int releases = 0;
   // The files that exist, and the working folder that relative paths are
   // taken from.
   std::set<std::string> regularFiles;
@@ -92,7 +99,12 @@ class FakeEnv : public Env {
   }
   LockFileResult lockFileIdentity(const std::string& path, std::string* reason) override {
     identityLockRequests.push_back(path);
-    return machineLock(path, reason);
+    const LockFileResult result = machineLock(path, reason);
+    if (result == LockFileResult::kHeld) {
+      identityLocks.insert(path);
+      replacedNames.erase(path);
+    }
+    return result;
   }
   bool canReadFile(const std::string& path, std::string* reason) override {
     const auto it = unreadableFiles.find(path);
@@ -103,7 +115,23 @@ class FakeEnv : public Env {
   LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
     lockFileRequests.push_back(path);
     if (lockFileResult == LockFileResult::kUnavailable) *reason = lockFileReason;
+    if (lockFileResult == LockFileResult::kHeld) {
+      heldLockFiles.insert(path);
+      replacedNames.erase(path);
+    }
     return lockFileResult;
+  }
+  LockState fileIdentityState(const std::string& path) override {
+    return stateOf(identityLocks.count(path) != 0, path);
+  }
+  LockState lockFileState(const std::string& path) override {
+    return stateOf(heldLockFiles.count(path) != 0, path);
+  }
+  void releaseFileLocks() override {
+    ++releases;
+    for (const std::string& path : identityLocks) heldLocks.erase(path);
+    identityLocks.clear();
+    heldLockFiles.clear();
   }
   bool isRegularFile(const std::string& path) override { return regularFiles.count(path) != 0; }
   // Only prefixes the working folder: the tests name their paths plainly.
@@ -131,6 +159,10 @@ class FakeEnv : public Env {
   }
 
  private:
+  LockState stateOf(bool held, const std::string& path) const {
+    if (!held) return LockState::kNotHeld;
+    return replacedNames.count(path) != 0 ? LockState::kReplaced : LockState::kCurrent;
+  }
   LockFileResult machineLock(const std::string& key, std::string* reason) {
     if (heldLocks.count(key) != 0) return LockFileResult::kHeld;
     if (!machineLockProblem.empty()) {
