@@ -779,5 +779,127 @@ TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) 
   EXPECT_EQ(db.count("open " + schema::showQuery(october)), 2);
 }
 
+// A restore from a backup while the program runs puts new files under the
+// database's names. Each row: what the restore replaces during the first
+// window of a pass of two, and whether the run stores anything.
+TEST_F(PollingTest, FilesReplacedUnderTheirNamesAreLockedAgainBeforeTheNextWindow) {
+  const std::string replaced =
+      "<14>WARNING: la base [/data/boxoffice.db] ou son fichier de verrou a été remplacé "
+      "(restauration ?) : verrous repris\n<15>";
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+    const char* dryRun;
+    LockFileResult lockFile;
+  } cases[] = {
+      {"database", {"/data/boxoffice.db"}, "0", LockFileResult::kHeld},
+      {"lock file", {"/data/boxoffice.db.orbiloge-lock"}, "0", LockFileResult::kHeld},
+      {"both",
+       {"/data/boxoffice.db", "/data/boxoffice.db.orbiloge-lock"},
+       "0",
+       LockFileResult::kHeld},
+      {"dry run", {"/data/boxoffice.db"}, "1", LockFileResult::kHeld},
+      {"no lock file", {"/data/boxoffice.db"}, "0", LockFileResult::kUnavailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFakeEnv scoped;
+    FakeEnv& e = scoped.fake;
+    e.now = fake().now;
+    e.settings = fake().settings;
+    e.settings["ORBILOGE_PASSES"] = "2";
+    e.settings["ORBILOGE_DRY_RUN"] = c.dryRun;
+    e.lockFileResult = c.lockFile;
+    fetches.clear();
+    const ShopGet shop = [&](const HttpRequest& request) {
+      fetches.push_back(windowOf(request));
+      if (fetches.size() == 1) e.replacedNames.insert(c.names.begin(), c.names.end());
+      return HttpResult{false, 0, "", "[fetch]"};
+    };
+    EXPECT_EQ(run({"/data/boxoffice.db", "1", "0"}, shop), 0);
+    // Taken again, a lock file that cannot be made is said again.
+    const std::string retaken =
+        c.lockFile == LockFileResult::kHeld
+            ? replaced
+            : replaced +
+                  "<14>WARNING: verrou impossible dans le dossier de la base [/data] : Permission "
+                  "denied ; une autre copie sur un autre poste ne serait pas vue\n<15>";
+    const std::string pass =
+        unreachable("2024-05-09") + retaken + unreachable("2024-05-10") + "FAIT : attente\n";
+    const size_t first = e.out.find("En cours...\n");
+    ASSERT_NE(first, std::string::npos) << e.out;
+    EXPECT_EQ(e.out.substr(first), "En cours...\n" + pass + "En cours...\n" +
+                                       unreachable("2024-05-09") + unreachable("2024-05-10") +
+                                       "FAIT : attente\n" + stopping(0));
+    EXPECT_EQ(e.releases, 1);
+    EXPECT_EQ(e.identityLockRequests,
+              (std::vector<std::string>{"/data/boxoffice.db", "/data/boxoffice.db"}));
+    EXPECT_EQ(e.lockFileRequests.size(), std::string(c.dryRun) == "1" ? 0u : 2u);
+    EXPECT_EQ(fetches.size(), 4u);
+  }
+}
+
+TEST_F(PollingTest, AnotherCopyThatLockedTheRestoredFileFirstStopsThisOne) {
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  const ShopGet shop = [&](const HttpRequest& request) {
+    fetches.push_back(windowOf(request));
+    fake().replacedNames = {"/data/boxoffice.db", "/data/boxoffice.db.orbiloge-lock"};
+    fake().lockFileResult = LockFileResult::kHeldElsewhere;
+    return HttpResult{false, 0, "", "[fetch]"};
+  };
+  EXPECT_EQ(run({"/data/boxoffice.db", "1", "0"}, shop), 3);
+  EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + unreachable("2024-05-09") +
+                            "<14>WARNING: la base [/data/boxoffice.db] ou son fichier de verrou a "
+                            "été remplacé (restauration ?) : verrous repris\n<15>"
+                            "<12>ERROR: Orbiloge tourne déjà pour la base [/data/boxoffice.db] ; "
+                            "cette copie s'arrête\n<15>" +
+                            stopping(3));
+  EXPECT_EQ(fetches.size(), 1u);
+  EXPECT_TRUE(fake().sleeps.empty());
+}
+
+// The file gone in the middle of a pass: its locks go, the pass ends there,
+// and the next passes wait as at start-up until it comes back, when it is
+// locked again without a word of a restore.
+TEST_F(PollingTest, ADatabaseGoneInAPassReleasesItsLocksAndWaits) {
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  const std::string missing =
+      "<12>ERROR: base de données [/data/boxoffice.db] introuvable ou illisible : No such file "
+      "or directory ; nouvel essai au prochain passage\n<15>";
+  const ShopGet shop = [&](const HttpRequest& request) {
+    fetches.push_back(windowOf(request));
+    if (fetches.size() == 1) {
+      fake().unreadableFiles["/data/boxoffice.db"] = "No such file or directory";
+    }
+    return HttpResult{false, 0, "", "[fetch]"};
+  };
+  EXPECT_EQ(run({"/data/boxoffice.db", "1", "0"}, shop), 0);
+  EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + unreachable("2024-05-09") +
+                            missing + "FAIT : attente\n" + missing + stopping(0));
+  EXPECT_EQ(fake().releases, 1);
+  EXPECT_TRUE(fake().identityLocks.empty());
+  EXPECT_TRUE(fake().heldLockFiles.empty());
+
+  // It comes back: locked as at start-up, and the windows are asked again.
+  fake().out.clear();
+  fake().unreadableFiles.clear();
+  fake().identityLockRequests.clear();
+  EXPECT_EQ(run({"/data/boxoffice.db", "0", "0"}, shop), 0);
+  EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + unreachable("2024-05-10") +
+                            "FAIT : attente\nEn cours...\n" + unreachable("2024-05-10") +
+                            "FAIT : attente\n" + stopping(0));
+  EXPECT_EQ(fake().identityLockRequests, std::vector<std::string>{"/data/boxoffice.db"});
+}
+
+TEST_F(PollingTest, AConnectionThatNamesNoFileIsNotCheckedAgain) {
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  fake().replacedNames = {instanceLockName("odbc:DSN=Billetterie")};
+  EXPECT_EQ(run({"odbc:DSN=Billetterie", "1", "0"}), 0);
+  EXPECT_EQ(fake().out.find("WARNING"), std::string::npos) << fake().out;
+  EXPECT_EQ(fake().releases, 0);
+  EXPECT_EQ(fake().lockRequests.size(), 1u);
+  EXPECT_EQ(fetches.size(), 4u);
+}
+
 }  // namespace
 }  // namespace orbiloge

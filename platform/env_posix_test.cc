@@ -163,6 +163,94 @@ TEST_F(PosixEnvLockTest, OnlyAnExistingPlainFileCanBeLockedOrRead) {
   }
 }
 
+// A restore from a backup puts new files under the names the locks were
+// taken by: each way it can, what the locks say of the names, and that once
+// released they are taken again on the new files, which another process
+// then finds held.
+TEST_F(PosixEnvLockTest, ANameThatGivesAnotherFileIsSeenAndLockedAgain) {
+  const auto write = [](const std::string& path, const char* text) { std::ofstream(path) << text; };
+  const struct {
+    const char* name;
+    void (*restore)(const std::string& folder);
+    LockState database;
+    LockState lockFile;
+  } cases[] = {
+      {"nothing", [](const std::string&) {}, LockState::kCurrent, LockState::kCurrent},
+      {"database renamed over",
+       [](const std::string& f) { fs::rename(f + "/copie.db", f + "/corvala.db"); },
+       LockState::kReplaced, LockState::kCurrent},
+      {"database removed", [](const std::string& f) { fs::remove(f + "/corvala.db"); },
+       LockState::kReplaced, LockState::kCurrent},
+      {"lock file removed",
+       [](const std::string& f) { fs::remove(f + "/corvala.db.orbiloge-lock"); },
+       LockState::kCurrent, LockState::kReplaced},
+      {"lock file replaced",
+       [](const std::string& f) {
+         std::ofstream(f + "/nouveau") << "";
+         fs::rename(f + "/nouveau", f + "/corvala.db.orbiloge-lock");
+       },
+       LockState::kCurrent, LockState::kReplaced},
+      {"folder copied back",
+       [](const std::string& f) {
+         fs::copy(f, f + ".sauvegarde", fs::copy_options::recursive);
+         fs::remove_all(f);
+         fs::rename(f + ".sauvegarde", f);
+       },
+       LockState::kReplaced, LockState::kReplaced},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder =
+        folder_ + "/" + std::string(c.name).substr(0, 4) + std::to_string(&c - cases);
+    fs::create_directory(folder);
+    const std::string database = folder + "/corvala.db";
+    const std::string lockFile = database + ".orbiloge-lock";
+    write(database, "SQLite format 3");
+    write(folder + "/copie.db", "SQLite format 3");
+    const std::unique_ptr<Env> platform = newPlatformEnv();
+    std::string reason;
+    EXPECT_EQ(platform->fileIdentityState(database), LockState::kNotHeld);
+    EXPECT_EQ(platform->lockFileState(lockFile), LockState::kNotHeld);
+    ASSERT_EQ(platform->lockFileIdentity(database, &reason), LockFileResult::kHeld) << reason;
+    ASSERT_EQ(platform->holdLockFile(lockFile, &reason), LockFileResult::kHeld) << reason;
+    c.restore(folder);
+    EXPECT_EQ(platform->fileIdentityState(database), c.database);
+    EXPECT_EQ(platform->lockFileState(lockFile), c.lockFile);
+
+    platform->releaseFileLocks();
+    EXPECT_EQ(platform->fileIdentityState(database), LockState::kNotHeld);
+    EXPECT_EQ(platform->lockFileState(lockFile), LockState::kNotHeld);
+    if (!fs::exists(database)) write(database, "SQLite format 3");
+    ASSERT_EQ(platform->lockFileIdentity(database, &reason), LockFileResult::kHeld) << reason;
+    ASSERT_EQ(platform->holdLockFile(lockFile, &reason), LockFileResult::kHeld) << reason;
+    EXPECT_EQ(platform->fileIdentityState(database), LockState::kCurrent);
+    EXPECT_EQ(platform->lockFileState(lockFile), LockState::kCurrent);
+    const std::unique_ptr<Env> other = newPlatformEnv();
+    EXPECT_EQ(other->lockFileIdentity(database, &reason), LockFileResult::kHeldElsewhere);
+    EXPECT_EQ(other->holdLockFile(lockFile, &reason), LockFileResult::kHeldElsewhere);
+  }
+}
+
+// Released, the locks are free for another process; the machine-wide lock of
+// a name stays.
+TEST_F(PosixEnvLockTest, ReleasedFileLocksAreFreeForAnotherProcess) {
+  const std::string database = folder_ + "/corvala.db";
+  { std::ofstream(database) << "SQLite format 3"; }
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const std::unique_ptr<Env> other = newPlatformEnv();
+  std::string reason;
+  ASSERT_EQ(platform->lockFileIdentity(database, &reason), LockFileResult::kHeld);
+  ASSERT_EQ(platform->holdLockFile(database + ".orbiloge-lock", &reason), LockFileResult::kHeld);
+  ASSERT_EQ(platform->acquireInstanceLock("orbiloge-0123456789abcdef", &reason),
+            LockFileResult::kHeld);
+  platform->releaseFileLocks();
+  EXPECT_TRUE(fs::exists(database + ".orbiloge-lock"));
+  EXPECT_EQ(other->lockFileIdentity(database, &reason), LockFileResult::kHeld);
+  EXPECT_EQ(other->holdLockFile(database + ".orbiloge-lock", &reason), LockFileResult::kHeld);
+  EXPECT_EQ(other->acquireInstanceLock("orbiloge-0123456789abcdef", &reason),
+            LockFileResult::kHeldElsewhere);
+}
+
 TEST_F(PosixEnvLockTest, ALockFileIsMadeForEveryoneAndHeld) {
   const std::string path = folder_ + "/corvala.db.orbiloge-lock";
   const mode_t savedMask = umask(077);

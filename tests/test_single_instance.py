@@ -16,6 +16,7 @@ import stat
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 import harness
@@ -25,6 +26,8 @@ PASS_END = "FAIT : attente\n"
 TODAY = "2024-11-15 12:00:00"
 LABEL = "Le 12 Octobre à 20H30"   # 12 October 2025, 20:30
 ALREADY_RUNNING = "ERROR: Orbiloge tourne déjà pour la base [%s] ; cette copie s'arrête\n"
+REPLACED = ("WARNING: la base [%s] ou son fichier de verrou a été remplacé (restauration ?) : "
+            "verrous repris\n")
 NO_LOCK_FILE = ("WARNING: verrou impossible dans le dossier de la base [%s] : %s ; une autre "
                 "copie sur un autre poste ne serait pas vue\n")
 YELLOW, RED, RESET = "\x1b[93m", "\x1b[91m", "\x1b[0m"
@@ -147,6 +150,36 @@ class LockTestCase(unittest.TestCase):
         if driver is None:
             self.skipTest("the SQLite ODBC driver is not installed (libsqliteodbc)")
         return "odbc:Driver=%s;Database=%s;" % (driver, database)
+
+    def start_waiting(self, args, expected):
+        """Starts a copy with a short wait between passes and gives it once
+        its output holds `expected`, with a function that waits for the
+        output to hold a text and gives the output."""
+        environment = self.copies.environment({})
+        process = subprocess.Popen(
+            [harness.program_path()] + args + ["0", "200"], env=environment,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.addCleanup(Copies.kill, process)
+        output = bytearray()
+        changed = threading.Condition()
+
+        def read():
+            for chunk in iter(lambda: process.stdout.read1(4096), b""):
+                with changed:
+                    output.extend(chunk)
+                    changed.notify_all()
+
+        threading.Thread(target=read, daemon=True).start()
+
+        def wait_for(text):
+            with changed:
+                changed.wait_for(lambda: text.encode() in output or process.poll() is not None,
+                                 timeout=60)
+                return output.decode("utf-8", errors="replace")
+
+        self.assertIn(expected, wait_for(expected))
+        return process, wait_for
 
     def assertStopped(self, second, shown, warning=""):
         """The second copy stopped at once: status 3, nothing asked of the
@@ -361,36 +394,6 @@ class LateDatabaseTest(LockTestCase):
     mounted late at boot: nothing is locked, made or asked for before the
     file is there; the first pass that finds it locks it, then imports."""
 
-    def start_waiting(self, args, expected):
-        """Starts a copy with a short wait between passes and gives it once
-        its output holds `expected`, with a function that waits for the
-        output to hold a text and gives the output."""
-        environment = self.copies.environment({})
-        process = subprocess.Popen(
-            [harness.program_path()] + args + ["0", "200"], env=environment,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        self.addCleanup(Copies.kill, process)
-        output = bytearray()
-        changed = threading.Condition()
-
-        def read():
-            for chunk in iter(lambda: process.stdout.read1(4096), b""):
-                with changed:
-                    output.extend(chunk)
-                    changed.notify_all()
-
-        threading.Thread(target=read, daemon=True).start()
-
-        def wait_for(text):
-            with changed:
-                changed.wait_for(lambda: text.encode() in output or process.poll() is not None,
-                                 timeout=60)
-                return output.decode("utf-8", errors="replace")
-
-        self.assertIn(expected, wait_for(expected))
-        return process, wait_for
-
     def test_the_folder_made_after_the_first_pass_is_locked_then_imported(self):
         db = os.path.join(self.root, "share", "boxoffice.db")
         missing = RED + NOT_THERE % (db, NO_SUCH_FILE) + RESET
@@ -436,6 +439,78 @@ class LateDatabaseTest(LockTestCase):
         self.assertEqual(os.listdir(data), [])
         self.assertEqual(os.listdir(self.root), ["data"])
         self.assertEqual(self.shop.requests, [])
+
+
+class RestoreTest(LockTestCase):
+    """Staff restore the database's folder from a backup while a copy runs:
+    new files come under the old names. The running copy locks the new files
+    before its next window, so that a copy started afterwards stops, and goes
+    on importing into the restored file, each key once."""
+
+    def test_every_way_a_restore_replaces_the_files(self):
+        def rename_database_over(data, backup):
+            os.rename(os.path.join(backup, "boxoffice.db"), os.path.join(data, "boxoffice.db"))
+
+        def replace_database_and_lock_file(data, backup):
+            for name in ("boxoffice.db", "boxoffice.db.orbiloge-lock"):
+                os.rename(os.path.join(backup, name), os.path.join(data, name))
+
+        def delete_lock_file(data, backup):
+            os.unlink(os.path.join(data, "boxoffice.db.orbiloge-lock"))
+
+        def copy_folder_back(data, backup):
+            shutil.rmtree(data)
+            shutil.copytree(backup, data)
+
+        cases = [("renamed-over", rename_database_over),
+                 ("both-replaced", replace_database_and_lock_file),
+                 ("lock-deleted", delete_lock_file),
+                 ("folder-copied-back", copy_folder_back)]
+        for name, restore in cases:
+            with self.subTest(restore=name):
+                self.shop.body = harness.orders_body(ORDERS)
+                data = self.folder(name, "data")
+                db = make_database(os.path.join(data, "boxoffice.db"))
+                # The backup was made before the orders were imported, with
+                # the lock file of a copy that ran then.
+                backup = self.folder(name, "backup")
+                shutil.copy(db, backup)
+                open(os.path.join(backup, "boxoffice.db.orbiloge-lock"), "w").close()
+
+                first, wait_for = self.start_waiting([db], PASS_END)
+                self.assertEqual(keys(db), EXPECTED_KEYS)
+                # Paused, so that the restore is whole before it looks again.
+                os.kill(first.pid, signal.SIGSTOP)
+                restore(data, backup)
+                os.kill(first.pid, signal.SIGCONT)
+                replaced = YELLOW + REPLACED % db + RESET
+                output = wait_for(replaced)
+                self.assertTrue(replaced in output, output[-600:])
+
+                # The second copy asks a shop of its own: the first may have
+                # a request of its own under way.
+                with ShopServer(body=harness.orders_body(ORDERS)) as own_shop:
+                    status, output = self.copies.run_once(
+                        [db], env={"ORBILOGE_SHOP_HOST": own_shop.host})
+                    self.assertEqual(status, 3, output)
+                    self.assertEqual(output, "Orbiloge 1.001\n" + RED + ALREADY_RUNNING % db +
+                                     RESET + harness.stop_line(3))
+                    self.assertEqual(own_shop.requests, [])
+
+                # The first copy imports into the file the name gives now.
+                self.shop.body = harness.orders_body(ORDERS + [order(1044)])
+                expected = sorted(EXPECTED_KEYS + ["1044 [jean@exemple.fr]"])
+                deadline = time.monotonic() + 60
+                while keys(db) != expected and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertEqual(keys(db), expected)
+                output = wait_for(PASS_END)
+                self.assertEqual(output.count(replaced), 1, output)
+                self.assertNotIn(RED, output)
+                self.assertIsNone(first.poll())
+                self.assertTrue(held(db))
+                self.assertTrue(held(db + ".orbiloge-lock"))
+                Copies.kill(first)
 
 
 class OtherUserTest(LockTestCase):
