@@ -243,6 +243,40 @@ TEST(WindowsEnvTest, TheLockOfAFileIsTheLockOfEveryNameOfIt) {
   EXPECT_FALSE(reason.empty());
 }
 
+// A restored copy renamed over the database is another file; a held lock
+// file can be neither removed nor replaced. Released, both locks are free
+// for another process, and the lock file is gone with its handle.
+TEST(WindowsEnvTest, ADatabaseReplacedUnderItsNameIsSeenAndLockedAgain) {
+  ScopedFolder folder;
+  makeFile(folder.wide(L"corvala.mdb"));
+  makeFile(folder.wide(L"restauree.mdb"));
+  const std::string database = folder.utf8(L"corvala.mdb");
+  const std::string lockFile = folder.utf8(L"corvala.mdb.orbiloge-lock");
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  std::string reason;
+  EXPECT_EQ(platform->fileIdentityState(database), LockState::kNotHeld);
+  ASSERT_EQ(platform->lockFileIdentity(database, &reason), LockFileResult::kHeld) << reason;
+  ASSERT_EQ(platform->holdLockFile(lockFile, &reason), LockFileResult::kHeld) << reason;
+  EXPECT_EQ(platform->fileIdentityState(database), LockState::kCurrent);
+  EXPECT_EQ(platform->lockFileState(lockFile), LockState::kCurrent);
+
+  EXPECT_EQ(DeleteFileW(folder.wide(L"corvala.mdb.orbiloge-lock").c_str()), 0);
+  EXPECT_EQ(platform->lockFileState(lockFile), LockState::kCurrent);
+  ASSERT_NE(MoveFileExW(folder.wide(L"restauree.mdb").c_str(), folder.wide(L"corvala.mdb").c_str(),
+                        MOVEFILE_REPLACE_EXISTING),
+            0);
+  EXPECT_EQ(platform->fileIdentityState(database), LockState::kReplaced);
+
+  platform->releaseFileLocks();
+  EXPECT_EQ(platform->fileIdentityState(database), LockState::kNotHeld);
+  EXPECT_EQ(platform->lockFileState(lockFile), LockState::kNotHeld);
+  EXPECT_FALSE(exists(folder.wide(L"corvala.mdb.orbiloge-lock")));
+  const std::unique_ptr<Env> other = newPlatformEnv();
+  EXPECT_EQ(other->lockFileIdentity(database, &reason), LockFileResult::kHeld) << reason;
+  EXPECT_EQ(other->holdLockFile(lockFile, &reason), LockFileResult::kHeld) << reason;
+  other->releaseFileLocks();
+}
+
 TEST(WindowsEnvTest, OnlyAnExistingFileCanBeRead) {
   ScopedFolder folder;
   makeFile(folder.wide(L"x.mdb"));
