@@ -31,10 +31,14 @@ struct GroupRun {
   const ImportReport& report;
 };
 
-// The show of `key`, read on the pass's first group that names it.
+// The show of `key`, read on the pass's first group that names it; its
+// unreadable prices are reported then, once per pass.
 const ShowLookup& showOf(GroupRun& run, const PerformanceKey& key) {
   auto known = run.shows.find(key);
-  if (known == run.shows.end()) known = run.shows.emplace(key, readShow(run.db, key)).first;
+  if (known == run.shows.end()) {
+    known = run.shows.emplace(key, readShow(run.db, key)).first;
+    reportUnreadablePrices(known->second, run.report);
+  }
   return known->second;
 }
 

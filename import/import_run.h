@@ -74,7 +74,8 @@ struct ImportResult {
 // of it is not whole or its seats exceed kMaxSeatsPerReservation: it is then
 // reported in red and left out. Every group with no live show or more than
 // one prints its own error, also when its show was looked up for an earlier
-// group.
+// group. A show's price cell that reads as no amount leaves that one tariff
+// unusable, and is reported once, when the pass reads the show.
 //
 // `pass`, when given, is the memory of the polling pass the run belongs to
 // (not owned): the run looks its shows up there and reads the stored keys

@@ -743,6 +743,52 @@ TEST_F(ImportRunTest, OnePassReadsTheKeysAndEachShowOnceAndFindsItsOwnRows) {
   EXPECT_EQ(db.openRecordsets, 0);
 }
 
+TEST_F(ImportRunTest, AnUnreadablePriceIsReportedOncePerPassAndItsWindowGoesOn) {
+  FakeRow october = showRow(17, false);
+  for (auto& [name, value] : october) {
+    if (name == "price3") value = std::string("3.0,00");
+  }
+  db.addShows(kOctober, {october});
+  db.addShows(kJanuary, {showRow(18, false)});
+  const auto order = [](int number, const char* seance) {
+    return orderJson(number, "PAID", {{"30", 2, seance, "Spectacle Uniquement"}});
+  };
+  const auto october12 = [&order](int number) { return order(number, "Le 12 Octobre à 20H30"); };
+  const auto notFound = [](uint32_t number) {
+    return format(
+        "<12>ERROR[commande wix [%u] tarif 'Spectacle Uniquement' montant '30' introuvable dans "
+        "le spectacle se jouant le: #10/12/2025 20:30:00#]\n<15>",
+        number);
+  };
+  // Stored without seats, as any group whose tariff no show holds.
+  const auto withoutSeats = [&notFound](uint32_t number) {
+    return notFound(number) + created(number) +
+           format(
+               "<14>WARNING: commande Wix [%u] enregistrée sans places pour le spectacle 17 : "
+               "à compléter dans la billetterie\n<15>",
+               number);
+  };
+  const std::string unreadable =
+      "<12>ERROR: spectacle 17 : prix illisible [3.0,00] dans la colonne price3 : ce tarif est "
+      "ignoré\n<15>";
+  PassMemory pass;
+  const ImportResult first =
+      runInPass(pass, documentJson({october12(1), order(2, "Le 5 Janvier à 15H00"), october12(3)}));
+  EXPECT_FALSE(first.failed);
+  EXPECT_EQ(scoped.fake.out,
+            unreadable + withoutSeats(1) + created(2) + withoutSeats(3) + summary(3, 3, 0));
+  // The pass's next window: the show is known, its price not reported again.
+  scoped.fake.out.clear();
+  runInPass(pass, documentJson({october12(4)}));
+  EXPECT_EQ(scoped.fake.out, withoutSeats(4) + summary(1, 1, 0));
+  // The next pass reads the show again, and says so again.
+  scoped.fake.out.clear();
+  PassMemory next;
+  runInPass(next, documentJson({october12(1), october12(5)}));
+  EXPECT_EQ(scoped.fake.out, unreadable + withoutSeats(5) + summary(2, 1, 1));
+  EXPECT_EQ(db.reserve.size(), 5u);
+}
+
 TEST_F(ImportRunTest, TheNextPassReadsTheTableAndTheShowsAsTheyStandThen) {
   db.addShows(kOctober, {showRow(17, false)});
   const std::string json = documentJson(

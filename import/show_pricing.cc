@@ -69,13 +69,16 @@ int32_t showIdOf(Recordset& row) {
   return idValue ? *idValue : 0;
 }
 
-ShowTariffs readShowTariffs(Recordset& row) {
+ShowTariffs readShowTariffs(Recordset& row, std::vector<UnreadablePrice>* unreadable) {
   ShowTariffs tariffs;
   for (int k = 1; k <= schema::kTariffCount; ++k) {
     const FieldValue name = row.getField(schema::tariffNameColumn(k));
     const std::string* nameText = std::get_if<std::string>(&name);
     tariffs.names[k - 1] = nameText ? *nameText : std::string();
-    const FieldValue price = row.getField(schema::tariffPriceColumn(k));
+    const std::string column = schema::tariffPriceColumn(k);
+    const FieldValue price = unreadable ? row.readCurrency(column) : row.getField(column);
+    if (const std::string* text = std::get_if<std::string>(&price))
+      unreadable->push_back(UnreadablePrice{showIdOf(row), k, *text});
     const Currency* priceValue = std::get_if<Currency>(&price);
     tariffs.prices[k - 1] = priceValue ? static_cast<double>(priceValue->tenThousandths) / 10000.0
                                        : std::numeric_limits<double>::quiet_NaN();
@@ -90,12 +93,21 @@ ShowLookup readShow(BoxOfficeDb& db, const PerformanceKey& key) {
     if (isLiveShow(*rows)) {
       ++lookup.liveRows;
       lookup.showId = showIdOf(*rows);
-      lookup.tariffs = readShowTariffs(*rows);
+      lookup.tariffs = readShowTariffs(*rows, &lookup.unreadablePrices);
     }
     rows->moveNext();
   }
   rows->close();
   return lookup;
+}
+
+void reportUnreadablePrices(const ShowLookup& lookup, const ImportReport& report) {
+  for (const UnreadablePrice& price : lookup.unreadablePrices) {
+    report.error(
+        format("ERROR: spectacle %d : prix illisible [%s] dans la colonne %s : ce tarif "
+               "est ignoré\n",
+               price.showId, price.text.c_str(), schema::tariffPriceColumn(price.tariff).c_str()));
+  }
 }
 
 void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber,
@@ -116,6 +128,7 @@ void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint3
 ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber,
                       const ImportReport& report) {
   ShowLookup lookup = readShow(db, key);
+  reportUnreadablePrices(lookup, report);
   reportShowLookup(lookup, key, orderNumber, report);
   return lookup;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/grouping.h"
 #include "import/import_report.h"
@@ -18,10 +19,20 @@ struct ShowTariffs {
   std::array<double, 14> prices{};    // in currency units
 };
 
+// A tariff's price cell holding a text that reads as no amount.
+struct UnreadablePrice {
+  int32_t showId = 0;
+  int tariff = 0;    // 1..14
+  std::string text;  // the cell as stored
+};
+
 struct ShowLookup {
   int32_t liveRows = 0;
   int32_t showId = -1;
   ShowTariffs tariffs;
+  // The unreadable price cells of the live rows: each leaves its own tariff
+  // without a price instead of making the show unreadable.
+  std::vector<UnreadablePrice> unreadablePrices;
 };
 
 struct GroupPricing {
@@ -107,21 +118,29 @@ int matchTariff(Package package, const ShowTariffs& tariffs, double partPrice, d
 // The current row of a show query: whether it is live (its deleted flag
 // neither set nor true), its id (0 when it has none: a live row without an id
 // still names one show) and its tariffs. A tariff without a price reads as NaN,
-// which equals nothing, so such a tariff carries no package.
+// which equals nothing, so such a tariff carries no package. A price cell
+// holding a text that reads as no amount throws DbError, as any cell that
+// cannot be read, unless `unreadable` is given: its tariff is then left
+// without a price and the cell added there, with the row's id.
 bool isLiveShow(Recordset& row);
 int32_t showIdOf(Recordset& row);
-ShowTariffs readShowTariffs(Recordset& row);
+ShowTariffs readShowTariffs(Recordset& row, std::vector<UnreadablePrice>* unreadable = nullptr);
 
 // The live shows of the performance `key` in table show, printing nothing.
+// A mistyped price leaves only its tariff unusable (unreadablePrices).
 // Engine failures propagate as DbError.
 ShowLookup readShow(BoxOfficeDb& db, const PerformanceKey& key);
+
+// Reports each of the lookup's unreadable prices in red, naming its show, its
+// text and its column.
+void reportUnreadablePrices(const ShowLookup& lookup, const ImportReport& report);
 
 // Reports, for the group of `orderNumber` whose performance is `key`, the
 // error for no live show and for more than one; nothing for exactly one.
 void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber,
                       const ImportReport& report);
 
-// readShow, then reportShowLookup.
+// readShow, then reportUnreadablePrices and reportShowLookup.
 ShowLookup lookUpShow(BoxOfficeDb& db, const PerformanceKey& key, uint32_t orderNumber,
                       const ImportReport& report);
 

@@ -438,6 +438,53 @@ TEST(LookUpShowTest, NoLiveRowAndSeveralLiveRowsAreReported) {
   }
 }
 
+// `row` with price cell `column` holding `text`, as typed by hand.
+FakeRow withPriceText(FakeRow row, const std::string& column, const std::string& text) {
+  for (auto& [name, value] : row) {
+    if (name == column) value = text;
+  }
+  return row;
+}
+
+std::string unreadablePrice(int32_t show, const std::string& text, const std::string& column) {
+  return "<12>ERROR: spectacle " + std::to_string(show) + " : prix illisible [" + text +
+         "] dans la colonne " + column + " : ce tarif est ignoré\n<15>";
+}
+
+TEST(LookUpShowTest, AnUnreadablePriceLeavesOnlyItsTariffUnusable) {
+  ScopedFakeEnv scoped;
+  FakeBoxOfficeDb db;
+  const FakeRow row =
+      showRow(8, YesNo{false}, {{1, "Wix RS", 11.0}, {3, "Tarif Normal", 30.0}, {5, "x", 1.0}});
+  db.addShows(kKey, {withPriceText(withPriceText(row, "price3", "3.0,00"), "price5", "2x5"),
+                     showRow(9, YesNo{true}, {})});
+  const ShowLookup lookup = lookUpShow(db, kKey, 7, ImportReport{});
+  EXPECT_EQ(lookup.liveRows, 1);
+  EXPECT_EQ(lookup.showId, 8);
+  EXPECT_EQ(lookup.tariffs.names[2], "Tarif Normal");
+  EXPECT_TRUE(std::isnan(lookup.tariffs.prices[2]));
+  EXPECT_TRUE(std::isnan(lookup.tariffs.prices[4]));
+  EXPECT_EQ(lookup.tariffs.prices[0], 11.0);
+  EXPECT_EQ(scoped.fake.out,
+            unreadablePrice(8, "3.0,00", "price3") + unreadablePrice(8, "2x5", "price5"));
+  EXPECT_EQ(db.openRecordsets, 0);
+
+  // The part that needs the tariff finds none; the show's other tariffs
+  // still take theirs.
+  scoped.fake.out.clear();
+  const GroupPricing pricing =
+      priceGroup(groupOf("Spectacle Uniquement;Repas + Spectacle", "30;11", "2;1"), lookup.tariffs,
+                 7, ImportReport{});
+  EXPECT_EQ(scoped.fake.out, notFound("Spectacle Uniquement", "30"));
+  EXPECT_EQ(pricing.seats[0], 1);
+  EXPECT_EQ(pricing.totalSeats, 1);
+
+  // Read without a list for them (the setup check), the row is refused as
+  // any row with a cell that cannot be read.
+  auto rows = db.openDynaset(schema::showQuery(kKey));
+  EXPECT_THROW(readShowTariffs(*rows), DbError);
+}
+
 TEST(LookUpShowTest, EngineFailurePropagates) {
   ScopedFakeEnv scoped;
   FakeBoxOfficeDb db;

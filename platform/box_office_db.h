@@ -62,6 +62,13 @@ class Recordset {
   // engine allows it. False, with *text empty, when the value is null.
   // Throws DbError as getField does, and when the value is not text.
   virtual bool readText(std::string_view column, std::string* text);
+  // The value of currency column `column` in the current row as getField
+  // reads it, except that a cell holding a text that reads as no amount
+  // gives that text as stored (a std::string) where getField throws: a
+  // mistyped price is the box office's to correct, and must not make the
+  // rest of its row unreadable. Throws DbError as getField does otherwise,
+  // and for a column that is not a currency column.
+  virtual FieldValue readCurrency(std::string_view column) = 0;
   // Begins a new row, also when the set is at its end.
   virtual void addNew() = 0;
   virtual void setField(std::string_view column, const FieldValue& value) = 0;

@@ -100,6 +100,16 @@ template <typename T>
   return ::testing::AssertionSuccess();
 }
 
+// Whether currency cell `value` holds `expected`: null, an amount or a text.
+::testing::AssertionResult sameCell(const FieldValue& value, const FieldValue& expected) {
+  if (isNull(expected)) {
+    return isNull(value) ? ::testing::AssertionSuccess()
+                         : ::testing::AssertionFailure() << "holds alternative " << value.index();
+  }
+  if (const auto* text = std::get_if<std::string>(&expected)) return holds(value, *text);
+  return holds(value, std::get<Currency>(expected));
+}
+
 // A date column's value at a moment of the calendar.
 OleDate moment(int y, int mo, int d, int h, int mi, int s) {
   return OleDate{dateValue(y, mo, d, h, mi, s)};
@@ -369,6 +379,74 @@ TEST_P(BoxOfficeDbContract, PricesAreReadInTheRegionalNumberFormatTheCellsHold) 
   EXPECT_TRUE(holds(shows->getField("price1"), Currency{250000}));
   EXPECT_TRUE(holds(shows->getField("price2"), Currency{12340000}));
   EXPECT_TRUE(holds(shows->getField("price3"), Currency{250000}));
+}
+
+TEST_P(BoxOfficeDbContract, APriceThatReadsAsNoAmountIsGivenAsItsTextByReadCurrency) {
+  createDatabase();
+  // Texts typed into price cells: the column's numeric affinity keeps those
+  // that are no numbers as texts.
+  seed("show", {{{"showid", int32_t{7}},
+                 {"date", moment(2025, 10, 12, 20, 30, 0)},
+                 {"pname1", std::string("Tarif Normal")},
+                 {"price1", std::string("2x5")},
+                 {"price2", std::string("1 234,50")},
+                 {"price3", Currency{255000}},
+                 {"price4", FieldValue{}},
+                 {"price5", std::string("3.0,00")},
+                 {"price6", std::string("3'0")}}});
+  auto shows = open()->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"));
+  ASSERT_FALSE(shows->isEOF());
+  struct Case {
+    const char* column;
+    FieldValue read;
+  };
+  const Case cases[] = {
+      {"price1", std::string("2x5")},    {"price2", Currency{12345000}},
+      {"price3", Currency{255000}},      {"price4", FieldValue{}},
+      {"PRICE5", std::string("3.0,00")}, {"price6", std::string("3'0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    EXPECT_TRUE(sameCell(shows->readCurrency(c.column), c.read));
+    if (std::holds_alternative<std::string>(c.read)) {
+      // getField refuses the cell as it always has.
+      EXPECT_EQ(failure([&] { shows->getField(lowerAscii(c.column)); }),
+                "Data type conversion error: column '" + lowerAscii(c.column) +
+                    "' holds no currency value '" + std::get<std::string>(c.read) + "'");
+    } else {
+      EXPECT_TRUE(sameCell(shows->getField(c.column), c.read));
+    }
+  }
+  // The row's other cells are read all the same.
+  EXPECT_TRUE(holds(shows->getField("showid"), int32_t{7}));
+  EXPECT_TRUE(holds(shows->getField("pname1"), std::string("Tarif Normal")));
+  EXPECT_NE(failure([&] { shows->readCurrency("pname1"); }).find("conversion"), std::string::npos);
+  EXPECT_NE(failure([&] { shows->readCurrency("nosuchcolumn"); }).find("not found"),
+            std::string::npos);
+  shows->moveNext();
+  ASSERT_TRUE(shows->isEOF());
+  EXPECT_NE(failure([&] { shows->readCurrency("price1"); }).find("record"), std::string::npos);
+}
+
+TEST_P(BoxOfficeDbContract, IntegerAndYesNoTextsKeepGroupsOfAnyLength) {
+  SKIP_WITHOUT_FILE("its integer cells hold integers, never texts");
+  if (GetParam().kind != EngineKind::kSqlite)
+    GTEST_SKIP() << "the ODBC driver converts integer cells itself";
+  createDatabase();
+  seed("show", {{{"showid", int32_t{7}},
+                 {"date", moment(2025, 10, 12, 20, 30, 0)},
+                 {"deleted", std::string("0 1")}}});
+  seed("reserve", {{{"extranalcreated", std::string("1 [x]")},
+                    {"showid", std::string("1 2")},
+                    {"nprinted", std::string("3'0")}}});
+  auto db = open();
+  auto shows = db->openDynaset(schema::showQuery("#10/12/2025 20:30:00#"));
+  ASSERT_FALSE(shows->isEOF());
+  EXPECT_TRUE(holds(shows->getField("deleted"), YesNo{true}));
+  auto reserve = db->openDynaset(schema::kReserveQuery);
+  ASSERT_FALSE(reserve->isEOF());
+  EXPECT_TRUE(holds(reserve->getField("showid"), int32_t{12}));
+  EXPECT_TRUE(holds(reserve->getField("nprinted"), int32_t{30}));
 }
 
 TEST_P(BoxOfficeDbContract, StoredRowIsReadBackWithEveryType) {

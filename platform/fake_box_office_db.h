@@ -26,7 +26,8 @@
 
 namespace orbiloge {
 
-// One row: its columns in the order they were given or first set.
+// One row: its columns in the order they were given or first set. A currency
+// column may hold a text, read as the engines read a text cell.
 using FakeRow = std::vector<std::pair<std::string, FieldValue>>;
 
 // What the fake makes of a query text: the table, the columns it names and,
@@ -83,12 +84,31 @@ inline bool fakeValueFits(const FieldValue& value, schema::ColumnType type) {
   return type == ColumnType::kCurrency;
 }
 
+// A currency cell as Recordset::readCurrency gives it: a text stored in it
+// (as a box office may type one) read as an engine reads a text cell, and
+// kept as it is when it reads as no amount.
+inline FieldValue fakeCurrencyCell(const FieldValue& stored) {
+  const std::string* text = std::get_if<std::string>(&stored);
+  int64_t tenThousandths;
+  if (text == nullptr || !db::parseCurrencyText(*text, &tenThousandths)) return stored;
+  return Currency{tenThousandths};
+}
+
 // `stored` as a read of a column of `type` gives it: a yes/no from any
-// integer (non-zero is true), an integer from a yes/no (-1 for true). Throws
-// DbError when the value cannot be read as that type.
+// integer (non-zero is true), an integer from a yes/no (-1 for true), an
+// amount from a text in a currency cell. Throws DbError when the value cannot
+// be read as that type.
 inline FieldValue fakeRead(const FieldValue& stored, schema::ColumnType type,
                            std::string_view column) {
   using schema::ColumnType;
+  if (type == ColumnType::kCurrency && std::holds_alternative<std::string>(stored)) {
+    const FieldValue cell = fakeCurrencyCell(stored);
+    if (const auto* text = std::get_if<std::string>(&cell)) {
+      throw DbError(format("Data type conversion error: column '%.*s' holds no currency value '%s'",
+                           static_cast<int>(column.size()), column.data(), text->c_str()));
+    }
+    return cell;
+  }
   if (type == ColumnType::kYesNo && std::holds_alternative<int32_t>(stored))
     return YesNo{std::get<int32_t>(stored) != 0};
   if (type == ColumnType::kInt32 && std::holds_alternative<YesNo>(stored))
@@ -120,8 +140,8 @@ class FakeBoxOfficeDb : public BoxOfficeDb {
   // Columns the tables lack, as "table.column": a query naming one fails.
   std::vector<std::string> missingColumns;
   // Every call, in order: "open <query>", "isEOF", "moveNext", "get <column>",
-  // "addNew", "set <column>", "update", "rs.close", "begin", "rollback",
-  // "close".
+  // "currency <column>", "addNew", "set <column>", "update", "rs.close",
+  // "begin", "rollback", "close".
   std::vector<std::string> calls;
   int openRecordsets = 0;
   bool closed = false;
@@ -256,6 +276,22 @@ class FakeRecordset : public Recordset {
       schema::ColumnType type;
       schema::columnType(query_.table, name, &type);
       return fakeRead(fakeValueOf(rows_[position_], name), type, column);
+    }
+    throw DbError("Item not found in this collection: no column '" + std::string(column) +
+                  "' in the result set");
+  }
+  FieldValue readCurrency(std::string_view column) override {
+    db_.record("currency " + std::string(column));
+    requireRow();
+    for (const std::string& name : query_.columns) {
+      if (!equalIgnoringAsciiCase(name, column)) continue;
+      schema::ColumnType type;
+      schema::columnType(query_.table, name, &type);
+      if (type != schema::ColumnType::kCurrency)
+        throw DbError("Data type conversion error: column '" + std::string(column) +
+                      "' is no currency column");
+      const FieldValue cell = fakeCurrencyCell(fakeValueOf(rows_[position_], name));
+      return std::holds_alternative<std::string>(cell) ? cell : fakeRead(cell, type, column);
     }
     throw DbError("Item not found in this collection: no column '" + std::string(column) +
                   "' in the result set");

@@ -76,15 +76,38 @@ std::string_view trimmedBlanks(std::string_view text) {
   return text;
 }
 
+// Whether the digits of a whole part read so far stand in groups as
+// numbers are grouped: a first group of one to three digits, then groups of
+// exactly three.
+struct Groups {
+  // Whether to hold the groups to that rule: integer and yes/no cells have
+  // always been read with groups of any length.
+  bool byThrees;
+  bool grouped = false;
+  // The digits since the whole part began or its last group separator.
+  size_t digits = 0;
+
+  // At a group separator, which ends a group.
+  bool separator() {
+    const bool fits = !byThrees || (grouped ? digits == 3 : digits <= 3);
+    grouped = true;
+    digits = 0;
+    return fits;
+  }
+  // At the end of the whole part, which ends its last group.
+  bool end() const { return !byThrees || !grouped || digits == 3; }
+};
+
 // The number as a regional setting may have written it, with a point or a
 // comma before its decimals and its whole part in groups, rewritten with a
 // point and without groups: the texts the engines give back follow the
 // machine's number format. When both a comma and a point appear, the last one
 // is the decimal separator and the other separates groups; a lone comma is a
 // decimal comma. The decimal separator stands at most once, and a group
-// separator only between two digits of the whole part. Other characters are
-// kept for readDecimal to judge.
-bool plainDecimal(std::string_view text, std::string* plain) {
+// separator only between two digits of the whole part, and with
+// `groupsByThree` only where Groups allows it. Other characters are kept for
+// readDecimal to judge.
+bool plainDecimal(std::string_view text, bool groupsByThree, std::string* plain) {
   text = trimmedBlanks(text);
   const size_t lastComma = text.rfind(',');
   const size_t lastPoint = text.rfind('.');
@@ -97,13 +120,14 @@ bool plainDecimal(std::string_view text, std::string* plain) {
     decimal = ',';
   }
   bool wholePart = true;
+  Groups groups{groupsByThree};
   for (size_t pos = 0; pos < text.size();) {
     const char c = text[pos];
     const size_t separator = c == group ? 1 : groupSeparatorLength(text, pos);
     if (separator > 0) {
       const bool betweenDigits = wholePart && !plain->empty() && isDigit(plain->back()) &&
                                  pos + separator < text.size() && isDigit(text[pos + separator]);
-      if (!betweenDigits) return false;
+      if (!betweenDigits || !groups.separator()) return false;
       pos += separator;
       continue;
     }
@@ -113,10 +137,14 @@ bool plainDecimal(std::string_view text, std::string* plain) {
     } else {
       plain->push_back(c);
     }
-    if (!isDigit(c) && c != '+' && c != '-') wholePart = false;
+    if (wholePart && isDigit(c)) ++groups.digits;
+    if (wholePart && !isDigit(c) && c != '+' && c != '-') {
+      if (!groups.end()) return false;
+      wholePart = false;
+    }
     ++pos;
   }
-  return true;
+  return !wholePart || groups.end();
 }
 
 // Blanks, a sign, digits with an optional point, an optional exponent,
@@ -167,13 +195,22 @@ bool scaledToTenThousandths(const DecimalDigits& number, int64_t* tenThousandths
   return true;
 }
 
+// parseCurrencyText, holding the groups of the whole part to threes or not.
+bool parseNumber(std::string_view text, bool groupsByThree, int64_t* tenThousandths) {
+  std::string plain;
+  DecimalDigits number;
+  return plainDecimal(text, groupsByThree, &plain) && readDecimal(plain, &number) &&
+         scaledToTenThousandths(number, tenThousandths);
+}
+
 }  // namespace
 
 bool parseCurrencyText(std::string_view text, int64_t* tenThousandths) {
-  std::string plain;
-  DecimalDigits number;
-  return plainDecimal(text, &plain) && readDecimal(plain, &number) &&
-         scaledToTenThousandths(number, tenThousandths);
+  return parseNumber(text, true, tenThousandths);
+}
+
+bool parseNumberText(std::string_view text, int64_t* tenThousandths) {
+  return parseNumber(text, false, tenThousandths);
 }
 
 std::string currencyText(int64_t tenThousandths) {

@@ -21,9 +21,14 @@ namespace orbiloge::db {
 // lone comma is decimal, "1,234" is 1.234) and groups of the whole part
 // separated by a space, a no-break space (U+00A0), a narrow no-break space
 // (U+202F), an apostrophe or the other of comma and point ("1 234,50",
-// "1'234.50", "1.234,50"). False for anything that is not a number or does
-// not fit 64 bits.
+// "1'234.50", "1.234,50"). A grouped whole part is a first group of one to
+// three digits, then groups of exactly three: a mistyped amount ("3.0,00",
+// "3 0") must not pass for another. False for anything that is not a number
+// or does not fit 64 bits.
 bool parseCurrencyText(std::string_view text, int64_t* tenThousandths);
+// parseCurrencyText with groups of any length ("3 0" is 30): the reading of
+// integer and yes/no cells stored as texts, kept as it has always been.
+bool parseNumberText(std::string_view text, int64_t* tenThousandths);
 // "60.0000", "-0.0005": the exact decimal text of a currency value.
 std::string currencyText(int64_t tenThousandths);
 

@@ -89,6 +89,58 @@ TEST(ValueTextTest, CurrencyTextIsReadInEveryRegionalNumberFormat) {
   EXPECT_EQ(db::currencyText(-5), "-0.0005");
 }
 
+// A group separator stands only between groups of three digits after a first
+// group of one to three: a mistyped amount is refused, not taken for another.
+// Integer and yes/no cells keep groups of any length.
+TEST(ValueTextTest, AmountGroupsAreOfThreeDigits) {
+  struct Case {
+    const char* text;
+    bool amount;             // whether parseCurrencyText reads it
+    int64_t tenThousandths;  // what it reads, when it does
+    bool number;             // whether parseNumberText reads it
+    int64_t asNumber;        // what parseNumberText reads, when it does
+  };
+  const Case cases[] = {
+      {"1.234,5", true, 12345000, true, 12345000},
+      {"1 234,50", true, 12345000, true, 12345000},
+      {"1'234.50", true, 12345000, true, 12345000},
+      {"1,234.50", true, 12345000, true, 12345000},
+      {"25,0000", true, 250000, true, 250000},
+      {"25.0000", true, 250000, true, 250000},
+      {"30", true, 300000, true, 300000},
+      {"3,000", true, 30000, true, 30000},  // a lone comma is a decimal comma
+      {"123 456", true, 1234560000, true, 1234560000},
+      {"-1 234", true, -12340000, true, -12340000},
+      {"1 234 567,5", true, 12345675000, true, 12345675000},
+      {"1.234.567,5", true, 12345675000, true, 12345675000},
+      {"1\u202F234e2", true, 1234000000, true, 1234000000},
+      {"3.0,00", false, 0, true, 300000},
+      {"3 0", false, 0, true, 300000},
+      {"3'0", false, 0, true, 300000},
+      {"3\u00A00", false, 0, true, 300000},
+      {"3.0.0,0", false, 0, true, 3000000},
+      {"1234 567", false, 0, true, 12345670000},  // a first group of four
+      {"1 2345", false, 0, true, 123450000},      // a last group of four
+      {"1 23,5", false, 0, true, 1235000},        // a last group of two
+      {"1 234 56", false, 0, true, 1234560000},
+      {"1'23e2", false, 0, true, 123000000},
+      {"12,34,5", false, 0, false, 0},
+      {"1.234.567", false, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 0;
+    EXPECT_EQ(db::parseCurrencyText(c.text, &value), c.amount) << c.text;
+    if (c.amount) {
+      EXPECT_EQ(value, c.tenThousandths) << c.text;
+    }
+    value = 0;
+    EXPECT_EQ(db::parseNumberText(c.text, &value), c.number) << c.text;
+    if (c.number) {
+      EXPECT_EQ(value, c.asNumber) << c.text;
+    }
+  }
+}
+
 TEST(ValueTextTest, ExactNumericCarriesTheTenThousandths) {
   struct Case {
     int64_t tenThousandths;

@@ -1,8 +1,9 @@
 """Bad values in the shop's answer: one order's bad value never hides the
 other orders of its window, an answer the program cannot read is reported,
 an order number that is not a whole number is never taken for another
-order, a quantity that is not a whole number of seats is never stored, and a
-paid order without its creation date is reported. The real program runs against a shop on 127.0.0.1 and a real
+order, a quantity that is not a whole number of seats is never stored, a
+paid order without its creation date is reported, and a show price that
+cannot be read leaves only its tariff unusable. The real program runs against a shop on 127.0.0.1 and a real
 box-office database, reached as an SQLite file or through the SQLite ODBC
 driver; the rows are checked."""
 
@@ -14,8 +15,8 @@ import unittest
 
 import harness
 from shop_server import ShopServer
-from test_import import (FIRST_WINDOW, JANUARY_5, OCTOBER_12, SECOND_WINDOW, TODAY,
-                         created_line, line_item, order, summary)
+from test_import import (FIRST_WINDOW, JANUARY_5, OCTOBER_12, OCTOBER_13, SECOND_WINDOW, TODAY,
+                         created_line, line_item, order, summary, without_seats)
 
 RED = "\x1b[91m"
 GREEN = "\x1b[92m"
@@ -45,6 +46,16 @@ def quantity_line(number, written):
 
 def undated_line(number):
     return "ERROR: commande Wix [%d] sans date de création lisible, laissée de côté\n" % number
+
+
+def price_line(show, written, column):
+    return ("ERROR: spectacle %d : prix illisible [%s] dans la colonne %s : ce tarif est "
+            "ignoré\n" % (show, written, column))
+
+
+def not_found_line(number, package, amount, key):
+    return ("ERROR[commande wix [%d] tarif '%s' montant '%s' introuvable dans le spectacle se "
+            "jouant le: %s]\n" % (number, package, amount, key))
 
 
 def paid(number, **fields):
@@ -81,11 +92,12 @@ class BadValueCases:
         every import run fails to open."""
         raise NotImplementedError
 
-    def run_pass(self, first, second=None, database=None, color="never", **shop_settings):
-        """One pass with 1 day back, on the database argument `database`
-        (this test's database by default); the first window is answered with
-        `first` ((status, body) or a body) and the second with `second`
-        (an empty list by default). Gives the output."""
+    def run_pass(self, first, second=None, database=None, color="never", passes=1,
+                 **shop_settings):
+        """One pass (or `passes`) with 1 day back, on the database argument
+        `database` (this test's database by default); the first window is
+        answered with `first` ((status, body) or a body) and the second with
+        `second` (an empty list by default). Gives the output."""
         answers = {FIRST_WINDOW: first, SECOND_WINDOW: second or harness.orders_body([])}
 
         def respond(request):
@@ -95,10 +107,10 @@ class BadValueCases:
         with ShopServer(respond=respond, **shop_settings) as shop:
             status, output = harness.run_program(
                 [database or self.database_argument(self.db), "1", "0"],
-                env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": 1},
+                env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": passes},
                 faketime=TODAY, color=color)
         self.assertEqual(status, 0, output)
-        self.assertEqual(len(shop.orders_requests()), 2, output)
+        self.assertEqual(len(shop.orders_requests()), 2 * passes, output)
         self.assertTrue(output.endswith("FAIT : attente\n" + harness.stop_line(0)), output)
         return output
 
@@ -340,6 +352,60 @@ class BadValueCases:
                       + ignored_line("4294967297") + created_line(7)
                       + summary(FIRST_WINDOW, 2, 1, 0), output)
         self.assertEqual(self.rows(), [(key(7), self.showid, "Jean Dupont", 2)])
+
+    def test_an_unreadable_price_leaves_only_its_tariff_unusable(self):
+        october_13 = harness.add_show(self.db, "2025-10-13 20:30:00",
+                                      [("Wix RS", 11.0), ("Tarif Normal", 30.0)])
+        key_13 = "#10/13/2025 20:30:00#"
+
+        def on_13(number, package, price):
+            return order(number, [line_item(OCTOBER_13, package, price, 2)])
+
+        first = harness.orders_body([paid(1001), on_13(1002, "Repas + Spectacle", 11),
+                                     on_13(1003, "Spectacle Uniquement", 30),
+                                     on_13(1004, "Spectacle Uniquement", 30)])
+        second = harness.orders_body([on_13(1005, "Spectacle Uniquement", 30)])
+        # The price of Tarif Normal as typed in the cell: no amount, or
+        # one whose groups are not of three digits (read as 30 before).
+        for written in ["2x5", "3.0,00", "3 0", "3'0"]:
+            with self.subTest(price=written):
+                self.clear_reserve()
+                connection = sqlite3.connect(self.db)
+                try:
+                    connection.execute("UPDATE show SET price2 = ? WHERE showid = ?",
+                                       (written, october_13))
+                    connection.commit()
+                finally:
+                    connection.close()
+                output = self.run_pass(first, second, color="always", passes=2)
+                passes = output.split("En cours...\n")[1:]
+                self.assertEqual(len(passes), 2, output)
+                unreadable = RED + price_line(october_13, written, "price2") + RESET
+
+                def seatless(number):
+                    return (RED + not_found_line(number, "Spectacle Uniquement", 30, key_13)
+                            + RESET + GREEN + created_line(number) + RESET
+                            + YELLOW + without_seats(number, october_13) + RESET)
+
+                # Said once per pass, when the pass first reads the show; the
+                # groups that need the tariff find none, the others of the
+                # window are stored.
+                self.assertEqual(passes[0], (
+                    GREEN + created_line(1001) + RESET + unreadable
+                    + GREEN + created_line(1002) + RESET + seatless(1003) + seatless(1004)
+                    + summary(FIRST_WINDOW, 4, 4, 0) + seatless(1005)
+                    + summary(SECOND_WINDOW, 1, 1, 0) + "FAIT : attente\n"))
+                self.assertEqual(passes[1], (
+                    unreadable + summary(FIRST_WINDOW, 4, 0, 4)
+                    + summary(SECOND_WINDOW, 1, 0, 1) + "FAIT : attente\n"
+                    + harness.stop_line(0)))
+                self.assertEqual(self.rows(), [
+                    (key(1001), self.showid, "Jean Dupont", 2),
+                    (key(1002), october_13, "Jean Dupont", 2),
+                    (key(1003), october_13, "Jean Dupont", 0),
+                    (key(1004), october_13, "Jean Dupont", 0),
+                    (key(1005), october_13, "Jean Dupont", 0),
+                ])
 
 
 class SqliteBadValueTest(BadValueCases, unittest.TestCase):

@@ -131,6 +131,16 @@ bool EngineRecordset::readText(std::string_view column, std::string* text) {
   return readColumnText(columnIndex(column), column, text);
 }
 
+FieldValue EngineRecordset::readCurrency(std::string_view column) {
+  requireRow();
+  const size_t index = columnIndex(column);
+  if (types_[index] != schema::ColumnType::kCurrency) {
+    throw DbError(format("Data type conversion error: column '%.*s' is no currency column",
+                         static_cast<int>(column.size()), column.data()));
+  }
+  return readColumnCurrency(index);
+}
+
 bool EngineRecordset::readColumnText(size_t index, std::string_view asked, std::string* text) {
   return takeText(readColumn(index, asked), asked, text);
 }

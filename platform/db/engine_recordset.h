@@ -70,6 +70,7 @@ class EngineRecordset : public Recordset {
   void moveNext() override;
   FieldValue getField(std::string_view column) override;
   bool readText(std::string_view column, std::string* text) override;
+  FieldValue readCurrency(std::string_view column) override;
   void addNew() override;
   void setField(std::string_view column, const FieldValue& value) override;
   void update() override;
@@ -97,6 +98,8 @@ class EngineRecordset : public Recordset {
   // readText of column `index`: by default through readColumn; an engine
   // that can copy the text straight into *text does so.
   virtual bool readColumnText(size_t index, std::string_view asked, std::string* text);
+  // readCurrency of column `index`, a currency column.
+  virtual FieldValue readColumnCurrency(size_t index) = 0;
   // Stores `row`, begun and complete; the read has ended.
   virtual void storeRow(const NewRow& row) = 0;
   // Releases what the current read holds in the engine.

@@ -74,7 +74,12 @@ class OdbcRecordset final : public EngineRecordset {
     }
   }
 
-  FieldValue readColumn(size_t index, std::string_view) override { return row_[index]; }
+  FieldValue readColumn(size_t index, std::string_view) override {
+    if (columnType(index) != schema::ColumnType::kCurrency) return row_[index];
+    return readableCurrency(*environment_, row_[index], columnName(index));
+  }
+
+  FieldValue readColumnCurrency(size_t index) override { return row_[index]; }
 
   void storeRow(const NewRow& row) override {
     const Environment& environment = *environment_;
@@ -107,7 +112,8 @@ class OdbcRecordset final : public EngineRecordset {
   // Declared first so that the statement is freed before the connection.
   std::shared_ptr<Environment> environment_;
   StatementHandle statement_;
-  // The current row, read whole by fetch.
+  // The current row, read whole by fetch; a currency cell that reads as no
+  // amount holds its text, for getField to refuse and readCurrency to give.
   std::vector<FieldValue> row_;
 };
 

@@ -99,8 +99,14 @@ bool readWide(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT c
               std::u16string* text);
 
 // The value of `column` of the fetched row as `type`; `name` is the column's
-// name, for messages.
+// name, for messages. A currency cell whose text reads as no amount gives
+// that text: the rest of its row is still read (see readableCurrency).
 FieldValue readColumn(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT column,
                       schema::ColumnType type, std::string_view name);
+
+// `value`, read by readColumn from currency column `name`; throws DbError
+// when it is the text of a cell that reads as no amount.
+FieldValue readableCurrency(const Environment& environment, FieldValue value,
+                            std::string_view name);
 
 }  // namespace orbiloge::db

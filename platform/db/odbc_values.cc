@@ -227,6 +227,13 @@ FieldValue readDate(const Environment& environment, SQLHSTMT statement, SQLUSMAL
 
 }  // namespace
 
+FieldValue readableCurrency(const Environment& environment, FieldValue value,
+                            std::string_view name) {
+  if (const auto* text = std::get_if<std::string>(&value))
+    badValue(environment, name, "no currency value", *text);
+  return value;
+}
+
 FieldValue readColumn(const Environment& environment, SQLHSTMT statement, SQLUSMALLINT column,
                       schema::ColumnType type, std::string_view name) {
   using schema::ColumnType;
@@ -246,9 +253,8 @@ FieldValue readColumn(const Environment& environment, SQLHSTMT statement, SQLUSM
       std::u16string text;
       if (!readWide(environment, statement, column, &text)) return std::monostate{};
       int64_t tenThousandths;
-      const std::string utf8 = utf8FromUtf16(text);
-      if (!parseCurrencyText(utf8, &tenThousandths))
-        badValue(environment, name, "no currency value", utf8);
+      std::string utf8 = utf8FromUtf16(text);
+      if (!parseCurrencyText(utf8, &tenThousandths)) return utf8;
       return Currency{tenThousandths};
     }
     case ColumnType::kDate:

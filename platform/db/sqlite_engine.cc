@@ -74,7 +74,7 @@ bool wholeNumber(sqlite3_stmt* statement, int index, int64_t* value) {
     }
     default: {
       int64_t tenThousandths;
-      if (!parseCurrencyText(columnText(statement, index), &tenThousandths) ||
+      if (!parseNumberText(columnText(statement, index), &tenThousandths) ||
           tenThousandths % 10000 != 0) {
         return false;
       }
@@ -82,6 +82,17 @@ bool wholeNumber(sqlite3_stmt* statement, int index, int64_t* value) {
       return true;
     }
   }
+}
+
+// A currency cell: its value, null, or its text when that reads as no
+// amount. The text form of the stored number is read digit by digit: going
+// through a double could lose a ten-thousandth.
+FieldValue currencyCell(sqlite3_stmt* statement, int index) {
+  if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::monostate{};
+  std::string text = columnText(statement, index);
+  int64_t tenThousandths;
+  if (!parseCurrencyText(text, &tenThousandths)) return text;
+  return Currency{tenThousandths};
 }
 
 FieldValue readValue(sqlite3_stmt* statement, int index, schema::ColumnType type,
@@ -102,18 +113,16 @@ FieldValue readValue(sqlite3_stmt* statement, int index, schema::ColumnType type
       if (sqlite3_column_type(statement, index) == SQLITE_INTEGER)
         return YesNo{sqlite3_column_int64(statement, index) != 0};
       int64_t tenThousandths;
-      if (!parseCurrencyText(columnText(statement, index), &tenThousandths)) {
+      if (!parseNumberText(columnText(statement, index), &tenThousandths)) {
         badValue(column, "no yes/no value", columnText(statement, index));
       }
       return YesNo{tenThousandths != 0};
     }
     case schema::ColumnType::kCurrency: {
-      // The text form of the stored number, read digit by digit: going
-      // through a double could lose a ten-thousandth.
-      int64_t tenThousandths;
-      const std::string text = columnText(statement, index);
-      if (!parseCurrencyText(text, &tenThousandths)) badValue(column, "no currency value", text);
-      return Currency{tenThousandths};
+      FieldValue cell = currencyCell(statement, index);
+      if (const auto* text = std::get_if<std::string>(&cell))
+        badValue(column, "no currency value", *text);
+      return cell;
     }
     case schema::ColumnType::kDate: {
       OleDate date;
@@ -174,6 +183,10 @@ class SqliteRecordset : public EngineRecordset {
 
   FieldValue readColumn(size_t index, std::string_view asked) override {
     return readValue(statement_.get(), static_cast<int>(index), columnType(index), asked);
+  }
+
+  FieldValue readColumnCurrency(size_t index) override {
+    return currencyCell(statement_.get(), static_cast<int>(index));
   }
 
   // A text column's bytes copied straight into the caller's buffer.
