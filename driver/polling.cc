@@ -1,6 +1,7 @@
 #include "driver/polling.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -137,6 +138,9 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGe
     return 1;
   }
   DriverOptions options = driverOptions(std::move(*database), line, settings, open);
+  // A reserve row read in part is named once for as long as the program runs.
+  std::set<PartlyReadRow> namedPartlyRead;
+  options.import.namedPartlyRead = &namedPartlyRead;
   bool ready = false;
   for (int64_t pass = 1;; ++pass) {
     if (!ready) {
