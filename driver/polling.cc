@@ -1,6 +1,7 @@
 #include "driver/polling.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -152,6 +153,9 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGe
   const WindowGate recheck = [&options, &settings] {
     return recheckDatabase(&options.database, settings);
   };
+  // A reserve row read in part is named once for as long as the program runs.
+  std::set<PartlyReadRow> namedPartlyRead;
+  options.import.namedPartlyRead = &namedPartlyRead;
   bool ready = false;
   for (int64_t pass = 1;; ++pass) {
     DatabaseStart start = ready ? recheck() : startOnDatabase(&options.database, settings);

@@ -901,5 +901,44 @@ TEST_F(PollingTest, AConnectionThatNamesNoFileIsNotCheckedAgain) {
   EXPECT_EQ(fetches.size(), 4u);
 }
 
+// A row that cannot be read whole is named at the first pass that reads it,
+// not at every pass: the program keeps what it has named for as long as it
+// runs.
+TEST_F(PollingTest, ARowReadInPartIsNamedOnceForAllPasses) {
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  const PerformanceKey october = "#10/12/2024 20:30:00#";
+  FakeRow show = {{"showid", int32_t{17}}, {"deleted", YesNo{false}}};
+  for (int k = 1; k <= 14; ++k) {
+    show.emplace_back(schema::tariffNameColumn(k),
+                      k == 3 ? FieldValue{std::string("Tarif Normal")} : FieldValue{});
+    show.emplace_back(schema::tariffPriceColumn(k),
+                      k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
+  }
+  db.addShows(october, {show});
+  db.reserve = {{{"extranalcreated", std::string("1042 [x]")}, {"showid", std::string("abc")}},
+                {{"extranalcreated", std::string("4294967297 [x]")}, {"showid", int32_t{17}}}};
+  const std::string body =
+      R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
+      R"("lineItems":[{"quantity":2,"price":30,"options":[)"
+      R"({"option":"Séance","selection":"Le 12 Octobre à 20H30"},)"
+      R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
+  const ShopGet shop = [&](const HttpRequest& request) {
+    fetches.push_back(windowOf(request));
+    return HttpResult{true, 200, body, ""};
+  };
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "1", "0"}, shop), 0);
+  const std::string windows = oneOrderSummary("2024-05-09", 0, 1) +
+                              oneOrderSummary("2024-05-10", 0, 1) + "FAIT : attente\n";
+  EXPECT_EQ(fake().out,
+            std::string(kBanner) + "En cours...\n" +
+                "<14>WARNING: une ligne de reserve est lue en partie (clé [1042 [x]]) : showid "
+                "illisible\n<15>"
+                "<14>WARNING: une ligne de reserve est lue en partie (clé [4294967297 [x]]) : "
+                "numéro de commande hors limites\n<15>" +
+                windows + "En cours...\n" + windows + stopping(0));
+  EXPECT_EQ(db.reserve.size(), 2u);
+  EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 2);
+}
+
 }  // namespace
 }  // namespace orbiloge

@@ -3,6 +3,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "import/grouping.h"
@@ -29,7 +30,21 @@ struct GroupRun {
   ImportCounters& counters;
   bool dryRun;
   const ImportReport& report;
+  // The pass's own check when the run asks it, whose read of the table may
+  // take rows in part; null when a given check stands for it.
+  IndexedPresence* ownPresence;
+  std::set<PartlyReadRow>& namedPartlyRead;
 };
+
+// Names, in yellow and in every mode, each row that the pass's read of the
+// table has just taken in part, unless it was named already: a row staff
+// must mend, said once rather than at every pass.
+void namePartlyReadRows(GroupRun& run) {
+  if (run.ownPresence == nullptr) return;
+  for (const PartlyReadRow& row : run.ownPresence->takePartlyRead()) {
+    if (run.namedPartlyRead.insert(row).second) run.report.warning(partlyReadLine(row));
+  }
+}
 
 // The show of `key`, read on the pass's first group that names it; its
 // unreadable prices are reported then, once per pass.
@@ -52,7 +67,9 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
   const ShowLookup& show = showOf(run, group.key);
   reportShowLookup(show, group.key, order.number, run.report);
   if (show.liveRows != 1) return;
-  if (run.presence.isPresent(run.db, order.number, groupIndex, show.showId)) {
+  const bool present = run.presence.isPresent(run.db, order.number, groupIndex, show.showId);
+  namePartlyReadRows(run);
+  if (present) {
     ++run.counters.alreadyPresent;
     // The console texts are kept exactly as they have always been printed.
     run.report.verboseWarning(
@@ -141,7 +158,15 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
     // stored rows only. A given check is told of them as it always was.
     ShownRows shown{stored};
     const bool overlay = options.dryRun && options.presence == nullptr;
-    GroupRun run{*db, overlay ? shown : stored, memory.shows, counters, options.dryRun, report};
+    std::set<PartlyReadRow> ownNamed;
+    GroupRun run{*db,
+                 overlay ? shown : stored,
+                 memory.shows,
+                 counters,
+                 options.dryRun,
+                 report,
+                 options.presence ? nullptr : &memory.presence,
+                 options.namedPartlyRead ? *options.namedPartlyRead : ownNamed};
     result.orders = count;
     walkOrders(answer, localNow(), report, [&run](const WalkedOrder& walked) {
       if (!walked.toImport) return;

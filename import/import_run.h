@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "feed/order_document.h"
@@ -35,6 +36,11 @@ struct ImportOptions {
   // IndexedPresence (PassMemory). A check that reads reserve at every
   // question finds the run's rows in the table, except those of a dry run.
   PresenceCheck* presence = nullptr;
+  // The reserve rows named already as read in part (partlyReadLine), not
+  // owned: each is named once while the set lives, the first time the pass's
+  // IndexedPresence reads it. The program keeps one for its whole life;
+  // when null, the run names them once for itself.
+  std::set<PartlyReadRow>* namedPartlyRead = nullptr;
 };
 
 // What the runs of one polling pass share: the pass reads the stored keys
@@ -76,6 +82,9 @@ struct ImportResult {
 // one prints its own error, also when its show was looked up for an earlier
 // group. A show's price cell that reads as no amount leaves that one tariff
 // unusable, and is reported once, when the pass reads the show.
+// group. When the pass's own check reads the table, each row it reads in
+// part is named in yellow, in every mode, before the group's own lines,
+// unless options.namedPartlyRead holds it already.
 //
 // `pass`, when given, is the memory of the polling pass the run belongs to
 // (not owned): the run looks its shows up there and reads the stored keys

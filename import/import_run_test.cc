@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/label_parser.h"
@@ -82,6 +83,7 @@ class ImportRunTest : public ::testing::Test {
     options.dryRun = dryRun;
     options.verbose = verbose;
     options.presence = presence;
+    options.namedPartlyRead = namedPartlyRead;
     options.open = [this](const DatabaseArgument& database, const DbOpenOptions& opened) {
       ++opens;
       openedPath = database.argument;
@@ -134,6 +136,7 @@ class ImportRunTest : public ::testing::Test {
   long httpStatus = 200;
   bool verbose = false;
   bool dryRun = false;
+  std::set<PartlyReadRow>* namedPartlyRead = nullptr;
 };
 
 TEST_F(ImportRunTest, EmptyItemsOpensAndClosesTheDatabase) {
@@ -857,6 +860,86 @@ TEST_F(ImportRunTest, ADryRunPassShowsInEachWindowTheRowsItWouldStore) {
   EXPECT_TRUE(db.reserve.empty());
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
   EXPECT_EQ(db.count("open " + schema::showQuery(kOctober)), 1);
+}
+
+// Rows that cannot be read whole, each named by its first fault: the
+// first with a text for its show, whose key still holds its group; then keys
+// that a wrapping read took for orders 2 and 3.
+FakeRow partlyReadRow(const char* key, FieldValue show) {
+  return {{"extranalcreated", std::string(key)}, {"showid", std::move(show)}};
+}
+const char* const kPartlyRead =
+    "<14>WARNING: une ligne de reserve est lue en partie (clé [1 [jean@exemple.fr]]) : showid "
+    "illisible\n<15>"
+    "<14>WARNING: une ligne de reserve est lue en partie (clé [4294967298 [x]]) : numéro de "
+    "commande hors limites\n<15>"
+    "<14>WARNING: une ligne de reserve est lue en partie (clé [3#4294967296 [x]]) : numéro de "
+    "groupe hors limites\n<15>"
+    "<14>WARNING: une ligne de reserve est lue en partie (clé [-1#-1 [x]]) : showid "
+    "illisible\n<15>";
+
+TEST_F(ImportRunTest, RowsReadInPartAreNamedOnceAndTheWindowGoesOn) {
+  db.addShows(kOctober, {showRow(17, false)});
+  const auto october = [](int number) {
+    return orderJson(number, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
+  };
+  const std::string json = documentJson({october(1), october(2), october(3)});
+  const std::string presentLine =
+      "<14>WARNING: la commande Wix [1] existe déja pour Corvala, ignoré\n<15>";
+  for (const bool verboseCase : {false, true}) {
+    for (const bool dryRunCase : {false, true}) {
+      SCOPED_TRACE(std::string(verboseCase ? "verbose" : "quiet") +
+                   (dryRunCase ? ", dry run" : ", real run"));
+      verbose = verboseCase;
+      dryRun = dryRunCase;
+      db.reserve = {partlyReadRow("1 [jean@exemple.fr]", std::string("abc")),
+                    partlyReadRow("4294967298 [x]", int32_t{17}),
+                    partlyReadRow("3#4294967296 [x]", int32_t{17}),
+                    partlyReadRow("-1#-1 [x]", std::string("")),
+                    partlyReadRow("12 [x]", int32_t{17})};
+      std::set<PartlyReadRow> named;
+      namedPartlyRead = &named;
+      // Each pass of the program reads the table; the rows are named in its
+      // first only, in every mode, before the lines of the group that had
+      // the table read.
+      for (int passNumber = 1; passNumber <= 2; ++passNumber) {
+        SCOPED_TRACE(passNumber);
+        scoped.fake.out.clear();
+        PassMemory pass;
+        const ImportResult result = runInPass(pass, json);
+        EXPECT_FALSE(result.failed);
+        const bool stored = passNumber == 2 && !dryRun;
+        EXPECT_EQ(result.counters.created, stored ? 0u : 2u);
+        EXPECT_EQ(result.counters.alreadyPresent, stored ? 3u : 1u);
+        const std::string& out = scoped.fake.out;
+        const size_t warnings = out.find(kPartlyRead);
+        EXPECT_EQ(warnings != std::string::npos, passNumber == 1) << out;
+        const size_t after =
+            warnings == std::string::npos ? 0 : warnings + std::string(kPartlyRead).size();
+        EXPECT_EQ(out.find("une ligne de reserve", after), std::string::npos) << out;
+        if (passNumber == 1 && !verbose) {
+          const std::string rows =
+              dryRun ? essai(2, 17, "tarif 3 x 2", "60.00", "2 [jean@exemple.fr]") +
+                           essai(3, 17, "tarif 3 x 2", "60.00", "3 [jean@exemple.fr]")
+                     : created(2) + created(3);
+          EXPECT_EQ(out, kPartlyRead + rows + summary(3, 2, 1));
+        }
+        if (passNumber == 1 && verbose) {
+          EXPECT_LT(out.find("Traitement de la commande Wix 1\n"), warnings);
+          EXPECT_EQ(out.find(kPartlyRead + presentLine), warnings) << out;
+        }
+      }
+      EXPECT_EQ(db.reserve.size(), dryRun ? 5u : 7u);
+    }
+  }
+  // Without a set that outlives it, a run names them for itself.
+  namedPartlyRead = nullptr;
+  for (int passNumber = 1; passNumber <= 2; ++passNumber) {
+    scoped.fake.out.clear();
+    PassMemory pass;
+    runInPass(pass, json);
+    EXPECT_NE(scoped.fake.out.find(kPartlyRead), std::string::npos) << passNumber;
+  }
 }
 
 }  // namespace

@@ -17,16 +17,24 @@ std::string externalCreationKey(uint32_t orderNumber, uint32_t groupIndex, std::
 }
 
 StoredKey readStoredKey(std::string_view key) {
-  StoredKey stored;
-  stored.orderNumber = static_cast<uint32_t>(leadingInt(key));
+  const int64_t order = clampedLeadingInt64(key);
   // Only the order part counts: an e-mail inside the brackets may hold "#"
   // and digits, and must not turn a group 0 key into another group's.
   const size_t orderPartEnd = key.find(" [");
   const size_t hash = key.substr(0, orderPartEnd).find('#');
-  if (hash != std::string_view::npos) {
-    stored.groupIndex = static_cast<uint32_t>(leadingInt(key.substr(hash + 1)));
-  }
-  return stored;
+  const int64_t group =
+      hash == std::string_view::npos ? 0 : clampedLeadingInt64(key.substr(hash + 1));
+  if (order < 0 || order > int64_t{UINT32_MAX}) return StoredKey{0, 0, RowFault::kOrderOutOfRange};
+  if (group < 0 || group > int64_t{INT32_MAX}) return StoredKey{0, 0, RowFault::kGroupOutOfRange};
+  return StoredKey{static_cast<uint32_t>(order), static_cast<uint32_t>(group)};
+}
+
+std::string partlyReadLine(const PartlyReadRow& row) {
+  const char* reason = "showid illisible";
+  if (row.fault == RowFault::kOrderOutOfRange) reason = "numéro de commande hors limites";
+  if (row.fault == RowFault::kGroupOutOfRange) reason = "numéro de groupe hors limites";
+  return format("WARNING: une ligne de reserve est lue en partie (clé [%s]) : %s\n",
+                row.key.c_str(), reason);
 }
 
 StoredRow storedRowOf(std::string_view key, int32_t showId) {
@@ -58,17 +66,22 @@ bool PresenceIndex::contains(uint32_t orderNumber, uint32_t groupIndex, int32_t 
   return holdsGroup(appended, orderNumber, groupIndex, showId);
 }
 
-StoredRowIndex readStoredRows(BoxOfficeDb& db) {
+StoredRowIndex readStoredRows(BoxOfficeDb& db, std::vector<PartlyReadRow>* partlyRead) {
   StoredRowIndex read;
   std::string key;
   std::unique_ptr<Recordset> rows = db.openDynaset(schema::kReserveKeyQuery);
   while (!rows->isEOF()) {
     if (rows->readText("extranalcreated", &key)) {
       const StoredKey stored = readStoredKey(key);
-      const FieldValue show = rows->getField("showid");
-      const int32_t* showId = std::get_if<int32_t>(&show);
-      read.add(StoredRow{stored.orderNumber, stored.groupIndex, showId != nullptr,
-                         showId != nullptr ? *showId : 0});
+      int32_t showId = 0;
+      const CellRead show = rows->readInt32("showid", &showId);
+      if (stored.fault == RowFault::kNone) {
+        read.add(
+            StoredRow{stored.orderNumber, stored.groupIndex, show == CellRead::kValue, showId});
+      }
+      const RowFault fault =
+          show == CellRead::kUnreadable ? RowFault::kUnreadableShow : stored.fault;
+      if (fault != RowFault::kNone && partlyRead != nullptr) partlyRead->push_back({key, fault});
     }
     rows->moveNext();
   }
@@ -80,7 +93,9 @@ StoredRowIndex readStoredRows(BoxOfficeDb& db) {
 bool IndexedPresence::isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,
                                 int32_t showId) {
   if (!loaded_) {
-    index_.stored = readStoredRows(db);
+    std::vector<PartlyReadRow> partlyRead;
+    index_.stored = readStoredRows(db, &partlyRead);
+    partlyRead_ = std::move(partlyRead);
     loaded_ = true;
   }
   return index_.contains(orderNumber, groupIndex, showId);

@@ -20,14 +20,41 @@ namespace orbiloge {
 // program's only record of what it has imported.
 std::string externalCreationKey(uint32_t orderNumber, uint32_t groupIndex, std::string_view email);
 
+// What keeps a reserve row from being read whole, in the order its warning
+// names them: a row with several is named by the first.
+enum class RowFault {
+  kNone,
+  kUnreadableShow,   // showid holds no 32-bit integer
+  kOrderOutOfRange,  // the key's order number is negative or above 4294967295
+  kGroupOutOfRange,  // the key's group number is negative or above 2147483647
+};
+
 struct StoredKey {
   uint32_t orderNumber = 0;
   uint32_t groupIndex = 0;
+  // kNone, or the range its numbers are out of: the key is then no order's
+  // key, and both numbers are 0.
+  RowFault fault = RowFault::kNone;
 };
-// Reads a stored key back: the leading number (atoi), and the number after a
-// "#" that stands before the first " [" (0 when there is none), so that an
-// e-mail holding "#" never changes the group.
+// Reads a stored key back: the leading number as atoi reads it (white space,
+// one sign, then the digits up to the first other character; 0 without a
+// digit), and the number after a "#" that stands before the first " [" read
+// the same way (0 when there is none), so that an e-mail holding "#" never
+// changes the group. A number beyond its range is a fault rather than a
+// number wrapped into it: a key typed by hand as "4294967297 [x]" is never
+// taken for order 1's, nor "5#4294967296 [x]" for order 5's first group.
 StoredKey readStoredKey(std::string_view key);
+
+// A reserve row that the presence check read in part: its key as stored and
+// its first fault (never kNone). Its other values are never shown.
+struct PartlyReadRow {
+  std::string key;
+  RowFault fault = RowFault::kNone;
+  auto operator<=>(const PartlyReadRow&) const = default;
+};
+
+// The yellow line that names `row` to staff, who must mend it.
+std::string partlyReadLine(const PartlyReadRow& row);
 
 // The row a later read of reserve finds for `key`, booking `showId`.
 StoredRow storedRowOf(std::string_view key, int32_t showId);
@@ -55,8 +82,12 @@ struct PresenceIndex {
 // The key and show of every row of reserve that has a key, read in one pass,
 // indexed and without repeats. Each key is read into one buffer kept for the
 // whole read and kept only as its numbers, in a StoredRowIndex, so that the
-// read allocates nothing per row. Engine failures propagate as DbError.
-StoredRowIndex readStoredRows(BoxOfficeDb& db);
+// read allocates nothing per row. A row that cannot be read whole does not
+// stop the read: one whose showid holds no 32-bit integer is kept without a
+// show, its key still holding its group; one whose key has a fault is left
+// out, as no order's key. Each such row is appended to *partlyRead, when
+// given, in the order read. Engine failures propagate as DbError.
+StoredRowIndex readStoredRows(BoxOfficeDb& db, std::vector<PartlyReadRow>* partlyRead = nullptr);
 
 // The import's presence check, a part the run can be given: the run asks
 // isPresent once for each group matched to exactly one live show, before it
@@ -86,10 +117,14 @@ class IndexedPresence : public PresenceCheck {
   void add(const StoredRow& row) override { index_.add(row); }
   // Whether the table has been read.
   bool loaded() const { return loaded_; }
+  // The rows that the read of the table took in part (readStoredRows), each
+  // given once: the run that asked names them.
+  std::vector<PartlyReadRow> takePartlyRead() { return std::exchange(partlyRead_, {}); }
 
  private:
   bool loaded_ = false;
   PresenceIndex index_;
+  std::vector<PartlyReadRow> partlyRead_;
 };
 
 // The check of a dry run: the groups present by `stored`, and those whose

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/reserve_fit.h"
@@ -26,9 +27,12 @@ TEST(ExternalCreationKeyTest, GroupZeroHasNoHash) {
 }
 
 TEST(ReadStoredKeyTest, Table) {
+  constexpr RowFault kOrder = RowFault::kOrderOutOfRange;
+  constexpr RowFault kGroup = RowFault::kGroupOutOfRange;
   struct Case {
     std::string key;
     uint32_t order, group;
+    RowFault fault = RowFault::kNone;
   };
   const std::vector<Case> cases = {
       {"1042 [a@b.fr]", 1042, 0},
@@ -36,9 +40,25 @@ TEST(ReadStoredKeyTest, Table) {
       {"1042#2 [a@b.fr]", 1042, 2},
       {"  1042 [x]", 1042, 0},
       {"\t+1042#3 [x]", 1042, 3},
-      {"-5 [x]", 4294967291u, 0},
-      {"1042#-1 [x]", 1042, 4294967295u},
       {"4294967295#1 [x]", 4294967295u, 1},
+      {"5#2147483647 [x]", 5, 2147483647u},
+      {"00000000000000000000042#007 [x]", 42, 7},
+      {"-0#-0 [x]", 0, 0},
+      {"- 5#- 3 [x]", 0, 0},
+      // A number beyond its range is no order's number, where a wrapping
+      // read took the first two for order 1 and the third for order 5's
+      // first group.
+      {"4294967297 [x]", 0, 0, kOrder},
+      {"-4294967295 [x]", 0, 0, kOrder},
+      {"5#4294967296 [x]", 0, 0, kGroup},
+      {"4294967296 [x]", 0, 0, kOrder},
+      {"99999999999999999999999 [x]", 0, 0, kOrder},
+      {"-5 [x]", 0, 0, kOrder},
+      {"5#2147483648 [x]", 0, 0, kGroup},
+      {"1042#-1 [x]", 0, 0, kGroup},
+      {"voir #-3", 0, 0, kGroup},
+      {"-5#-1 [x]", 0, 0, kOrder},  // the order's fault first
+      {"1042 [x#-1]", 1042, 0},     // the e-mail never names a group
       {"", 0, 0},
       {"Réservation téléphone", 0, 0},
       {"voir #12", 0, 12},
@@ -55,6 +75,7 @@ TEST(ReadStoredKeyTest, Table) {
     const StoredKey stored = readStoredKey(c.key);
     EXPECT_EQ(stored.orderNumber, c.order) << c.key;
     EXPECT_EQ(stored.groupIndex, c.group) << c.key;
+    EXPECT_EQ(stored.fault, c.fault) << c.key;
   }
 }
 
@@ -68,26 +89,30 @@ StoredKey readAnywhere(std::string_view key) {
   return stored;
 }
 
+// Where the numbers are within their ranges; beyond them, the earlier
+// reading wrapped them into another order's.
 TEST(ReadStoredKeyTest, SameAsEarlierReadingWithoutHashInTheMail) {
-  const std::vector<std::string> keys = {
-      "1042 [a@b.fr]",
-      "1042#1 [a@b.fr]",
-      " 7#3 [x [y]",
-      "12#4",
-      "#9 [a]",
-      "x#2",
-      "",
-      "99999999999#1 [z]",
-      "1042#1#2 [a]",
-      "1042 [a] #3",
-      "1042[a#1]",
-      "-3#-4 [q]",
-      "1042#  8 [m]",
+  const std::vector<std::pair<std::string, RowFault>> keys = {
+      {"1042 [a@b.fr]", RowFault::kNone},
+      {"1042#1 [a@b.fr]", RowFault::kNone},
+      {" 7#3 [x [y]", RowFault::kNone},
+      {"12#4", RowFault::kNone},
+      {"#9 [a]", RowFault::kNone},
+      {"x#2", RowFault::kNone},
+      {"", RowFault::kNone},
+      {"99999999999#1 [z]", RowFault::kOrderOutOfRange},
+      {"1042#1#2 [a]", RowFault::kNone},
+      {"1042 [a] #3", RowFault::kNone},
+      {"1042[a#1]", RowFault::kNone},
+      {"-3#-4 [q]", RowFault::kOrderOutOfRange},
+      {"1042#  8 [m]", RowFault::kNone},
   };
-  for (const std::string& key : keys) {
+  for (const auto& [key, fault] : keys) {
     const size_t bracket = key.find(" [");
     if (bracket != std::string::npos && key.find('#', bracket) != std::string::npos) continue;
     const StoredKey mended = readStoredKey(key);
+    EXPECT_EQ(mended.fault, fault) << key;
+    if (fault != RowFault::kNone) continue;
     const StoredKey earlier = readAnywhere(key);
     EXPECT_EQ(mended.orderNumber, earlier.orderNumber) << key;
     EXPECT_EQ(mended.groupIndex, earlier.groupIndex) << key;

@@ -48,6 +48,13 @@ using FieldValue = std::variant<std::monostate, int32_t, std::string, OleDate, C
 
 bool isNull(const FieldValue& value);
 
+// What a read of one cell found in it.
+enum class CellRead {
+  kValue,       // a value of the column's type
+  kNull,        // no value
+  kUnreadable,  // a value the engine cannot give as the column's type
+};
+
 // An updatable result set on one query, positioned on its first row.
 class Recordset {
  public:
@@ -69,6 +76,15 @@ class Recordset {
   // rest of its row unreadable. Throws DbError as getField does otherwise,
   // and for a column that is not a currency column.
   virtual FieldValue readCurrency(std::string_view column) = 0;
+  // The 32-bit integer of `column` in the current row, written over *value
+  // (0 unless kValue). A cell that getField refuses as no 32-bit integer (a
+  // text such as "abc", which an SQLite file lets into an integer column, a
+  // fraction, a number beyond 32 bits) is kUnreadable instead, so that one
+  // such cell need not end a read of many rows. A driver that converts the
+  // cell itself gives what getField gives (the SQLite ODBC driver reads a
+  // text without digits as null). Throws DbError as getField does for
+  // everything else, and when the column is not an integer column.
+  virtual CellRead readInt32(std::string_view column, int32_t* value) = 0;
   // Begins a new row, also when the set is at its end.
   virtual void addNew() = 0;
   virtual void setField(std::string_view column, const FieldValue& value) = 0;

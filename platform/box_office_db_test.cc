@@ -562,6 +562,65 @@ TEST_P(BoxOfficeDbContract, TextIsReadIntoTheCallersBufferAsGetFieldReadsIt) {
             std::string::npos);
 }
 
+TEST_P(BoxOfficeDbContract, AnIntegerCellIsReadAsGetFieldReadsItOrUnreadable) {
+  createDatabase();
+  seed("reserve", {{{"extranalcreated", std::string("7")}, {"showid", int32_t{7}}},
+                   {{"extranalcreated", std::string("null")}, {"showid", FieldValue{}}},
+                   {{"extranalcreated", std::string("min")}, {"showid", INT32_MIN}},
+                   {{"extranalcreated", std::string("max")}, {"showid", INT32_MAX}},
+                   // A text, which an SQLite file lets into an integer column.
+                   {{"extranalcreated", std::string("abc")}, {"showid", std::string("abc")}}});
+  if (onFile()) {
+    runSql(file_,
+           "INSERT INTO reserve (extranalcreated, showid) VALUES ('2^32+1', 4294967297),"
+           " ('2.5', 2.5), ('12abc', '12abc');");
+  }
+  struct Expected {
+    CellRead read;
+    int32_t value;
+  };
+  const Expected unreadable{CellRead::kUnreadable, 0};
+  // The SQLite ODBC driver converts a cell itself: a text without a leading
+  // number is null, a number keeps its low 32 bits or loses its fraction.
+  const bool driverConverts = GetParam().kind == EngineKind::kOdbcSqlite;
+  const std::map<std::string, Expected> expected = {
+      {"7", {CellRead::kValue, 7}},
+      {"null", {CellRead::kNull, 0}},
+      {"min", {CellRead::kValue, INT32_MIN}},
+      {"max", {CellRead::kValue, INT32_MAX}},
+      {"abc", driverConverts ? Expected{CellRead::kNull, 0} : unreadable},
+      {"2^32+1", driverConverts ? Expected{CellRead::kValue, 1} : unreadable},
+      {"2.5", driverConverts ? Expected{CellRead::kValue, 2} : unreadable},
+      {"12abc", driverConverts ? Expected{CellRead::kValue, 12} : unreadable},
+  };
+  auto rows = open()->openDynaset(schema::kReserveKeyQuery);
+  std::string key;
+  size_t seen = 0;
+  for (; !rows->isEOF(); rows->moveNext(), ++seen) {
+    ASSERT_TRUE(rows->readText("extranalcreated", &key));
+    SCOPED_TRACE(key);
+    ASSERT_EQ(expected.count(key), 1u);
+    int32_t value = 99;
+    EXPECT_EQ(rows->readInt32("SHOWID", &value), expected.at(key).read);
+    EXPECT_EQ(value, expected.at(key).value);
+    // What getField gives, or refuses.
+    if (expected.at(key).read == CellRead::kUnreadable) {
+      EXPECT_NE(failure([&] { rows->getField("showid"); }).find("conversion"), std::string::npos);
+    } else if (expected.at(key).read == CellRead::kNull) {
+      EXPECT_TRUE(isNull(rows->getField("showid")));
+    } else {
+      EXPECT_TRUE(holds(rows->getField("showid"), value));
+    }
+    EXPECT_NE(failure([&] { rows->readInt32("extranalcreated", &value); }).find("conversion"),
+              std::string::npos);
+    EXPECT_NE(failure([&] { rows->readInt32("nosuchcolumn", &value); }).find("not found"),
+              std::string::npos);
+  }
+  EXPECT_EQ(seen, onFile() ? expected.size() : 5u);
+  int32_t value = 0;
+  EXPECT_NE(failure([&] { rows->readInt32("showid", &value); }).find("record"), std::string::npos);
+}
+
 TEST_P(BoxOfficeDbContract, RowBegunAndNotStoredIsDropped) {
   createDatabase();
   auto db = open();

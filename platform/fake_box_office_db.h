@@ -296,6 +296,29 @@ class FakeRecordset : public Recordset {
     throw DbError("Item not found in this collection: no column '" + std::string(column) +
                   "' in the result set");
   }
+  // Logged as "get <column>", as getField: a value of another type, such as
+  // a text, is unreadable where getField throws.
+  CellRead readInt32(std::string_view column, int32_t* value) override {
+    db_.record("get " + std::string(column));
+    requireRow();
+    *value = 0;
+    for (const std::string& name : query_.columns) {
+      if (!equalIgnoringAsciiCase(name, column)) continue;
+      schema::ColumnType type;
+      schema::columnType(query_.table, name, &type);
+      if (type != schema::ColumnType::kInt32) {
+        throw DbError("Data type conversion error: column '" + std::string(column) +
+                      "' holds no integers");
+      }
+      const FieldValue stored = fakeValueOf(rows_[position_], name);
+      if (isNull(stored)) return CellRead::kNull;
+      if (!fakeValueFits(stored, type)) return CellRead::kUnreadable;
+      *value = std::get<int32_t>(fakeRead(stored, type, column));
+      return CellRead::kValue;
+    }
+    throw DbError("Item not found in this collection: no column '" + std::string(column) +
+                  "' in the result set");
+  }
   void addNew() override {
     db_.record("addNew");
     requireOpen();

@@ -58,13 +58,22 @@ int32_t leadingInt(std::string_view text) {
 }
 
 int32_t clampedLeadingInt(std::string_view text) {
+  return static_cast<int32_t>(std::clamp<int64_t>(clampedLeadingInt64(text), INT32_MIN, INT32_MAX));
+}
+
+int64_t clampedLeadingInt64(std::string_view text) {
   // The magnitude stops growing at the bound, so that any number of digits
-  // clamps instead of overflowing.
+  // clamps instead of overflowing; it grows as an unsigned number, which
+  // holds the bound of either sign.
   const AtoiDigits read = atoiDigits(text);
-  const int64_t limit = read.negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
-  int64_t magnitude = 0;
-  for (char c : read.digits) magnitude = std::min(limit, magnitude * 10 + (c - '0'));
-  return static_cast<int32_t>(read.negative ? -magnitude : magnitude);
+  const uint64_t limit = read.negative ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX};
+  uint64_t magnitude = 0;
+  for (char c : read.digits) {
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+  }
+  if (!read.negative) return static_cast<int64_t>(magnitude);
+  return magnitude == limit ? INT64_MIN : -static_cast<int64_t>(magnitude);
 }
 
 namespace {

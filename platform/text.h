@@ -31,6 +31,11 @@ int32_t leadingInt(std::string_view text);
 // wrap into a plausible small number.
 int32_t clampedLeadingInt(std::string_view text);
 
+// The same reading in 64 bits, clamping at INT64_MAX and INT64_MIN: every
+// number of up to 18 digits reads as written, so that a caller can tell a
+// number beyond its own range from one within it.
+int64_t clampedLeadingInt64(std::string_view text);
+
 // What every message shows in place of a secret (a password, the user
 // information of an address).
 inline constexpr std::string_view kSecretMask = "****";

@@ -59,6 +59,38 @@ TEST(ClampedLeadingIntTest, ClampsAsTheRunTimeWtoiDoes) {
   }
 }
 
+TEST(ClampedLeadingInt64Test, ReadsEveryNumberOfEighteenDigitsAndClampsBeyond) {
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  const int64_t min = std::numeric_limits<int64_t>::min();
+  const struct {
+    const char* text;
+    int64_t expected;
+  } cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {"-0", 0},
+      {" \t+7#3", 7},
+      {"- 5", 0},
+      {"4294967295 [x]", 4294967295},
+      {"4294967296", 4294967296},
+      {"-2147483649", -2147483649},
+      {"000000000000000000000000012", 12},
+      {"999999999999999999", 999999999999999999},
+      {"9223372036854775807", max},
+      {"9223372036854775808", max},
+      {"18446744073709551617", max},  // 2^64 + 1: a wrap would read 1
+      {"99999999999999999999999", max},
+      {"-9223372036854775807", -max},
+      {"-9223372036854775808", min},
+      {"-9223372036854775809", min},
+      {"-99999999999999999999999", min},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(clampedLeadingInt64(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
 TEST(WithoutSecretTest, MasksEveryOccurrence) {
   EXPECT_EQ(withoutSecret("Not a valid password: s3cret.", "s3cret"),
             "Not a valid password: ****.");

@@ -145,6 +145,26 @@ bool EngineRecordset::readColumnText(size_t index, std::string_view asked, std::
   return takeText(readColumn(index, asked), asked, text);
 }
 
+CellRead EngineRecordset::readInt32(std::string_view column, int32_t* value) {
+  requireRow();
+  const size_t index = columnIndex(column);
+  if (types_[index] != schema::ColumnType::kInt32) {
+    throw DbError(format("Data type conversion error: column '%.*s' holds no integers",
+                         static_cast<int>(column.size()), column.data()));
+  }
+  *value = 0;
+  return readColumnInt32(index, column, value);
+}
+
+CellRead EngineRecordset::readColumnInt32(size_t index, std::string_view asked, int32_t* value) {
+  const FieldValue read = readColumn(index, asked);
+  if (isNull(read)) return CellRead::kNull;
+  const int32_t* number = std::get_if<int32_t>(&read);
+  if (number == nullptr) return CellRead::kUnreadable;
+  *value = *number;
+  return CellRead::kValue;
+}
+
 size_t EngineRecordset::columnIndex(std::string_view column) const {
   // A scan without a copy: a result set has a few dozen columns at most, and
   // the presence check asks for two of them on every one of a million rows.

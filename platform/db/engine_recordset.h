@@ -71,6 +71,7 @@ class EngineRecordset : public Recordset {
   FieldValue getField(std::string_view column) override;
   bool readText(std::string_view column, std::string* text) override;
   FieldValue readCurrency(std::string_view column) override;
+  CellRead readInt32(std::string_view column, int32_t* value) override;
   void addNew() override;
   void setField(std::string_view column, const FieldValue& value) override;
   void update() override;
@@ -100,6 +101,10 @@ class EngineRecordset : public Recordset {
   virtual bool readColumnText(size_t index, std::string_view asked, std::string* text);
   // readCurrency of column `index`, a currency column.
   virtual FieldValue readColumnCurrency(size_t index) = 0;
+  // readInt32 of column `index`, an integer column, *value already 0: by
+  // default through readColumn, for an engine whose reads of such a column
+  // never refuse a cell; an engine that refuses some tells them apart here.
+  virtual CellRead readColumnInt32(size_t index, std::string_view asked, int32_t* value);
   // Stores `row`, begun and complete; the read has ended.
   virtual void storeRow(const NewRow& row) = 0;
   // Releases what the current read holds in the engine.

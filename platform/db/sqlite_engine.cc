@@ -95,6 +95,18 @@ FieldValue currencyCell(sqlite3_stmt* statement, int index) {
   return Currency{tenThousandths};
 }
 
+// A stored value that is not null as a 32-bit integer, when it is a whole
+// number within 32 bits.
+bool int32Value(sqlite3_stmt* statement, int index, int32_t* value) {
+  int64_t whole;
+  if (!wholeNumber(statement, index, &whole) || whole < std::numeric_limits<int32_t>::min() ||
+      whole > std::numeric_limits<int32_t>::max()) {
+    return false;
+  }
+  *value = static_cast<int32_t>(whole);
+  return true;
+}
+
 FieldValue readValue(sqlite3_stmt* statement, int index, schema::ColumnType type,
                      std::string_view column) {
   if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::monostate{};
@@ -102,12 +114,11 @@ FieldValue readValue(sqlite3_stmt* statement, int index, schema::ColumnType type
     case schema::ColumnType::kText:
       return columnText(statement, index);
     case schema::ColumnType::kInt32: {
-      int64_t value;
-      if (!wholeNumber(statement, index, &value) || value < std::numeric_limits<int32_t>::min() ||
-          value > std::numeric_limits<int32_t>::max()) {
+      int32_t value;
+      if (!int32Value(statement, index, &value)) {
         badValue(column, "no 32-bit integer", columnText(statement, index));
       }
-      return static_cast<int32_t>(value);
+      return value;
     }
     case schema::ColumnType::kYesNo: {
       if (sqlite3_column_type(statement, index) == SQLITE_INTEGER)
@@ -187,6 +198,13 @@ class SqliteRecordset : public EngineRecordset {
 
   FieldValue readColumnCurrency(size_t index) override {
     return currencyCell(statement_.get(), static_cast<int>(index));
+  }
+
+  CellRead readColumnInt32(size_t index, std::string_view, int32_t* value) override {
+    sqlite3_stmt* statement = statement_.get();
+    const int column = static_cast<int>(index);
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return CellRead::kNull;
+    return int32Value(statement, column, value) ? CellRead::kValue : CellRead::kUnreadable;
   }
 
   // A text column's bytes copied straight into the caller's buffer.
