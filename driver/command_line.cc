@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include "driver/settings.h"
+#include "platform/database_argument.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -35,14 +36,14 @@ CommandLine readCommandLine(int argc, char** argv) {
   const std::optional<int32_t> days = daysBackValue(argv[2]);
   if (!days) {
     line.error = format("ERROR: argument <jours> [%s] : nombre entier de 0 à 366 attendu\n",
-                        printableText(argv[2]).c_str());
+                        printableText(argumentWithoutPasswords(argv[2])).c_str());
     return line;
   }
   const std::optional<uint32_t> wait = waitValue(argv[3]);
   if (!wait) {
     line.error =
         format("ERROR: argument <attente ms> [%s] : nombre entier jusqu'à 86400000 attendu\n",
-               printableText(argv[3]).c_str());
+               printableText(argumentWithoutPasswords(argv[3])).c_str());
     return line;
   }
   line.mode = CommandLine::Mode::kPoll;

@@ -45,7 +45,8 @@ std::optional<uint32_t> waitValue(std::string_view text);
 // database, the days back and the wait; a days back or wait not understood
 // gives kUsage with its red line, "ERROR: argument <jours> [%s] : nombre
 // entier de 0 à 366 attendu\n" or "ERROR: argument <attente ms> [%s] : nombre
-// entier jusqu'à 86400000 attendu\n", the days back said first.
+// entier jusqu'à 86400000 attendu\n", the days back said first, the argument
+// shown without its passwords (argumentWithoutPasswords).
 CommandLine readCommandLine(int argc, char** argv);
 
 }  // namespace orbiloge

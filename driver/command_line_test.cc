@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
+
 namespace orbiloge {
 namespace {
 
@@ -128,6 +130,44 @@ TEST(ReadCommandLineTest, AnArgumentNotUnderstoodIsNamedInOneLine) {
     const CommandLine line = read(c.args);
     EXPECT_EQ(line.mode, CommandLine::Mode::kUsage) << c.error;
     EXPECT_EQ(line.error, c.error);
+  }
+}
+
+// Whatever place a connection string or an address is typed in, what the
+// program says of the arguments never holds its password.
+TEST(ReadCommandLineTest, NoArgumentIsShownWithItsPassword) {
+  const std::string odbc = "odbc:Driver=SQLite3;Database=/data/x.db;PWD=s3cret;";
+  const std::string shownOdbc = "odbc:Driver=SQLite3;Database=/data/x.db;PWD=***;";
+  const std::string days = "ERROR: argument <jours> [%s] : nombre entier de 0 à 366 attendu\n";
+  const std::string wait =
+      "ERROR: argument <attente ms> [%s] : nombre entier jusqu'à 86400000 attendu\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // "": the line is read, nothing to say
+  } cases[] = {
+      {{"db", odbc, "0"}, format(days.c_str(), shownOdbc.c_str())},
+      {{"db", "0", odbc}, format(wait.c_str(), shownOdbc.c_str())},
+      {{"db", "0", "1", odbc}, ""},
+      {{"db", "0", "1", "v", odbc}, ""},
+      // An option the program does not know is taken for the database.
+      {{"--reimport", odbc, "0"}, format(days.c_str(), shownOdbc.c_str())},
+      {{"--reimport", odbc, "0", "0"}, format(days.c_str(), shownOdbc.c_str())},
+      {{"db", "Pwd={s3;cret};DSN=x", "0"}, format(days.c_str(), "Pwd=***;DSN=x")},
+      {{"db", "1", "ODBC:DSN=x;Password=s3cret"}, format(wait.c_str(), "ODBC:DSN=x;Password=***")},
+      {{"db", "https://alice:s3cret@127.0.0.1/", "0"},
+       format(days.c_str(), "https://alice:***@127.0.0.1/")},
+      {{"db", "0", "alice:s3cret@127.0.0.1:8080"},
+       format(wait.c_str(), "alice:***@127.0.0.1:8080")},
+      // The database and the words after the wait are never shown.
+      {{odbc, "x", "0", odbc}, format(days.c_str(), "x")},
+      {{odbc, "0", "x", odbc, odbc}, format(wait.c_str(), "x")},
+      {{"--check", odbc}, ""},
+      {{"--check", odbc, odbc}, ""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = read(c.args);
+    EXPECT_EQ(line.error, c.error) << c.args[1];
+    EXPECT_EQ(line.error.find("s3"), std::string::npos) << line.error;
   }
 }
 

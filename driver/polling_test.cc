@@ -613,19 +613,30 @@ TEST_F(PollingTest, AMachineLockThatCannotBeTakenStopsTheProgram) {
   EXPECT_TRUE(fake().sleeps.empty());
 }
 
-TEST_F(PollingTest, AnOdbcStringNamingTwoFilesIsRefusedAtStartUp) {
+TEST_F(PollingTest, AnOdbcStringWhoseFileCannotBeToldIsRefusedAtStartUp) {
   fake().settings["ORBILOGE_PASSES"] = "1";
-  EXPECT_EQ(
-      run({"odbc:Driver=SQLite3;Database=/data/a.db;Data Source=/data/b.db;PWD=s3cret", "0", "0"}),
-      1);
-  EXPECT_EQ(fake().out, std::string(kBanner) +
-                            "<12>ERROR: la chaîne ODBC nomme plus d'un fichier (Database, Data "
-                            "Source) : gardez-en un seul\n<15>" +
-                            stopping(1));
+  fake().regularFiles = {"/data/a.db"};
+  const struct {
+    const char* argument;
+    const char* line;
+  } cases[] = {
+      {"odbc:Driver=SQLite3;Database=/data/a.db;Data Source=/data/b.db;PWD=s3cret",
+       "ERROR: la chaîne ODBC nomme plus d'un fichier (Database, Data Source) : gardez-en un "
+       "seul\n"},
+      {"odbc:Driver=SQLite3;Database=file:/data/a.db;NoCreat=1;PWD=s3cret",
+       "ERROR: la chaîne ODBC nomme la base par une URI (file:) : donnez le chemin du fichier\n"},
+  };
+  for (const auto& c : cases) {
+    fake().out.clear();
+    EXPECT_EQ(run({c.argument, "0", "0"}), 1) << c.argument;
+    EXPECT_EQ(fake().out, std::string(kBanner) + "<12>" + c.line + "<15>" + stopping(1));
+  }
   EXPECT_TRUE(fetches.empty());
+  EXPECT_TRUE(openings.empty());
   EXPECT_TRUE(fake().lockRequests.empty());
   EXPECT_TRUE(fake().identityLockRequests.empty());
   EXPECT_TRUE(fake().lockFileRequests.empty());
+  EXPECT_TRUE(fake().sleeps.empty());
 }
 
 TEST_F(PollingTest, AnArgumentNotUnderstoodIsSaidBeforeTheUsage) {

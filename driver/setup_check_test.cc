@@ -186,15 +186,28 @@ TEST_F(SetupCheckTest, AnAccessFileWithoutADriverIsNotOpened) {
   EXPECT_EQ(requests_.size(), 1u);
 }
 
-TEST_F(SetupCheckTest, AnOdbcStringNamingTwoFilesIsNotOpened) {
-  EXPECT_EQ(run("odbc:Driver=SQLite3;Database=/data/a.db;DBQ=/data/b.mdb;PWD=s3cret"), 1);
-  EXPECT_NE(env_.fake.out.find("<12>ERROR: la chaîne ODBC nomme plus d'un fichier (Database, "
-                               "DBQ) : gardez-en un seul\n"),
-            std::string::npos)
-      << env_.fake.out;
-  EXPECT_EQ(env_.fake.out.find("s3cret"), std::string::npos) << env_.fake.out;
-  EXPECT_TRUE(openedPath_.empty());
-  EXPECT_EQ(requests_.size(), 1u);
+TEST_F(SetupCheckTest, AnOdbcStringWhoseFileCannotBeToldIsNotOpened) {
+  env_.fake.regularFiles = {"/data/a.db"};
+  const struct {
+    const char* argument;
+    const char* line;
+  } cases[] = {
+      {"odbc:Driver=SQLite3;Database=/data/a.db;DBQ=/data/b.mdb;PWD=s3cret",
+       "<12>ERROR: la chaîne ODBC nomme plus d'un fichier (Database, DBQ) : gardez-en un seul\n"},
+      {"odbc:Driver=SQLite3;Database=FILE:/data/a.db?mode=ro;PWD=s3cret",
+       "<12>ERROR: la chaîne ODBC nomme la base par une URI (file:) : donnez le chemin du "
+       "fichier\n"},
+  };
+  for (const auto& c : cases) {
+    env_.fake.out.clear();
+    requests_.clear();
+    EXPECT_EQ(run(c.argument), 1) << c.argument;
+    EXPECT_NE(env_.fake.out.find(std::string("Base de données :\n") + c.line), std::string::npos)
+        << env_.fake.out;
+    EXPECT_EQ(env_.fake.out.find("s3cret"), std::string::npos) << env_.fake.out;
+    EXPECT_TRUE(openedPath_.empty()) << c.argument;
+    EXPECT_EQ(requests_.size(), 1u) << c.argument;
+  }
 }
 
 TEST_F(SetupCheckTest, AMissingShopAddressNamesTheSettingAndAsksNothing) {

@@ -149,6 +149,17 @@ TEST_F(WriteCheckTest, EachOutcomeHasItsVerdictAndNothingStays) {
        "<14>WARNING: essai d'écriture non fait : aucun spectacle dans les 60 prochains jours que "
        "la requête des spectacles trouve seul à sa date\n",
        false},
+      // The import takes no show that has a live twin at its date and time:
+      // neither does the test.
+      {"coming show with a twin",
+       [](WriteCheckTest& t) {
+         t.db_.addShows("#11/14/2024 20:30:00#",
+                        {{{"showid", int32_t{8}}, {"deleted", YesNo{false}}}});
+       },
+       0,
+       "<14>WARNING: essai d'écriture non fait : aucun spectacle dans les 60 prochains jours que "
+       "la requête des spectacles trouve seul à sa date\n",
+       false},
       {"shows unread", [](WriteCheckTest& t) { t.target_.reset(); }, 0,
        "<14>WARNING: essai d'écriture non fait : les spectacles à venir n'ont pas pu être lus\n",
        false},

@@ -1,5 +1,6 @@
 #include "platform/connection_string.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,30 +31,64 @@ std::string bracedValueAt(std::string_view connection, size_t open, size_t* end)
   return value;
 }
 
-}  // namespace
+// One attribute of a connection string, with where its value is written: from
+// after the "=" to the attribute's end, braces and anything after the closing
+// brace included.
+struct WrittenAttribute {
+  std::string key;
+  std::string value;
+  size_t valueBegin = 0;
+  size_t valueEnd = 0;
+};
 
-std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view connection) {
-  std::vector<std::pair<std::string, std::string>> attributes;
+std::vector<WrittenAttribute> writtenAttributes(std::string_view connection) {
+  std::vector<WrittenAttribute> attributes;
   size_t pos = 0;
   while (pos < connection.size()) {
     const size_t equals = connection.find('=', pos);
     if (equals == std::string_view::npos) break;
-    const std::string_view key = withoutSpaces(connection.substr(pos, equals - pos));
+    WrittenAttribute attribute;
+    attribute.key = std::string(withoutSpaces(connection.substr(pos, equals - pos)));
+    attribute.valueBegin = equals + 1;
     size_t end;
-    std::string value;
     if (equals + 1 < connection.size() && connection[equals + 1] == '{') {
-      value = bracedValueAt(connection, equals + 1, &end);
+      attribute.value = bracedValueAt(connection, equals + 1, &end);
       end = connection.find(';', end);
     } else {
       end = connection.find(';', equals + 1);
-      value = std::string(connection.substr(
+      attribute.value = std::string(connection.substr(
           equals + 1, end == std::string_view::npos ? std::string_view::npos : end - equals - 1));
     }
-    attributes.emplace_back(std::string(key), std::move(value));
+    attribute.valueEnd = std::min(end, connection.size());
+    attributes.push_back(std::move(attribute));
     if (end == std::string_view::npos) break;
     pos = end + 1;
   }
   return attributes;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view connection) {
+  std::vector<std::pair<std::string, std::string>> attributes;
+  for (WrittenAttribute& attribute : writtenAttributes(connection))
+    attributes.emplace_back(std::move(attribute.key), std::move(attribute.value));
+  return attributes;
+}
+
+bool isPasswordAttribute(std::string_view key) {
+  return equalIgnoringAsciiCase(key, "pwd") || equalIgnoringAsciiCase(key, "password");
+}
+
+std::string connectionWithoutPasswords(std::string_view connection, std::string_view mask) {
+  std::string shown(connection);
+  const std::vector<WrittenAttribute> attributes = writtenAttributes(connection);
+  // From the last, so that the places of the earlier values still hold.
+  for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+    if (!isPasswordAttribute(it->key) || it->valueBegin == it->valueEnd) continue;
+    shown.replace(it->valueBegin, it->valueEnd - it->valueBegin, mask);
+  }
+  return shown;
 }
 
 namespace db {

@@ -15,6 +15,16 @@ namespace orbiloge {
 // "}"). A last part without "=" is no attribute.
 std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view connection);
 
+// Whether an attribute of that key (compared without regard to case) holds a
+// password: PWD= or Password=.
+bool isPasswordAttribute(std::string_view key);
+
+// `connection` as it may be shown: each password attribute's value, as
+// written up to the end of its attribute (braces and all), replaced by
+// `mask`; an attribute with nothing written after its "=" stays as it is.
+// The attributes are read as connectionAttributes reads them.
+std::string connectionWithoutPasswords(std::string_view connection, std::string_view mask);
+
 namespace db {
 
 // The ODBC connection string the adapter uses for an Access file through

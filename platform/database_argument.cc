@@ -6,6 +6,7 @@
 #include "platform/access_driver.h"
 #include "platform/connection_string.h"
 #include "platform/env.h"
+#include "platform/http.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -16,26 +17,29 @@ bool namesFile(const std::string& key) {
          equalIgnoringAsciiCase(key, "data source");
 }
 
-// The file an ODBC string names, or "" for none; false (with *names set to
-// the attributes' names) when it names more than one.
-bool odbcFile(const std::string& connection, std::string* file, std::string* names) {
+// Sets *file to the file an ODBC string names ("" for none); gives why the
+// string is refused, or an empty text when it is not.
+std::string odbcFile(const std::string& connection, std::string* file) {
   std::vector<std::pair<std::string, std::string>> named;
   for (auto& attribute : connectionAttributes(connection)) {
     if (namesFile(attribute.first)) named.push_back(std::move(attribute));
   }
   if (named.size() > 1) {
-    for (const auto& [key, value] : named) *names += (names->empty() ? "" : ", ") + key;
-    return false;
+    std::string names;
+    for (const auto& [key, value] : named) names += (names.empty() ? "" : ", ") + key;
+    return format("la chaîne ODBC nomme plus d'un fichier (%s) : gardez-en un seul", names.c_str());
   }
   file->clear();
-  if (named.empty() || named[0].second.empty()) return true;
+  if (!named.empty() && startsWithIgnoringAsciiCase(withoutSpaces(named[0].second), "file:"))
+    return "la chaîne ODBC nomme la base par une URI (file:) : donnez le chemin du fichier";
+  if (named.empty() || named[0].second.empty()) return {};
   // DBQ= is the Access driver's file, there or not. A database name on a
   // server reads the same as a file name: only a file that is there is taken
   // for one.
   if (equalIgnoringAsciiCase(named[0].first, "dbq") || env().isRegularFile(named[0].second)) {
     *file = named[0].second;
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -50,6 +54,15 @@ std::string printableDatabase(const std::string& argument) {
   return isOdbcPath(argument) ? "connexion ODBC" : argument;
 }
 
+std::string argumentWithoutPasswords(std::string_view argument) {
+  if (isOdbcPath(argument)) {
+    return std::string(argument.substr(0, kOdbcPrefix.size())) +
+           connectionWithoutPasswords(argument.substr(kOdbcPrefix.size()), kArgumentPasswordMask);
+  }
+  return urlWithoutPassword(connectionWithoutPasswords(argument, kArgumentPasswordMask),
+                            kArgumentPasswordMask);
+}
+
 std::string lockFileOf(const std::string& databaseFile) { return databaseFile + ".orbiloge-lock"; }
 
 std::optional<DatabaseArgument> parseDatabaseArgument(const std::string& argument,
@@ -60,12 +73,9 @@ std::optional<DatabaseArgument> parseDatabaseArgument(const std::string& argumen
   if (isOdbcPath(argument)) {
     database.kind = DatabaseKind::kOdbcString;
     database.connection = argument.substr(kOdbcPrefix.size());
-    std::string names;
-    if (!odbcFile(database.connection, &database.file, &names)) {
-      if (problem != nullptr) {
-        *problem = format("la chaîne ODBC nomme plus d'un fichier (%s) : gardez-en un seul",
-                          names.c_str());
-      }
+    const std::string refusal = odbcFile(database.connection, &database.file);
+    if (!refusal.empty()) {
+      if (problem != nullptr) *problem = refusal;
       return std::nullopt;
     }
   } else {

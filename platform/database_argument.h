@@ -66,6 +66,18 @@ bool isOdbcPath(std::string_view text);
 // "connexion ODBC" for an ODBC connection string.
 std::string printableDatabase(const std::string& argument);
 
+// What a message shows in place of a password written in an argument of the
+// command line.
+inline constexpr std::string_view kArgumentPasswordMask = "***";
+
+// Any argument of the command line as a message may show it, whatever place
+// it was given in (a connection string typed where a number was expected):
+// the values of its PWD= and Password= attributes (connectionWithoutPasswords,
+// after "odbc:" when it begins so) as kArgumentPasswordMask, and, unless it
+// begins with "odbc:", the password of an address in it too
+// (urlWithoutPassword); the rest as written.
+std::string argumentWithoutPasswords(std::string_view argument);
+
 // The lock file of a database file: "<file>.orbiloge-lock" beside it.
 std::string lockFileOf(const std::string& databaseFile);
 
@@ -74,9 +86,14 @@ std::string lockFileOf(const std::string& databaseFile);
 // case) occur more than once in all is refused, since which of them the
 // driver opens cannot be told: gives nothing and sets *problem (when not
 // null) to "la chaîne ODBC nomme plus d'un fichier (<their names, as
-// written, joined by ", ">) : gardez-en un seul". Asks env() whether a
-// Database= or Data Source= value names an existing file, and for the full
-// path of the lock file.
+// written, joined by ", ">) : gardez-en un seul". So is one whose such
+// attribute holds a value beginning with "file:" (in any case, after any
+// spaces), which a driver may open as an SQLite URI: the file it names, and
+// so its lock, cannot be told from the text; *problem is then "la chaîne
+// ODBC nomme la base par une URI (file:) : donnez le chemin du fichier".
+// Neither problem shows the string, which may hold a password. Asks env()
+// whether a Database= or Data Source= value names an existing file, and for
+// the full path of the lock file.
 std::optional<DatabaseArgument> parseDatabaseArgument(const std::string& argument,
                                                       std::string* problem);
 

@@ -108,6 +108,93 @@ TEST(DatabaseArgumentTest, AnOdbcStringNamingMoreThanOneFileIsRefused) {
   EXPECT_FALSE(parseDatabaseArgument("odbc:DBQ=a;DBQ=b", nullptr).has_value());
 }
 
+// An SQLite URI names its file in a way the program cannot follow (its own
+// folder rules, options, another file system): the file could not be locked.
+TEST(DatabaseArgumentTest, AnOdbcStringNamingItsDatabaseByAUriIsRefused) {
+  ScopedFakeEnv scoped;
+  scoped.fake.regularFiles = {"/data/x.db", "file:/data/x.db"};
+  const char* const refused[] = {
+      "odbc:Driver=SQLite3;Database=file:/data/x.db;NoCreat=1;PWD=s3cret",
+      "odbc:Driver=SQLite3;Data Source=FILE:/data/x.db",
+      "ODBC:DBQ=File:x.mdb",
+      "odbc:Driver=SQLite3; database ={file:/data/x.db?mode=rw;cache=shared}",
+      "odbc:Database=file:",
+      // Blanks before it do not hide it.
+      "odbc:Driver=SQLite3;Database= file:/data/x.db",
+      // Even when a file of that very name is there.
+      "odbc:Driver=SQLite3;Database=file:/data/x.db",
+  };
+  for (const char* argument : refused) {
+    std::string problem;
+    EXPECT_FALSE(parseDatabaseArgument(argument, &problem).has_value()) << argument;
+    EXPECT_EQ(problem,
+              "la chaîne ODBC nomme la base par une URI (file:) : donnez le chemin du fichier")
+        << argument;
+  }
+  EXPECT_FALSE(parseDatabaseArgument("odbc:Database=file:/data/x.db", nullptr).has_value());
+  // Only a value that begins so, of an attribute that names the file; two
+  // such attributes are two files first.
+  const struct {
+    const char* argument;
+    const char* file;
+  } taken[] = {
+      {"odbc:Driver=SQLite3;Database=/data/x.db;Description=file:/data/y.db", "/data/x.db"},
+      {"odbc:DSN=file:Billetterie", ""},
+      {"odbc:Driver=SQLite3;Database=/data/file:x.db", ""},
+  };
+  for (const auto& c : taken) {
+    std::string problem;
+    const std::optional<DatabaseArgument> database = parseDatabaseArgument(c.argument, &problem);
+    ASSERT_TRUE(database.has_value()) << c.argument << ": " << problem;
+    EXPECT_EQ(database->file, c.file) << c.argument;
+  }
+  std::string problem;
+  EXPECT_FALSE(parseDatabaseArgument("odbc:Database=file:a.db;DBQ=file:b.mdb", &problem));
+  EXPECT_EQ(problem, "la chaîne ODBC nomme plus d'un fichier (Database, DBQ) : gardez-en un seul");
+}
+
+TEST(DatabaseArgumentTest, AnArgumentIsShownWithoutItsPasswords) {
+  const struct {
+    const char* argument;
+    const char* shown;
+  } cases[] = {
+      {"odbc:Driver=SQLite3;Database=/data/x.db;PWD=s3cret;",
+       "odbc:Driver=SQLite3;Database=/data/x.db;PWD=***;"},
+      {"ODBC:DSN=Billetterie;Uid=guichet;Password=s3cret",
+       "ODBC:DSN=Billetterie;Uid=guichet;Password=***"},
+      // The first attribute right after "odbc:".
+      {"odbc:pwd=s3cret;DSN=Billetterie", "odbc:pwd=***;DSN=Billetterie"},
+      // Braced, with what would end a plain value, and whatever follows the
+      // closing brace up to the attribute's end.
+      {"odbc:DSN=x; PassWord ={s3;c}}ret=};UID=u", "odbc:DSN=x; PassWord =***;UID=u"},
+      {"odbc:DSN=x;PWD={s3cret}tail;UID=u", "odbc:DSN=x;PWD=***;UID=u"},
+      {"odbc:DSN=x;PWD={s3cret", "odbc:DSN=x;PWD=***"},
+      {"odbc:PWD=one;DSN=x;PWD=two", "odbc:PWD=***;DSN=x;PWD=***"},
+      // Nothing written, nothing hidden.
+      {"odbc:DSN=x;PWD=;", "odbc:DSN=x;PWD=;"},
+      // Not a password attribute.
+      {"odbc:DSN=x;PWDX=a;XPWD=b;UID=pwd", "odbc:DSN=x;PWDX=a;XPWD=b;UID=pwd"},
+      // Without the prefix, as typed in the wrong place.
+      {"Driver=SQLite3;PWD=s3cret", "Driver=SQLite3;PWD=***"},
+      // An address: its password only.
+      {"https://alice:s3cret@127.0.0.1:8443/x", "https://alice:***@127.0.0.1:8443/x"},
+      {"alice:s%40cret@127.0.0.1", "alice:***@127.0.0.1"},
+      {"http://alice:s3c@ret@127.0.0.1/", "http://alice:***@127.0.0.1/"},
+      {"http://alice@127.0.0.1/", "http://alice@127.0.0.1/"},
+      {"http://alice:@127.0.0.1/", "http://alice:@127.0.0.1/"},
+      // An ODBC string is read as one: an "@" in it makes no address.
+      {"odbc:Server=tcp:db.example;UID=guichet@db;PWD=s3cret",
+       "odbc:Server=tcp:db.example;UID=guichet@db;PWD=***"},
+      // Anything else as written.
+      {"7jours", "7jours"},
+      {"", ""},
+      {"C:\\Billetterie\\Théâtre.mdb", "C:\\Billetterie\\Théâtre.mdb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(argumentWithoutPasswords(c.argument), c.shown) << c.argument;
+  }
+}
+
 TEST(DatabaseArgumentTest, PrintableNameNeverShowsAConnectionString) {
   const struct {
     const char* argument;

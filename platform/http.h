@@ -53,6 +53,11 @@ bool hasUrlPassword(std::string_view url);
 // counts as such, so that not even a malformed address shows a piece of them.
 std::string urlWithoutCredentials(std::string_view url);
 
+// `url` with the password written in it (after the first ":" of what
+// urlWithoutCredentials takes away) replaced by `mask`; the rest as written.
+// Unchanged when it holds no password, or an empty one.
+std::string urlWithoutPassword(std::string_view url, std::string_view mask);
+
 // `text` with the user name and password written in `url` (as written and
 // percent-decoded) masked (withoutSecret).
 std::string hideUrlCredentials(std::string text, std::string_view url);

@@ -203,6 +203,19 @@ std::string urlWithoutCredentials(std::string_view url) {
   return shown;
 }
 
+std::string urlWithoutPassword(std::string_view url, std::string_view mask) {
+  size_t begin, end;
+  credentialsRange(url, &begin, &end);
+  if (begin == end) return std::string(url);
+  // The range ends with its "@".
+  const size_t colon = url.substr(begin, end - 1 - begin).find(':');
+  if (colon == std::string_view::npos || begin + colon + 1 == end - 1) return std::string(url);
+  std::string shown(url.substr(0, begin + colon + 1));
+  shown += mask;
+  shown += url.substr(end - 1);
+  return shown;
+}
+
 std::string hideUrlCredentials(std::string text, std::string_view url) {
   size_t begin, end;
   credentialsRange(url, &begin, &end);

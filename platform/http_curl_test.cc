@@ -322,16 +322,32 @@ TEST(FollowedRedirectTest, FromHttpToHttpsOnTheSameHostOnly) {
 }
 
 TEST(HttpGetTest, ARedirectToHttpsOnTheSameHostIsFollowedOnce) {
-  // The https side only has to show that it was reached by TLS: its first
-  // bytes are a TLS handshake record, and the failed handshake is no answer.
-  OneShotServer tls("", true);
-  OneShotServer plain("HTTP/1.1 301 Moved Permanently\r\nLocation: https://127.0.0.1:" +
-                      std::to_string(tls.port()) + "/x\r\nContent-Length: 0\r\n\r\n");
-  const HttpResult result = get(plain.url());
-  EXPECT_FALSE(result.answered);
-  EXPECT_NE(result.errorText, "");
-  ASSERT_FALSE(tls.requestHead().empty());
-  EXPECT_EQ(tls.requestHead()[0], '\x16') << "not a TLS handshake";
+  // Every status that redirects, with or without a body of its own. The
+  // https side only has to show that it was reached by TLS: its first bytes
+  // are a TLS handshake record, and the failed handshake is no answer.
+  const struct {
+    const char* statusLine;
+    const char* body;
+  } cases[] = {
+      {"301 Moved Permanently", ""},
+      {"302 Found", "<html>Found</html>"},
+      {"303 See Other", ""},
+      {"307 Temporary Redirect", "<html>Moved</html>"},
+      {"308 Permanent Redirect", "<html>Moved</html>"},
+  };
+  for (const auto& c : cases) {
+    OneShotServer tls("", true);
+    OneShotServer plain(std::string("HTTP/1.1 ") + c.statusLine +
+                        "\r\nLocation: https://127.0.0.1:" + std::to_string(tls.port()) +
+                        "/x\r\nContent-Length: " + std::to_string(std::string(c.body).size()) +
+                        "\r\n\r\n" + c.body);
+    const HttpResult result = get(plain.url());
+    EXPECT_FALSE(result.answered) << c.statusLine;
+    EXPECT_NE(result.errorText, "") << c.statusLine;
+    EXPECT_EQ(result.body, "") << c.statusLine;
+    ASSERT_FALSE(tls.requestHead().empty()) << c.statusLine << ": not followed";
+    EXPECT_EQ(tls.requestHead()[0], '\x16') << c.statusLine << ": not a TLS handshake";
+  }
 }
 
 TEST(HttpGetTest, AnyOtherRedirectIsTheAnswer) {

@@ -12,7 +12,8 @@ before the program runs):
 - body/status/content_type: the same answer to every GET;
 - content_encoding: "gzip" or "deflate" sends every body so compressed,
   whatever the request accepts (as a proxy in between may do);
-- respond: a function of the RecordedRequest giving (status, body), which
+- respond: a function of the RecordedRequest giving (status, body), or
+  (status, body, headers) with headers a dict of further header lines, which
   overrides body and status;
 - mode "hang": accept, read the request and never answer until the server
   stops; mode "close_mid_body": announce a Content-Length larger than the
@@ -86,8 +87,12 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self._send_oversize(shop.oversize_bytes, shop.announce_length)
             return
         content_type = shop.content_type
+        headers = {}
         if shop.respond is not None:
-            status, body = shop.respond(request)
+            answer = shop.respond(request)
+            status, body = answer[:2]
+            if len(answer) > 2:
+                headers = answer[2]
         elif shop.only_orders_path and request.path != ORDERS_PATH:
             status, body = 404, "<html><body>Not found</body></html>"
             content_type = "text/html; charset=utf-8"
@@ -97,6 +102,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             body = body.encode("utf-8")
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        for name, value in headers.items():
+            self.send_header(name, value)
         if shop.content_encoding is not None:
             body = compress(body, shop.content_encoding)
             self.send_header("Content-Encoding", shop.content_encoding)

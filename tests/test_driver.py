@@ -269,6 +269,46 @@ class CommandLineTest(DriverTestCase):
                                      harness.stop_line(-1))
             self.assertEqual(shop.requests, [])
 
+    def test_no_argument_is_shown_with_its_password(self):
+        # Wherever a connection string or an address is typed, the line that
+        # names the argument shows its password as ***, on the console and in
+        # the log.
+        days = "ERROR: argument <jours> [%s] : nombre entier de 0 à 366 attendu\n"
+        wait = "ERROR: argument <attente ms> [%s] : nombre entier jusqu'à 86400000 attendu\n"
+        odbc = "odbc:Driver=SQLite3;Database=%s;PWD=s3cret;" % self.db
+        shown = "odbc:Driver=SQLite3;Database=%s;PWD=***;" % self.db
+        cases = [
+            ([self.db, odbc, "0"], days % shown),
+            ([self.db, "0", odbc], wait % shown),
+            # An option the program does not know is taken for the database.
+            (["--reimport", odbc, "0"], days % shown),
+            ([self.db, "1", "ODBC:DSN=Billetterie;Password={s3;cret}"],
+             wait % "ODBC:DSN=Billetterie;Password=***"),
+            ([self.db, "https://alice:s3cret@127.0.0.1/", "0"],
+             days % "https://alice:***@127.0.0.1/"),
+            # The database and the words after the wait are never shown.
+            ([odbc, "x", "0", odbc], days % "x"),
+        ]
+        log = os.path.join(self.directory.name, "orbiloge.log")
+        with ShopServer(body="{}") as shop:
+            for args, error in cases:
+                with self.subTest(args=args):
+                    if os.path.exists(log):
+                        os.remove(log)
+                    status, output = harness.run_program(
+                        args, faketime=TODAY, color="always", timeout=20,
+                        env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": "1",
+                                   "ORBILOGE_LOG_FILE": log})
+                    self.assertEqual(status, 255, output)
+                    self.assertEqual(output, BANNER + "\x1b[91m" + error + "\x1b[0m" + USAGE +
+                                     harness.stop_line(-1))
+                    with open(log, encoding="utf-8") as f:
+                        logged = f.read()
+                    self.assertIn(error, logged)
+                    for text in (output, logged):
+                        self.assertNotIn("s3", text)
+            self.assertEqual(shop.requests, [])
+
     def test_a_negative_wait_waits_nothing(self):
         with ShopServer(body="{}") as shop:
             status, output = self.run_pass(shop.host, [self.db, "0", "-99999999999"],

@@ -379,6 +379,68 @@ class SecurityTest(FaultTestCase):
         self.assertNotIn("INFO[", output)
         self.assertEqual(self.keys(), [])
 
+    def trusted_https_shop(self, shop):
+        """Serves `shop` over TLS with a certificate of its own for 127.0.0.1,
+        and gives the words that run a program trusting that certificate: in
+        a mount namespace of its own, where it stands in place of the
+        machine's bundle of certificates (nothing changes outside)."""
+        if shutil.which("openssl") is None or shutil.which("unshare") is None:
+            self.skipTest("openssl or unshare is not installed")
+        # The bundle libcurl reads, as its build names it.
+        bundle = "/etc/ssl/certs/ca-certificates.crt"
+        if shutil.which("curl-config"):
+            bundle = subprocess.run(["curl-config", "--ca"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL).stdout.decode().strip() or bundle
+        if not os.path.isfile(bundle):
+            self.skipTest("no bundle of certificates at %r" % bundle)
+        cert = os.path.join(self.directory.name, "shop.crt")
+        key = os.path.join(self.directory.name, "shop.key")
+        # Valid from before the program's fake clock to well after the
+        # real one.
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                        "4000", "-subj", "/CN=127.0.0.1", "-addext",
+                        "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                       env=harness.set_clock(dict(os.environ), "2024-11-01 00:00:00"),
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        shop._server.socket = context.wrap_socket(shop._server.socket, server_side=True)
+        namespace = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+        probe = subprocess.run(namespace + ["mount", "--bind", cert, bundle],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace may be made here")
+        return namespace + ["sh", "-c", 'mount --bind "$1" "$2" && shift 2 && exec "$@"', "sh",
+                            cert, bundle]
+
+    def test_a_redirect_to_https_gives_the_https_answer_alone(self):
+        # The first answer carries a body of its own; the window is the
+        # https answer, exactly.
+        with ShopServer(body=harness.orders_body([order(1042)])) as secure:
+            launcher = self.trusted_https_shop(secure)
+
+            def moved(request):
+                location = "https://127.0.0.1:%d%s" % (secure.port, request.target)
+                return 301, "<html><body>Moved Permanently</body></html>", {"Location": location}
+
+            with ShopServer(respond=moved, content_type="text/html") as plain:
+                env = harness.set_clock(
+                    program_environment({"ORBILOGE_SHOP_HOST": plain.host, "ORBILOGE_PASSES": 1}),
+                    TODAY)
+                # The fake clock is for the program only.
+                preload = "LD_PRELOAD=" + env.pop("LD_PRELOAD")
+                completed = subprocess.run(
+                    launcher + ["env", preload, harness.program_path(), self.db, "0", "0"],
+                    env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual([r.target for r in secure.requests],
+                             [r.target for r in plain.requests])
+        output = completed.stdout.decode("utf-8", errors="replace")
+        self.assertEqual(completed.returncode, 0, output)
+        self.assertEqual(output, "Orbiloge 1.001\nEn cours...\n" + created_line(1042) +
+                         summary(WINDOW, 1, 1, 0) + "FAIT : attente\n" + harness.stop_line(0))
+        self.assertEqual(self.keys(), [key(1042)])
+
 
 if __name__ == "__main__":
     unittest.main()

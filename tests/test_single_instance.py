@@ -388,6 +388,40 @@ class FileIdentityTest(LockTestCase):
         self.assertEqual(self.shop.requests, [])
         self.assertEqual(sorted(os.listdir(self.folder("data"))), ["autre.db", "boxoffice.db"])
 
+    def test_an_odbc_string_naming_its_database_by_a_uri_is_refused(self):
+        # The SQLite ODBC driver opens such a name as a URI: the file it
+        # reaches could not be locked. Nothing is opened, made or asked; the
+        # string, password and all, is never printed.
+        data = self.folder("data")
+        db = make_database(os.path.join(data, "boxoffice.db"))
+        driver = harness.sqlite_odbc_driver()
+        if driver is None:
+            self.skipTest("the SQLite ODBC driver is not installed (libsqliteodbc)")
+        refused = ("ERROR: la chaîne ODBC nomme la base par une URI (file:) : donnez le chemin "
+                   "du fichier\n")
+        cases = ["odbc:Driver=%s;Database=file:%s;NoCreat=1;PWD=s3cret;" % (driver, db),
+                 "odbc:Driver=%s;Data Source=FILE:boxoffice.db?mode=rw;" % driver,
+                 "ODBC:Driver=%s;database={file:%s?cache=shared;vfs=unix};" % (driver, db),
+                 "odbc:Driver=%s;DBQ=File:%s;" % (driver, db)]
+        for connection in cases:
+            with self.subTest(connection=connection):
+                status, output = self.copies.run_once([connection], cwd=data)
+                self.assertEqual(status, 1, output)
+                self.assertEqual(output, "Orbiloge 1.001\n" + RED + refused + RESET +
+                                 harness.stop_line(1))
+                self.assertEqual(self.shop.requests, [])
+                # The setup check refuses it as well, and opens nothing.
+                status, output = harness.run_program(
+                    ["--check", connection], color="always", cwd=data,
+                    env_extra={"ORBILOGE_SHOP_HOST": self.shop.host})
+                self.assertEqual(status, 1, output)
+                self.assertIn("Base de données :\n" + RED + refused + RESET + "Boutique :\n",
+                              output)
+                self.assertNotIn("s3cret", output)
+                self.shop.requests.clear()
+        self.assertEqual(keys(db), [])
+        self.assertEqual(os.listdir(data), ["boxoffice.db"])
+
 
 class LateDatabaseTest(LockTestCase):
     """The database's folder may come after the program, as a network share

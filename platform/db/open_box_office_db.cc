@@ -17,8 +17,7 @@ namespace {
 // connection string themselves: they are secrets as much as the setting.
 void collectPasswordAttributes(std::string_view connection, std::vector<std::string>* secrets) {
   for (const auto& [key, value] : connectionAttributes(connection)) {
-    if ((equalIgnoringAsciiCase(key, "pwd") || equalIgnoringAsciiCase(key, "password")) &&
-        !value.empty()) {
+    if (isPasswordAttribute(key) && !value.empty()) {
       secrets->push_back(value);
     }
   }
