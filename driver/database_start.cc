@@ -79,7 +79,9 @@ DatabaseStart recheckDatabase(DatabaseArgument* database, const Settings& settin
   }
   e.releaseFileLocks();
   writeColoured(kAttrWarning, format(kReplaced, shown));
-  return startOnDatabase(database, settings);
+  DatabaseStart start = startOnDatabase(database, settings);
+  start.newFiles = start.step == DatabaseStep::kReady;
+  return start;
 }
 
 }  // namespace orbiloge

@@ -18,6 +18,9 @@ enum class DatabaseStep {
 struct DatabaseStart {
   DatabaseStep step = DatabaseStep::kWaiting;
   int exitStatus = 0;
+  // kReady on files other than those locked before (recheckDatabase): what
+  // the pass has read of the old file no longer holds.
+  bool newFiles = false;
 };
 
 // Run before the first window of every pass until it gives kReady, never
@@ -47,7 +50,7 @@ DatabaseStart startOnDatabase(DatabaseArgument* database, const Settings& settin
 //     yellow "WARNING: la base [<printable name>] ou son fichier de verrou a
 //     été remplacé (restauration ?) : verrous repris", then startOnDatabase
 //     takes them on the files the names give now (kStop, status 3, when
-//     another copy got them first);
+//     another copy got them first; kReady with `newFiles` when taken);
 //   - otherwise kReady. An ODBC string that names no file is always kReady.
 DatabaseStart recheckDatabase(DatabaseArgument* database, const Settings& settings);
 

@@ -102,6 +102,8 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
         writeText("FAIT : attente\n");
         return gate;
       }
+      // The keys and shows read so far are the old file's.
+      if (gate.newFiles) memory = PassMemory();
     }
     const std::string start = windowStamp(cursor);
     cursor = plusDays(cursor, n);

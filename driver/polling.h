@@ -37,7 +37,8 @@ using WindowGate = std::function<DatabaseStart()>;
 // next window), "FAIT : attente". The windows' runs share one PassMemory:
 // the stored keys and each show are read once per pass. Before each window
 // `beforeWindow`, when set, is asked: a pass it ends early still says "FAIT :
-// attente" when it waits, and nothing more when it stops. Gives kReady when
+// attente" when it waits, and nothing more when it stops; on new files the
+// pass forgets what it read of the old ones. Gives kReady when
 // every window was reached, else what the gate gave. Does not sleep.
 DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
                       const WindowGate& beforeWindow = {});

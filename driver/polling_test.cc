@@ -850,6 +850,46 @@ TEST_F(PollingTest, FilesReplacedUnderTheirNamesAreLockedAgainBeforeTheNextWindo
   }
 }
 
+// Locked again on a restored file, the pass reads its keys afresh: a row
+// the restored file lacks is written in the pass's next window, not one pass
+// later.
+TEST_F(PollingTest, AfterARestoreThePassReadsTheRestoredFile) {
+  fake().settings["ORBILOGE_PASSES"] = "1";
+  const PerformanceKey october = "#10/12/2024 20:30:00#";
+  FakeRow show = {{"showid", int32_t{17}}, {"deleted", YesNo{false}}};
+  for (int k = 1; k <= 14; ++k) {
+    show.emplace_back(schema::tariffNameColumn(k),
+                      k == 3 ? FieldValue{std::string("Tarif Normal")} : FieldValue{});
+    show.emplace_back(schema::tariffPriceColumn(k),
+                      k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
+  }
+  db.addShows(october, {show});
+  const std::string body =
+      R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
+      R"("lineItems":[{"quantity":2,"price":30,"options":[)"
+      R"({"option":"Séance","selection":"Le 12 Octobre à 20H30"},)"
+      R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
+  // The backup, made before the order came, is restored after the first
+  // window.
+  const ShopGet shop = [&](const HttpRequest& request) {
+    fetches.push_back(windowOf(request));
+    if (fetches.size() == 2) {
+      db.reserve.clear();
+      fake().replacedNames = {"/data/boxoffice.mdb"};
+    }
+    return HttpResult{true, 200, body, ""};
+  };
+  EXPECT_EQ(run({"/data/boxoffice.mdb", "2", "0"}, shop), 0);
+  const std::string created = "<10>INFO:Commande Wix [1042] créée dans Corvala\n<15>";
+  EXPECT_EQ(fake().out,
+            std::string(kBanner) + "En cours...\n" + created + oneOrderSummary("2024-05-08", 1, 0) +
+                oneOrderSummary("2024-05-10", 0, 1) +
+                "<14>WARNING: la base [/data/boxoffice.mdb] ou son fichier de verrou a été "
+                "remplacé (restauration ?) : verrous repris\n<15>" +
+                created + oneOrderSummary("2024-05-12", 1, 0) + "FAIT : attente\n" + stopping(0));
+  EXPECT_EQ(db.reserve.size(), 1u);
+}
+
 TEST_F(PollingTest, AnotherCopyThatLockedTheRestoredFileFirstStopsThisOne) {
   fake().settings["ORBILOGE_PASSES"] = "2";
   const ShopGet shop = [&](const HttpRequest& request) {
