@@ -49,6 +49,9 @@ class BenchEnv : public Env {
   LockFileResult holdLockFile(const std::string& path, std::string* reason) override {
     return real_->holdLockFile(path, reason);
   }
+  std::optional<std::string> fileIdentity(const std::string& path) override {
+    return real_->fileIdentity(path);
+  }
   LockState fileIdentityState(const std::string& path) override {
     return real_->fileIdentityState(path);
   }

@@ -162,6 +162,17 @@ class Env {
   //   held elsewhere.
   virtual LockFileResult holdLockFile(const std::string& path, std::string* reason) = 0;
 
+  // The identity of the existing file at `path` (UTF-8), as
+  // lockFileIdentity reads it, links followed: every name of one file gives
+  // one identity, and another file put under the name (a restored copy
+  // renamed over it) another, so that what was noted of a file can be
+  // matched with it later, in another process. Nothing when no file is
+  // there (a folder is none) or it cannot be read.
+  //   POSIX: "<st_dev>:<st_ino>" in decimal.
+  //   Windows: "<volume serial number>-<file index>" in hexadecimal, the
+  //   name of the identity's mutex without "orbiloge-".
+  virtual std::optional<std::string> fileIdentity(const std::string& path) = 0;
+
   // Whether `path` still names the file whose identity this process locked
   // through lockFileIdentity(path), asked with that same text: kReplaced when
   // it names another file (a restored copy) or none. Only looks: takes and

@@ -245,6 +245,12 @@ class PosixEnv : public Env {
     return result;
   }
 
+  std::optional<std::string> fileIdentity(const std::string& path) override {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  }
+
   // The path is followed to the file at its end, as lockFileIdentity
   // follows it.
   LockState fileIdentityState(const std::string& path) override {

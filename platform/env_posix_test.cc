@@ -310,6 +310,35 @@ TEST_F(PosixEnvLockTest, ALockFileThatCannotBeMadeIsUnavailableWithTheReason) {
   EXPECT_EQ(reason, "pas un fichier ordinaire");
 }
 
+// Every name of one file gives one identity, another file under the name
+// another; the identity is the device and inode the locks compare.
+TEST_F(PosixEnvLockTest, TheIdentityOfAFileIsTheSameByEveryName) {
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const std::string file = folder_ + "/corvala.db";
+  { std::ofstream(file) << "SQLite format 3"; }
+  fs::create_hard_link(file, folder_ + "/copie.db");
+  fs::create_symlink(file, folder_ + "/lien.db");
+  const std::optional<std::string> identity = platform->fileIdentity(file);
+  ASSERT_TRUE(identity.has_value());
+  struct stat status;
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  EXPECT_EQ(*identity, std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino));
+  for (const std::string& name :
+       {folder_ + "/copie.db", folder_ + "/lien.db", folder_ + "//./corvala.db"}) {
+    EXPECT_EQ(newPlatformEnv()->fileIdentity(name), identity) << name;
+  }
+  // A restored copy renamed over the name is another file.
+  { std::ofstream(folder_ + "/restauree.db") << "SQLite format 3"; }
+  fs::rename(folder_ + "/restauree.db", file);
+  const std::optional<std::string> restored = platform->fileIdentity(file);
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_NE(*restored, *identity);
+  EXPECT_EQ(platform->fileIdentity(folder_ + "/copie.db"), identity);
+  EXPECT_EQ(platform->fileIdentity(folder_ + "/missing.db"), std::nullopt);
+  EXPECT_EQ(platform->fileIdentity(folder_ + "/missing/x.db"), std::nullopt);
+  EXPECT_EQ(platform->fileIdentity(folder_), std::nullopt);
+}
+
 TEST_F(PosixEnvLockTest, FullPathsAndRegularFiles) {
   const std::unique_ptr<Env> platform = newPlatformEnv();
   fs::create_directory(folder_ + "/data");

@@ -48,11 +48,11 @@ bool folderOrLink(const std::wstring& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
 }
 
-// The name of the machine-wide lock on the identity of the file at `path`:
-// "orbiloge-<volume serial number>-<file index>", both read from the file,
-// which is opened for its attributes only, shared every way, and closed at
-// once, so that the box-office application keeps its own access to it.
-std::optional<std::string> identityLockName(const std::string& path, std::string* reason) {
+// The identity of the file at `path`: "<volume serial number>-<file
+// index>", both read from the file, which is opened for its attributes only,
+// shared every way, and closed at once, so that the box-office application
+// keeps its own access to it.
+std::optional<std::string> identityOfFile(const std::string& path, std::string* reason) {
   HANDLE file = CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -68,12 +68,19 @@ std::optional<std::string> identityLockName(const std::string& path, std::string
     *reason = systemMessage(error);
     return std::nullopt;
   }
-  char name[64];
-  std::snprintf(name, sizeof(name), "orbiloge-%08lx-%08lx%08lx",
+  char identity[64];
+  std::snprintf(identity, sizeof(identity), "%08lx-%08lx%08lx",
                 static_cast<unsigned long>(information.dwVolumeSerialNumber),
                 static_cast<unsigned long>(information.nFileIndexHigh),
                 static_cast<unsigned long>(information.nFileIndexLow));
-  return std::string(name);
+  return std::string(identity);
+}
+
+// The name of the machine-wide lock on the identity of the file at `path`.
+std::optional<std::string> identityLockName(const std::string& path, std::string* reason) {
+  const std::optional<std::string> identity = identityOfFile(path, reason);
+  if (!identity) return std::nullopt;
+  return "orbiloge-" + *identity;
 }
 
 // A handle is a console when the console accepts a mode query on it; a file
@@ -256,6 +263,13 @@ class WindowsEnv : public Env {
     const LockFileResult result = acquireInstanceLock(*name, reason);
     if (result == LockFileResult::kHeld) identityPaths_[path] = *name;
     return result;
+  }
+
+  // A folder is not opened: without FILE_FLAG_BACKUP_SEMANTICS, CreateFileW
+  // refuses it.
+  std::optional<std::string> fileIdentity(const std::string& path) override {
+    std::string reason;
+    return identityOfFile(path, &reason);
   }
 
   LockState fileIdentityState(const std::string& path) override {

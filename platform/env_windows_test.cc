@@ -277,6 +277,41 @@ TEST(WindowsEnvTest, ADatabaseReplacedUnderItsNameIsSeenAndLockedAgain) {
   other->releaseFileLocks();
 }
 
+// Every name of one file gives one identity, a copy renamed over the name
+// another. The identity names the lock: the mutex "orbiloge-<identity>", made
+// by another, stands for a copy that holds the file.
+TEST(WindowsEnvTest, TheIdentityOfAFileIsTheSameByEveryNameAndNamesItsLock) {
+  ScopedFolder folder;
+  makeFile(folder.wide(L"corvala.mdb"));
+  ASSERT_NE(CreateHardLinkW(folder.wide(L"copie.mdb").c_str(), folder.wide(L"corvala.mdb").c_str(),
+                            nullptr),
+            0);
+  makeFile(folder.wide(L"restauree.mdb"));
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const std::optional<std::string> identity = platform->fileIdentity(folder.utf8(L"corvala.mdb"));
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(identity->size(), 25u);
+  EXPECT_EQ(platform->fileIdentity(folder.utf8(L"copie.mdb")), identity);
+
+  const std::wstring mutexName =
+      L"Global\\orbiloge-" + std::wstring(identity->begin(), identity->end());
+  HANDLE holder = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+  ASSERT_NE(holder, nullptr);
+  std::string reason;
+  EXPECT_EQ(platform->lockFileIdentity(folder.utf8(L"copie.mdb"), &reason),
+            LockFileResult::kHeldElsewhere);
+  CloseHandle(holder);
+
+  ASSERT_NE(MoveFileExW(folder.wide(L"restauree.mdb").c_str(), folder.wide(L"corvala.mdb").c_str(),
+                        MOVEFILE_REPLACE_EXISTING),
+            0);
+  const std::optional<std::string> restored = platform->fileIdentity(folder.utf8(L"corvala.mdb"));
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_NE(*restored, *identity);
+  EXPECT_EQ(platform->fileIdentity(folder.utf8(L"absent.mdb")), std::nullopt);
+  EXPECT_EQ(platform->fileIdentity(folder.utf8(L"")), std::nullopt);
+}
+
 TEST(WindowsEnvTest, OnlyAnExistingFileCanBeRead) {
   ScopedFolder folder;
   makeFile(folder.wide(L"x.mdb"));

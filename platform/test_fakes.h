@@ -60,6 +60,8 @@ class FakeEnv : public Env {
   // taken from.
   std::set<std::string> regularFiles;
   std::string workingFolder = "/work";
+  // The identity of each file that has one (Env::fileIdentity), by path.
+  std::map<std::string, std::string> fileIdentities;
 
   // Seconds since the epoch of a UTC civil date and time, for any year (the
   // C run-time's own conversions refuse dates before 1970 on Windows).
@@ -134,6 +136,11 @@ class FakeEnv : public Env {
     heldLockFiles.clear();
   }
   bool isRegularFile(const std::string& path) override { return regularFiles.count(path) != 0; }
+  std::optional<std::string> fileIdentity(const std::string& path) override {
+    const auto it = fileIdentities.find(path);
+    if (it == fileIdentities.end()) return std::nullopt;
+    return it->second;
+  }
   // Only prefixes the working folder: the tests name their paths plainly.
   std::string fullPath(const std::string& path) override {
     if (!path.empty() && path[0] == '/') return path;

@@ -1,0 +1,432 @@
+// The ledger in an SQLite file (platform/ledger.h). It lives beside the
+// database, often on a network share: the rollback journal is kept (never
+// WAL, whose shared memory does not work across machines), and every write
+// takes the write lock at its start (BEGIN IMMEDIATE), so that two writers
+// wait for each other through the busy wait instead of one failing at once.
+#include "platform/db/sqlite_ledger.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/db/db_engine.h"
+#include "platform/text.h"
+
+namespace orbiloge::db {
+namespace {
+
+// The ledger's format. A later one adds tables (every table is made "IF
+// NOT EXISTS", so that making the structure of a later format over an
+// earlier ledger keeps its rows) and raises the number; a ledger of a later
+// format than this program's means what this program cannot know, and is
+// set aside.
+constexpr int64_t kFormat = 1;
+
+// The structure, made in one transaction: `about` holds one value per name
+// (the format, the database's identity, the last pass), `stored_groups` one
+// row per group.
+constexpr const char* kStructure[] = {
+    "CREATE TABLE IF NOT EXISTS about (name TEXT PRIMARY KEY NOT NULL, value)",
+    "CREATE TABLE IF NOT EXISTS stored_groups ("
+    "order_number INTEGER NOT NULL, group_index INTEGER NOT NULL, performance TEXT NOT NULL, "
+    "show_id INTEGER NOT NULL, key_text TEXT NOT NULL, seats INTEGER NOT NULL, "
+    "amount INTEGER NOT NULL, recorded_at INTEGER NOT NULL, state INTEGER NOT NULL, "
+    "PRIMARY KEY (order_number, group_index)) WITHOUT ROWID",
+};
+
+constexpr char kSelectGroups[] =
+    "SELECT order_number, group_index, performance, show_id, key_text, seats, amount, "
+    "recorded_at, state FROM stored_groups";
+
+// The names of the values of `about`.
+constexpr char kFormatName[] = "format";
+constexpr char kDatabaseName[] = "database";
+constexpr char kPassStartedName[] = "pass_started";
+constexpr char kPassEndedName[] = "pass_ended";
+
+struct Connection {
+  sqlite3* handle = nullptr;
+  ~Connection() { sqlite3_close_v2(handle); }
+};
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// The engine's message for the last failure on `handle`. For a file it could
+// not open or write, the system's reason follows on POSIX systems, where the
+// engine keeps it as an errno ("unable to open database file" alone does not
+// tell a missing folder from a read-only one); Windows' codes are left out.
+std::string engineMessage(sqlite3* handle) {
+  if (handle == nullptr) return "out of memory";
+  std::string message = sqlite3_errmsg(handle);
+#ifndef _WIN32
+  const int primary = sqlite3_extended_errcode(handle) & 0xff;
+  const int error = sqlite3_system_errno(handle);
+  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && error != 0) {
+    message += ": " + std::generic_category().message(error);
+  }
+#endif
+  return message;
+}
+
+// A failure of the engine: the code, to tell a file that holds no ledger
+// from one that cannot be reached, and the message.
+struct EngineFailure {
+  int code;
+  std::string message;
+};
+
+[[noreturn]] void fail(sqlite3* handle) {
+  throw EngineFailure{sqlite3_extended_errcode(handle) & 0xff, engineMessage(handle)};
+}
+
+void check(sqlite3* handle, int code) {
+  if (code != SQLITE_OK) fail(handle);
+}
+
+Statement prepare(sqlite3* handle, const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  const int code =
+      sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+  Statement owned(statement);
+  check(handle, code);
+  return owned;
+}
+
+void bindText(sqlite3* handle, sqlite3_stmt* statement, int index, const std::string& text) {
+  check(handle, sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT));
+}
+
+void bindNumber(sqlite3* handle, sqlite3_stmt* statement, int index, int64_t number) {
+  check(handle, sqlite3_bind_int64(statement, index, number));
+}
+
+// Steps a statement that gives no row.
+void run(sqlite3* handle, sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) fail(handle);
+}
+
+void execute(sqlite3* handle, const char* sql) {
+  check(handle, sqlite3_exec(handle, sql, nullptr, nullptr, nullptr));
+}
+
+// Steps a query: true for a row, false at its end.
+bool nextRow(sqlite3* handle, sqlite3_stmt* statement) {
+  const int code = sqlite3_step(statement);
+  if (code == SQLITE_ROW) return true;
+  if (code != SQLITE_DONE) fail(handle);
+  return false;
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  const int size = sqlite3_column_bytes(statement, column);
+  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
+              : std::string();
+}
+
+// A stored whole number from `low` to `high`; anything else is a damaged
+// ledger.
+int64_t storedNumber(sqlite3_stmt* statement, int column, int64_t low, int64_t high) {
+  const int64_t value = sqlite3_column_int64(statement, column);
+  if (sqlite3_column_type(statement, column) != SQLITE_INTEGER || value < low || value > high) {
+    throw EngineFailure{SQLITE_CORRUPT, format("ledger column %s holds '%s'",
+                                               sqlite3_column_name(statement, column),
+                                               columnText(statement, column).c_str())};
+  }
+  return value;
+}
+
+LedgerGroup readGroup(sqlite3_stmt* row) {
+  constexpr int64_t kInt32Low = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kInt32High = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kUint32High = std::numeric_limits<uint32_t>::max();
+  constexpr int64_t kInt64Low = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kInt64High = std::numeric_limits<int64_t>::max();
+  LedgerGroup group;
+  group.orderNumber = static_cast<uint32_t>(storedNumber(row, 0, 0, kUint32High));
+  group.groupIndex = static_cast<uint32_t>(storedNumber(row, 1, 0, kUint32High));
+  group.performance = columnText(row, 2);
+  group.showId = static_cast<int32_t>(storedNumber(row, 3, kInt32Low, kInt32High));
+  group.key = columnText(row, 4);
+  group.seats = static_cast<int32_t>(storedNumber(row, 5, kInt32Low, kInt32High));
+  group.amount = storedNumber(row, 6, kInt64Low, kInt64High);
+  group.recordedAt = storedNumber(row, 7, kInt64Low, kInt64High);
+  group.state = static_cast<LedgerState>(storedNumber(row, 8, 0, 2));
+  return group;
+}
+
+// Codes that say what the file holds, not that it could not be reached: a
+// file that is no database, a damaged one, and a query its tables cannot
+// answer.
+bool saysNoLedger(int code) {
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_ERROR;
+}
+
+// The format of a file holding the ledger's tables, 0 when it says none.
+int64_t storedFormat(sqlite3* handle) {
+  Statement query = prepare(handle, "SELECT value FROM about WHERE name = ?1");
+  bindText(handle, query.get(), 1, kFormatName);
+  if (!nextRow(handle, query.get())) return 0;
+  if (sqlite3_column_type(query.get(), 0) != SQLITE_INTEGER) return 0;
+  return sqlite3_column_int64(query.get(), 0);
+}
+
+// Reads what the file holds. Throws EngineFailure when it cannot be read
+// for another reason than what it holds (busy, input/output).
+LedgerContents contentsOf(sqlite3* handle) {
+  try {
+    std::set<std::string> tables;
+    bool anything = false;
+    Statement objects = prepare(handle, "SELECT type, name FROM sqlite_master");
+    while (nextRow(handle, objects.get())) {
+      anything = true;
+      if (columnText(objects.get(), 0) == "table") tables.insert(columnText(objects.get(), 1));
+    }
+    if (!anything) return LedgerContents::kEmpty;
+    if (tables.count("about") == 0 || tables.count("stored_groups") == 0)
+      return LedgerContents::kNoLedger;
+    const int64_t stored = storedFormat(handle);
+    if (stored > kFormat) return LedgerContents::kLaterLedger;
+    if (stored < 1) return LedgerContents::kNoLedger;
+    // The groups' columns as this program reads them.
+    prepare(handle, std::string(kSelectGroups) + " LIMIT 0");
+    return LedgerContents::kLedger;
+  } catch (const EngineFailure& failure) {
+    if (saysNoLedger(failure.code)) return LedgerContents::kNoLedger;
+    throw;
+  }
+}
+
+// Runs `work` in one write transaction, rolled back on any failure.
+template <typename Work>
+void inWriteTransaction(sqlite3* handle, Work work) {
+  execute(handle, "BEGIN IMMEDIATE");
+  try {
+    work();
+    execute(handle, "COMMIT");
+  } catch (...) {
+    // The engine may have rolled back already (a full disk); the failure
+    // thrown holds the message of what failed first.
+    if (!sqlite3_get_autocommit(handle))
+      sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+// Makes the structure of this program's format in an empty file, leaving a
+// format another process set meanwhile as it is.
+void makeStructure(sqlite3* handle) {
+  inWriteTransaction(handle, [handle] {
+    for (const char* sql : kStructure) execute(handle, sql);
+    Statement insert = prepare(handle, "INSERT OR IGNORE INTO about (name, value) VALUES (?1, ?2)");
+    bindText(handle, insert.get(), 1, kFormatName);
+    bindNumber(handle, insert.get(), 2, kFormat);
+    run(handle, insert.get());
+  });
+}
+
+class SqliteLedger : public Ledger {
+ public:
+  // `empty`: a read-only ledger on an empty file, which holds nothing yet.
+  SqliteLedger(std::unique_ptr<Connection> connection, bool empty)
+      : connection_(std::move(connection)), empty_(empty) {}
+
+  std::vector<LedgerGroup> groups() override {
+    return guarded([&] {
+      return readGroups(std::string(kSelectGroups) + " ORDER BY order_number, group_index",
+                        std::nullopt);
+    });
+  }
+
+  std::vector<LedgerGroup> groupsOf(uint32_t orderNumber) override {
+    return guarded([&] {
+      return readGroups(
+          std::string(kSelectGroups) + " WHERE order_number = ?1 ORDER BY group_index",
+          orderNumber);
+    });
+  }
+
+  std::optional<std::string> databaseIdentity() override {
+    return guarded([&]() -> std::optional<std::string> {
+      Statement query = aboutValue(kDatabaseName);
+      if (query == nullptr || sqlite3_column_type(query.get(), 0) == SQLITE_NULL) {
+        return std::nullopt;
+      }
+      return columnText(query.get(), 0);
+    });
+  }
+
+  void setDatabaseIdentity(const std::string& identity) override {
+    guarded([&] {
+      inWriteTransaction(handle(), [&] {
+        Statement put = putAbout(kDatabaseName);
+        bindText(handle(), put.get(), 2, identity);
+        run(handle(), put.get());
+      });
+    });
+  }
+
+  LedgerPass lastPass() override {
+    return guarded([&] {
+      return LedgerPass{aboutNumber(kPassStartedName), aboutNumber(kPassEndedName)};
+    });
+  }
+
+  void recordPass(const LedgerPass& pass) override {
+    guarded([&] {
+      inWriteTransaction(handle(), [&] {
+        putAboutNumber(kPassStartedName, pass.started);
+        putAboutNumber(kPassEndedName, pass.ended);
+      });
+    });
+  }
+
+  void store(const std::vector<LedgerGroup>& groups) override {
+    guarded([&] { inWriteTransaction(handle(), [&] { storeGroups(groups); }); });
+  }
+
+  int markForRewrite(std::optional<uint32_t> orderNumber) override {
+    return guarded([&] {
+      int changed = 0;
+      inWriteTransaction(handle(), [&] {
+        Statement update = prepare(handle(),
+                                   "UPDATE stored_groups SET state = ?1 WHERE state = ?2 AND "
+                                   "(?3 IS NULL OR order_number = ?3)");
+        bindNumber(handle(), update.get(), 1, static_cast<int>(LedgerState::kToRewrite));
+        bindNumber(handle(), update.get(), 2, static_cast<int>(LedgerState::kRemoved));
+        if (orderNumber) bindNumber(handle(), update.get(), 3, *orderNumber);
+        run(handle(), update.get());
+        changed = sqlite3_changes(handle());
+      });
+      return changed;
+    });
+  }
+
+ private:
+  sqlite3* handle() const { return connection_->handle; }
+
+  // Runs `work`, its engine failures made LedgerError.
+  template <typename Work>
+  auto guarded(Work work) -> decltype(work()) {
+    try {
+      return work();
+    } catch (const EngineFailure& failure) {
+      throw LedgerError(failure.message);
+    }
+  }
+
+  std::vector<LedgerGroup> readGroups(const std::string& sql, std::optional<uint32_t> order) {
+    std::vector<LedgerGroup> groups;
+    if (empty_) return groups;
+    Statement query = prepare(handle(), sql);
+    if (order) bindNumber(handle(), query.get(), 1, *order);
+    while (nextRow(handle(), query.get())) groups.push_back(readGroup(query.get()));
+    return groups;
+  }
+
+  void storeGroups(const std::vector<LedgerGroup>& groups) {
+    Statement insert = prepare(handle(),
+                               "INSERT OR REPLACE INTO stored_groups (order_number, group_index, "
+                               "performance, show_id, key_text, seats, amount, recorded_at, state) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    sqlite3_stmt* s = insert.get();
+    for (const LedgerGroup& group : groups) {
+      sqlite3_reset(s);
+      bindNumber(handle(), s, 1, group.orderNumber);
+      bindNumber(handle(), s, 2, group.groupIndex);
+      bindText(handle(), s, 3, group.performance);
+      bindNumber(handle(), s, 4, group.showId);
+      bindText(handle(), s, 5, group.key);
+      bindNumber(handle(), s, 6, group.seats);
+      bindNumber(handle(), s, 7, group.amount);
+      bindNumber(handle(), s, 8, group.recordedAt);
+      bindNumber(handle(), s, 9, static_cast<int>(group.state));
+      run(handle(), s);
+    }
+  }
+
+  // The query of the value `name` of `about`, on its row; null when there
+  // is none.
+  Statement aboutValue(const char* name) {
+    if (empty_) return nullptr;
+    Statement query = prepare(handle(), "SELECT value FROM about WHERE name = ?1");
+    bindText(handle(), query.get(), 1, name);
+    if (!nextRow(handle(), query.get())) return nullptr;
+    return query;
+  }
+
+  int64_t aboutNumber(const char* name) {
+    Statement query = aboutValue(name);
+    if (query == nullptr || sqlite3_column_type(query.get(), 0) == SQLITE_NULL) return 0;
+    const int64_t low = std::numeric_limits<int64_t>::min();
+    return storedNumber(query.get(), 0, low, std::numeric_limits<int64_t>::max());
+  }
+
+  // The statement that sets the value `name` of `about`, the value to be
+  // bound as ?2.
+  Statement putAbout(const char* name) {
+    Statement put = prepare(handle(), "INSERT OR REPLACE INTO about (name, value) VALUES (?1, ?2)");
+    bindText(handle(), put.get(), 1, name);
+    return put;
+  }
+
+  void putAboutNumber(const char* name, int64_t number) {
+    Statement put = putAbout(name);
+    bindNumber(handle(), put.get(), 2, number);
+    run(handle(), put.get());
+  }
+
+  std::unique_ptr<Connection> connection_;
+  const bool empty_;
+};
+
+}  // namespace
+
+SqliteLedgerOpening openSqliteLedger(const std::string& path, bool readOnly, int busyTimeoutMs) {
+  SqliteLedgerOpening attempt;
+  // Closed before returning unless the ledger keeps it: Windows renames a
+  // file only when nobody has it open.
+  auto connection = std::make_unique<Connection>();
+  // Never a URI, never a new file; no SQLITE_OPEN_NOFOLLOW, which would
+  // refuse a database folder reached through a link (openLedger refuses a
+  // link in the file's place itself).
+  const int flags = SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  try {
+    if (sqlite3_open_v2(plainFileName(path).c_str(), &connection->handle, flags, nullptr) !=
+        SQLITE_OK) {
+      fail(connection->handle);
+    }
+    sqlite3* handle = connection->handle;
+    check(handle, sqlite3_busy_timeout(handle, busyTimeoutMs));
+    // The engine opens for reading only, without a word, a file it may not
+    // write.
+    if (!readOnly && sqlite3_db_readonly(handle, "main") == 1) {
+      throw EngineFailure{SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY)};
+    }
+    attempt.contents = contentsOf(handle);
+    if (attempt.contents == LedgerContents::kEmpty && !readOnly) {
+      makeStructure(handle);
+      attempt.contents = contentsOf(handle);
+    }
+  } catch (const EngineFailure& failure) {
+    attempt.problem = failure.message;
+    return attempt;
+  }
+  if (attempt.contents == LedgerContents::kNoLedger) attempt.problem = kUnreadableLedger;
+  if (attempt.contents == LedgerContents::kLaterLedger) attempt.problem = kLaterLedgerFormat;
+  if (attempt.problem.empty()) {
+    attempt.ledger = std::make_unique<SqliteLedger>(std::move(connection),
+                                                    attempt.contents == LedgerContents::kEmpty);
+  }
+  return attempt;
+}
+
+}  // namespace orbiloge::db

@@ -1,0 +1,127 @@
+// The ledger ("le registre"): what the program stored in the database, kept
+// in a file of its own beside it, so that a reservation staff removed from
+// the database can be told from one never written, and a database restored
+// from an older copy can be filled again. An SQLite file; other processes (a
+// command that marks groups to be written again, a status report) read it
+// and leave marks in it at the same time, through SQLite's own locking.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orbiloge {
+
+// Where a group stands. Stored as these numbers: never renumber them.
+enum class LedgerState : int {
+  kPresent = 0,    // its row is in the database
+  kRemoved = 1,    // its row was removed from the database, by staff
+  kToRewrite = 2,  // removed, and asked to be written again
+};
+
+// One group of one order: a row of the database's reservations.
+struct LedgerGroup {
+  uint32_t orderNumber = 0;
+  uint32_t groupIndex = 0;
+  // The performance as the show query's date literal, "#MM/DD/YYYY hh:mm:00#".
+  std::string performance;
+  int32_t showId = 0;
+  std::string key;  // the key text stored in reserve.extranalcreated
+  int32_t seats = 0;
+  int64_t amount = 0;      // ten-thousandths of a currency unit
+  int64_t recordedAt = 0;  // unix seconds: when written, or first found stored
+  LedgerState state = LedgerState::kPresent;
+
+  bool operator==(const LedgerGroup&) const = default;
+};
+
+// The last pass over the database, in unix seconds; 0 for never.
+struct LedgerPass {
+  int64_t started = 0;
+  int64_t ended = 0;
+
+  bool operator==(const LedgerPass&) const = default;
+};
+
+// A ledger that could be opened and then could not be read or written; the
+// engine's message.
+class LedgerError : public std::runtime_error {
+  using runtime_error::runtime_error;
+};
+
+// An open ledger. Every write is one transaction that waits for other
+// writers as long as the busy wait allows; every read sees what other
+// processes committed before it. Every call throws LedgerError when the
+// file cannot be read or written (a read-only ledger is never written).
+class Ledger {
+ public:
+  virtual ~Ledger() = default;
+  // Every group, ordered by order number then group number.
+  virtual std::vector<LedgerGroup> groups() = 0;
+  // The groups of one order, by group number.
+  virtual std::vector<LedgerGroup> groupsOf(uint32_t orderNumber) = 0;
+  // The identity (Env::fileIdentity) of the database file the ledger belongs
+  // to; nothing before one is set.
+  virtual std::optional<std::string> databaseIdentity() = 0;
+  virtual void setDatabaseIdentity(const std::string& identity) = 0;
+  virtual LedgerPass lastPass() = 0;
+  virtual void recordPass(const LedgerPass& pass) = 0;
+  // In one transaction: each group inserted, or replacing the one of the
+  // same order and group number. All or nothing.
+  virtual void store(const std::vector<LedgerGroup>& groups) = 0;
+  // Sets to kToRewrite the kRemoved groups of `orderNumber`, or of every
+  // order when nothing; gives how many changed.
+  virtual int markForRewrite(std::optional<uint32_t> orderNumber) = 0;
+};
+
+struct LedgerOptions {
+  // Makes the file when it is missing; when false, a missing file is left
+  // missing.
+  bool create = true;
+  // For a dry run and a status report: never writes, never creates, never
+  // sets a file aside.
+  bool readOnly = false;
+  // How long a read or a write waits for another process's write, as the
+  // database's own busy wait.
+  int busyTimeoutMs = 5000;
+  // "AAAAMMJJ-HHMMSS", local time: names a file set aside.
+  std::string setAsideStamp;
+};
+
+struct LedgerOpening {
+  std::unique_ptr<Ledger> ledger;  // null when unavailable or missing
+  bool missing = false;            // no file there, and not created (create false or readOnly)
+  std::string problem;   // why unavailable (the system's or the engine's text); empty otherwise
+  std::string setAside;  // the new name of a file that was no readable ledger and was renamed
+};
+
+// Why a ledger is unavailable, besides the system's and the engine's texts,
+// when a file cannot be set aside (readOnly): it is no ledger this program
+// can read (not SQLite, damaged, or without the ledger's tables), or the
+// ledger of a later version of the program.
+constexpr char kUnreadableLedger[] = "pas un registre lisible";
+constexpr char kLaterLedgerFormat[] = "registre d'une version plus récente d'Orbiloge";
+
+// Opens the ledger file at `path` (UTF-8). A file that is no readable ledger
+// (not an SQLite file, an SQLite file without the ledger's tables, or one
+// whose format is later than this program's) is renamed
+// "<path>.illisible-<setAsideStamp>", with its rollback journal, and a new
+// ledger is started in its place (setAside gives the new name); read-only,
+// it is unavailable instead. Anything at `path` that is no regular file (a
+// folder, a FIFO, a symbolic link) is unavailable as kNotRegularFile ("pas
+// un fichier ordinaire"), never opened nor renamed: a link planted there
+// must not make this process create or write a file elsewhere. A file that
+// cannot be created, opened or written is unavailable with the reason (a
+// folder that lets the file be written but no journal be made beside it
+// shows only at the first write); a file set aside and no new one made
+// gives both. Never throws.
+LedgerOpening openLedger(const std::string& path, const LedgerOptions& options);
+
+// The ledger's file beside the database file `databaseFile`:
+// "<databaseFile>.orbiloge-registre".
+std::string ledgerPathOf(const std::string& databaseFile);
+
+}  // namespace orbiloge
