@@ -32,6 +32,22 @@ CommandLine readCommandLine(int argc, char** argv) {
     line.databasePath = argv[2];
     return line;
   }
+  if (argc >= 2 && std::string_view(argv[1]) == "--reimport") {
+    if (argc != 4) return line;
+    if (!equalIgnoringAsciiCase(argv[3], "tout")) {
+      const std::optional<int64_t> order = wholeNumberValue(argv[3], 1, 4294967295);
+      if (!order) {
+        line.error =
+            format("ERROR: argument <commande> [%s] : numéro de commande Wix ou tout attendu\n",
+                   printableText(argumentWithoutPasswords(argv[3])).c_str());
+        return line;
+      }
+      line.reimportOrder = static_cast<uint32_t>(*order);
+    }
+    line.mode = CommandLine::Mode::kReimport;
+    line.databasePath = argv[2];
+    return line;
+  }
   if (argc < 4) return line;
   const std::optional<int32_t> days = daysBackValue(argv[2]);
   if (!days) {

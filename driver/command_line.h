@@ -19,6 +19,9 @@ struct CommandLine {
     kUsage,  // print the usage text (after `error`, if any) and stop
     kCheck,  // "--check <database>": the setup check
     kPoll,   // "<database> <days back> <wait ms> [verbose]": the polling cycle
+    // "--reimport <database> <order number | tout>": the removed reservations
+    // of one order, or of all, marked in the ledger to be written again.
+    kReimport,
   };
   Mode mode = Mode::kUsage;
   // With kUsage, the red line that says which argument is not understood;
@@ -30,6 +33,9 @@ struct CommandLine {
   // Exactly four arguments after the program name; the fourth's text is
   // never looked at.
   bool verbose = false;
+  // kReimport: the order whose reservations are to be written again; none
+  // for every order ("tout").
+  std::optional<uint32_t> reimportOrder;
 };
 
 // Decimal digits only, 0 to kMaxDaysBack.
@@ -41,7 +47,10 @@ std::optional<int32_t> daysBackValue(std::string_view text);
 std::optional<uint32_t> waitValue(std::string_view text);
 
 // Reads argv[1] ... argv[argc - 1] (UTF-8). "--check" as the first argument
-// takes exactly one more, the database. Otherwise at least three: the
+// takes exactly one more, the database. "--reimport" takes exactly two more,
+// the database and an order number (digits, 1 to 4294967295) or "tout" (any
+// case); another third gives kUsage with "ERROR: argument <commande> [%s] :
+// numéro de commande Wix ou tout attendu\n". Otherwise at least three: the
 // database, the days back and the wait; a days back or wait not understood
 // gives kUsage with its red line, "ERROR: argument <jours> [%s] : nombre
 // entier de 0 à 366 attendu\n" or "ERROR: argument <attente ms> [%s] : nombre

@@ -150,8 +150,11 @@ TEST(ReadCommandLineTest, NoArgumentIsShownWithItsPassword) {
       {{"db", "0", "1", odbc}, ""},
       {{"db", "0", "1", "v", odbc}, ""},
       // An option the program does not know is taken for the database.
-      {{"--reimport", odbc, "0"}, format(days.c_str(), shownOdbc.c_str())},
-      {{"--reimport", odbc, "0", "0"}, format(days.c_str(), shownOdbc.c_str())},
+      {{"--reimprt", odbc, "0"}, format(days.c_str(), shownOdbc.c_str())},
+      {{"--reimprt", odbc, "0", "0"}, format(days.c_str(), shownOdbc.c_str())},
+      {{"--reimport", "db", odbc},
+       "ERROR: argument <commande> [" + shownOdbc + "] : numéro de commande Wix ou tout attendu\n"},
+      {{"--reimport", odbc, "tout"}, ""},
       {{"db", "Pwd={s3;cret};DSN=x", "0"}, format(days.c_str(), "Pwd=***;DSN=x")},
       {{"db", "1", "ODBC:DSN=x;Password=s3cret"}, format(wait.c_str(), "ODBC:DSN=x;Password=***")},
       {{"db", "https://alice:s3cret@127.0.0.1/", "0"},
@@ -168,6 +171,33 @@ TEST(ReadCommandLineTest, NoArgumentIsShownWithItsPassword) {
     const CommandLine line = read(c.args);
     EXPECT_EQ(line.error, c.error) << c.args[1];
     EXPECT_EQ(line.error.find("s3"), std::string::npos) << line.error;
+  }
+}
+
+// "--reimport <database> <order | tout>": exactly two more arguments.
+TEST(ReadCommandLineTest, ReimportTakesADatabaseAndAnOrderOrTout) {
+  const struct {
+    std::vector<std::string> args;
+    CommandLine::Mode mode;
+    std::optional<uint32_t> order;
+  } cases[] = {
+      {{"--reimport", "base.db", "5001"}, CommandLine::Mode::kReimport, 5001u},
+      {{"--reimport", "base.db", "4294967295"}, CommandLine::Mode::kReimport, 4294967295u},
+      {{"--reimport", "base.db", "tout"}, CommandLine::Mode::kReimport, std::nullopt},
+      {{"--reimport", "base.db", "TOUT"}, CommandLine::Mode::kReimport, std::nullopt},
+      {{"--reimport", "base.db", "0"}, CommandLine::Mode::kUsage, std::nullopt},
+      {{"--reimport", "base.db", "4294967296"}, CommandLine::Mode::kUsage, std::nullopt},
+      {{"--reimport", "base.db", "-5"}, CommandLine::Mode::kUsage, std::nullopt},
+      {{"--reimport", "base.db"}, CommandLine::Mode::kUsage, std::nullopt},
+      {{"--reimport", "base.db", "5001", "v"}, CommandLine::Mode::kUsage, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = read(c.args);
+    EXPECT_EQ(line.mode, c.mode) << c.args.back();
+    EXPECT_EQ(line.reimportOrder, c.order) << c.args.back();
+    if (line.mode == CommandLine::Mode::kReimport) {
+      EXPECT_EQ(line.databasePath, "base.db");
+    }
   }
 }
 

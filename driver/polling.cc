@@ -7,6 +7,8 @@
 
 #include "driver/command_line.h"
 #include "driver/database_start.h"
+#include "driver/ledger_keeper.h"
+#include "driver/reimport.h"
 #include "driver/settings.h"
 #include "driver/setup_check.h"
 #include "feed/window_stamp.h"
@@ -84,7 +86,7 @@ DriverOptions driverOptions(DatabaseArgument database, const CommandLine& line,
 }  // namespace
 
 DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
-                      const WindowGate& beforeWindow) {
+                      const WindowGate& beforeWindow, LedgerView* ledger) {
   writeText("En cours...\n");
   const OleDate now = localNow();
   const double n = static_cast<double>(options.daysBack);
@@ -94,6 +96,7 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
   // negative N does. The wrap is done on unsigned values, where it is defined.
   const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(options.daysBack) + 1u);
   PassMemory memory;
+  memory.ledger = ledger;
   for (int32_t i = 0; i < count; ++i) {
     if (beforeWindow) {
       const DatabaseStart gate = beforeWindow();
@@ -103,7 +106,10 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
         return gate;
       }
       // The keys and shows read so far are the old file's.
-      if (gate.newFiles) memory = PassMemory();
+      if (gate.newFiles) {
+        memory = PassMemory();
+        memory.ledger = ledger;
+      }
     }
     const std::string start = windowStamp(cursor);
     cursor = plusDays(cursor, n);
@@ -131,10 +137,13 @@ namespace {
 
 // Everything runProgram does after the banner, up to its exit status.
 int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGet& get,
-                   const DbOpener& open) {
+                   const DbOpener& open, const LedgerOpener& openLedgerFile) {
   const CommandLine line = readCommandLine(argc, argv);
   if (line.mode == CommandLine::Mode::kCheck) {
     return runSetupCheck(line.databasePath, settings, open ? open : DbOpener(openBoxOfficeDb), get);
+  }
+  if (line.mode == CommandLine::Mode::kReimport) {
+    return runReimport(line, settings, openLedgerFile);
   }
   if (line.mode == CommandLine::Mode::kUsage) {
     if (!line.error.empty()) writeColoured(kAttrError, line.error);
@@ -152,8 +161,13 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGe
   DriverOptions options = driverOptions(std::move(*database), line, settings, open);
   // The locks are checked again before every window: names that now give
   // other files (a restore) are locked afresh before anything is written.
-  const WindowGate recheck = [&options, &settings] {
-    return recheckDatabase(&options.database, settings);
+  // The ledger belongs to the file: new files, new ledger.
+  LedgerKeeper ledger;
+  ledger.open = openLedgerFile ? openLedgerFile : LedgerOpener(openLedger);
+  const WindowGate recheck = [&options, &settings, &ledger] {
+    const DatabaseStart start = recheckDatabase(&options.database, settings);
+    if (start.newFiles) openPassLedger(&ledger, options.database, settings);
+    return start;
   };
   // A reserve row read in part is named once for as long as the program runs.
   std::set<PartlyReadRow> namedPartlyRead;
@@ -161,7 +175,12 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGe
   bool ready = false;
   for (int64_t pass = 1;; ++pass) {
     DatabaseStart start = ready ? recheck() : startOnDatabase(&options.database, settings);
-    if (start.step == DatabaseStep::kReady) start = runPass(options, get, recheck);
+    if (start.step == DatabaseStep::kReady) {
+      const int64_t started = env().unixSeconds();
+      openPassLedger(&ledger, options.database, settings);
+      start = runPass(options, get, recheck, &ledger.view);
+      closePassLedger(&ledger, started);
+    }
     if (start.step == DatabaseStep::kStop) return start.exitStatus;
     ready = start.step == DatabaseStep::kReady;
     if (settings.passes && pass >= *settings.passes) return 0;
@@ -171,13 +190,14 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGe
 
 }  // namespace
 
-int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open) {
+int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open,
+               const LedgerOpener& openLedgerFile) {
   const Settings settings = readSettings();
   env().chooseColour(settings.colour);
   LogFileScope logScope;
   openLogThenPrintBanner(settings.logFile);
   reportSettingsFileProblems(settings.file);
-  const int status = runAfterBanner(argc, argv, settings, get, open);
+  const int status = runAfterBanner(argc, argv, settings, get, open, openLedgerFile);
   // The last line of every run that returns, in the log file too: an
   // unattended program that stopped says so, and why, where it is looked for.
   writeText(format(kStopping, status));

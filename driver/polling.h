@@ -10,6 +10,7 @@
 #include "import/import_run.h"
 #include "platform/box_office_db.h"
 #include "platform/database_argument.h"
+#include "platform/ledger.h"
 
 namespace orbiloge {
 
@@ -40,8 +41,10 @@ using WindowGate = std::function<DatabaseStart()>;
 // attente" when it waits, and nothing more when it stops; on new files the
 // pass forgets what it read of the old ones. Gives kReady when
 // every window was reached, else what the gate gave. Does not sleep.
+// `ledger`, when given, is the pass's view of the ledger (not owned), which
+// every window's import reads and adds to.
 DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
-                      const WindowGate& beforeWindow = {});
+                      const WindowGate& beforeWindow = {}, LedgerView* ledger = nullptr);
 
 // The whole program from its UTF-8 arguments (argv[0] is the program name),
 // read by readCommandLine. The settings are read once, here, and passed down.
@@ -72,7 +75,8 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
 // last line.
 // `get` is the shop (httpGet, handed in by main) for the cycle and the
 // setup check; `open` replaces the database engine for tests (empty, it is
-// openBoxOfficeDb).
-int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open = {});
+// openBoxOfficeDb), and `openLedgerFile` the ledger's (empty, openLedger).
+int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open = {},
+               const LedgerOpener& openLedgerFile = {});
 
 }  // namespace orbiloge

@@ -65,7 +65,7 @@ class PollingTest : public ::testing::Test {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     return runProgram(static_cast<int>(args.size()), argv.data(), fetch ? fetch : unreachableShop,
-                      recordOpen);
+                      recordOpen, openLedgerFile);
   }
 
   void pass(int32_t daysBack) {
@@ -90,6 +90,14 @@ class PollingTest : public ::testing::Test {
     fetches.push_back(windowOf(request));
     if (stopAfter != 0 && fetches.size() >= stopAfter) throw Stop{};
     return HttpResult{false, 0, "", "[fetch]"};
+  };
+  // The ledgers asked for; none is there unless a test gives one.
+  std::vector<std::string> ledgerPaths;
+  LedgerOpener openLedgerFile = [this](const std::string& path, const LedgerOptions&) {
+    ledgerPaths.push_back(path);
+    LedgerOpening opening;
+    opening.missing = true;
+    return opening;
   };
   const DbOpener recordOpen = [this](const DatabaseArgument& database,
                                      const DbOpenOptions& options) {
@@ -946,7 +954,16 @@ TEST_F(PollingTest, AConnectionThatNamesNoFileIsNotCheckedAgain) {
   fake().settings["ORBILOGE_PASSES"] = "2";
   fake().replacedNames = {instanceLockName("odbc:DSN=Billetterie")};
   EXPECT_EQ(run({"odbc:DSN=Billetterie", "1", "0"}), 0);
-  EXPECT_EQ(fake().out.find("WARNING"), std::string::npos) << fake().out;
+  // Its only warning: it has no ledger, said once for both passes.
+  const std::string noLedger =
+      "<14>WARNING: registre indisponible : la chaîne ODBC ne nomme pas de fichier ; Orbiloge "
+      "continue sans lui\n<15>";
+  EXPECT_EQ(fake().out.rfind(std::string(kBanner) + noLedger + "En cours...\n", 0), 0u)
+      << fake().out;
+  EXPECT_EQ(fake().out.find("WARNING", std::string(kBanner).size() + noLedger.size()),
+            std::string::npos)
+      << fake().out;
+  EXPECT_TRUE(ledgerPaths.empty());
   EXPECT_EQ(fake().releases, 0);
   EXPECT_EQ(fake().lockRequests.size(), 1u);
   EXPECT_EQ(fetches.size(), 4u);

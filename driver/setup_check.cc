@@ -1,5 +1,7 @@
 #include "driver/setup_check.h"
 
+#include <ctime>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/ledger.h"
 #include "platform/ole_date.h"
 #include "platform/schema.h"
 #include "platform/settings_file.h"
@@ -297,6 +300,49 @@ std::optional<WriteTarget> checkDatabase(Verdicts& verdicts, const std::string& 
   return WriteTarget{std::move(*database), std::move(*shows)};
 }
 
+// "le JJ/MM/AAAA à HHhMM" of a time in unix seconds, in local time.
+std::string localDateText(int64_t seconds) {
+  std::tm local{};
+  if (!env().localCalendar(seconds, &local)) return "à une date illisible";
+  return format("le %02d/%02d/%04d à %02dh%02d", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900, local.tm_hour, local.tm_min);
+}
+
+// Where the ledger is, what it holds and when the last pass ran; read only,
+// never made. Nothing is to fix: without it the import is as without one.
+void checkLedger(Verdicts& verdicts, const std::string& databasePath, const Settings& settings) {
+  const std::optional<DatabaseArgument> database = parseDatabaseArgument(databasePath, nullptr);
+  if (!database) return;
+  if (database->ledgerFile.empty()) {
+    verdicts.warns("registre indisponible : la chaîne ODBC ne nomme pas de fichier");
+    return;
+  }
+  const char* path = database->ledgerFile.c_str();
+  LedgerOptions options;
+  options.create = false;
+  options.readOnly = true;
+  options.busyTimeoutMs = settings.busyTimeoutMs;
+  const LedgerOpening opening = openLedger(database->ledgerFile, options);
+  if (opening.missing) {
+    verdicts.warns(format("registre [%s] : absent, il sera créé au premier passage", path));
+    return;
+  }
+  if (!opening.ledger) {
+    verdicts.warns(format("registre [%s] indisponible : %s", path, opening.problem.c_str()));
+    return;
+  }
+  try {
+    const size_t groups = opening.ledger->groups().size();
+    const LedgerPass pass = opening.ledger->lastPass();
+    verdicts.holds(format("registre [%s] : %zu réservation(s) connue(s), %s", path, groups,
+                          pass.started == 0
+                              ? "aucun passage encore"
+                              : ("dernier passage " + localDateText(pass.started)).c_str()));
+  } catch (const std::exception& error) {
+    verdicts.warns(format("registre [%s] indisponible : %s", path, error.what()));
+  }
+}
+
 void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get) {
   writeText("Boutique :\n");
   switch (shopSettingFault(settings.shopHost)) {
@@ -351,6 +397,7 @@ int runSetupCheck(const std::string& databasePath, const Settings& settings, con
   const OleDate now = localNow();
   const std::optional<WriteTarget> target =
       checkDatabase(verdicts, databasePath, settings, open, now);
+  checkLedger(verdicts, databasePath, settings);
   checkShop(verdicts, settings, get);
   checkWrite(verdicts, target, settings, open, now);
   if (verdicts.failures == 0) {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "import/grouping.h"
+#include "import/ledger_view.h"
 #include "import/reservation_writer.h"
 #include "import/show_pricing.h"
+#include "platform/env.h"
 #include "platform/ole_date.h"
 #include "platform/text.h"
 
@@ -34,6 +36,8 @@ struct GroupRun {
   // take rows in part; null when a given check stands for it.
   IndexedPresence* ownPresence;
   std::set<PartlyReadRow>& namedPartlyRead;
+  // The pass's view of the ledger; null without one.
+  LedgerView* ledger;
 };
 
 // Names, in yellow and in every mode, each row that the pass's read of the
@@ -57,6 +61,48 @@ const ShowLookup& showOf(GroupRun& run, const PerformanceKey& key) {
   return known->second;
 }
 
+// A group found with its row, as the ledger keeps it: its seats are the
+// order's, its amount unknown (0), since a group found is never priced.
+LedgerGroup foundGroup(const OrderRecord& order, const PerformanceGroup& group, uint32_t groupIndex,
+                       const ShowLookup& show) {
+  int32_t seats = 0;
+  for (const LineEntry& entry : group.entries) seats += entry.quantity;
+  return {order.number,
+          groupIndex,
+          group.key,
+          show.showId,
+          externalCreationKey(order.number, groupIndex, order.pickupEmail),
+          seats,
+          0,
+          env().unixSeconds(),
+          LedgerState::kPresent};
+}
+
+// Whether a group that reserve lacks is to be written, by what the ledger
+// says of it; says why not, once, or that it was lost with a replaced file.
+bool mayWrite(GroupRun& run, uint32_t orderNumber, uint32_t groupIndex) {
+  if (run.ledger == nullptr) return true;
+  LedgerView& view = *run.ledger;
+  const LedgerGroupId id{orderNumber, groupIndex};
+  switch (missingGroup(view, id)) {
+    case MissingGroup::kWrite:
+      return true;
+    case MissingGroup::kWriteLost:
+      run.report.warning(lostLine(orderNumber, view.groups[id].performance));
+      return true;
+    case MissingGroup::kRemovedNow: {
+      LedgerGroup removed = view.groups[id];
+      run.report.warning(removedLine(orderNumber, removed, view.reimportName));
+      removed.state = LedgerState::kRemoved;
+      recordGroup(view, removed);
+      return false;
+    }
+    case MissingGroup::kRemovedBefore:
+      break;
+  }
+  return false;
+}
+
 // The stages of one group of an order to import, in the order that makes
 // each group at most one reservation.
 void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup& group,
@@ -74,8 +120,10 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
     // The console texts are kept exactly as they have always been printed.
     run.report.verboseWarning(
         format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n", order.number));
+    if (run.ledger != nullptr) recordGroup(*run.ledger, foundGroup(order, group, groupIndex, show));
     return;
   }
+  if (!mayWrite(run, order.number, groupIndex)) return;
   if (group.unreadableQuantity) {
     // Left out rather than stored with a wrong number of seats; tried again,
     // and reported again, on the next pass.
@@ -99,7 +147,13 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
                order.number, pricing.totalSeats, kMaxSeatsPerReservation));
     return;
   }
-  writer.append(order.number, groupIndex, order, show.showId, pricing);
+  const std::optional<std::string> key =
+      writer.append(order.number, groupIndex, order, show.showId, pricing);
+  if (key && run.ledger != nullptr) {
+    recordGroup(*run.ledger, {order.number, groupIndex, group.key, show.showId, *key,
+                              pricing.totalSeats, currencyOf(pricing.amount).tenThousandths,
+                              env().unixSeconds(), LedgerState::kPresent});
+  }
 }
 
 // An answer the run could not read would otherwise pass for a window without
@@ -134,6 +188,22 @@ void warnOfMissingPage(const ImportReport& report, const WindowOrders& answer,
   }
 }
 
+// The groups of every order of the answer to import, in order.
+void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer) {
+  // On a replaced database file, what the ledger held and the file lacks
+  // was lost with the old file: known before the first group is decided.
+  if (run.ledger != nullptr && run.ledger->newIdentity) {
+    markGroupsLost(*run.ledger, memory.presence.rows(run.db));
+    namePartlyReadRows(run);
+  }
+  walkOrders(answer, localNow(), run.report, [&run](const WalkedOrder& walked) {
+    if (!walked.toImport) return;
+    for (size_t z = 0; z < walked.groups.size(); ++z) {
+      importGroup(run, walked.order, walked.groups[z], static_cast<uint32_t>(z));
+    }
+  });
+}
+
 }  // namespace
 
 ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& database,
@@ -166,26 +236,28 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
                  options.dryRun,
                  report,
                  options.presence ? nullptr : &memory.presence,
-                 options.namedPartlyRead ? *options.namedPartlyRead : ownNamed};
+                 options.namedPartlyRead ? *options.namedPartlyRead : ownNamed,
+                 options.presence ? nullptr : memory.ledger};
     result.orders = count;
-    walkOrders(answer, localNow(), report, [&run](const WalkedOrder& walked) {
-      if (!walked.toImport) return;
-      for (size_t z = 0; z < walked.groups.size(); ++z) {
-        importGroup(run, walked.order, walked.groups[z], static_cast<uint32_t>(z));
-      }
-    });
+    importWindow(run, memory, answer);
     db->close();
   } catch (const std::exception& error) {
     // A failure of the engine (DbError), memory exhaustion, the containers'
     // out-of-range and length failures, and anything else the standard
     // library raises.
     reportSystemError(report, error.what(), password);
+    // The rows stored before the failure are in the table: the ledger is
+    // told of them.
+    if (memory.ledger != nullptr) writeLedgerChanges(*memory.ledger);
     // What the memory holds may be short of what the run stored before the
     // failure: the pass's next window reads the table afresh.
-    memory = PassMemory{};
+    memory.presence = IndexedPresence{};
+    memory.shows.clear();
     result.failed = true;
     return result;
   }
+  // Once the window's rows are committed, in one transaction.
+  if (memory.ledger != nullptr) writeLedgerChanges(*memory.ledger);
   // The console texts are kept exactly as they have always been printed.
   report.line(
       format("INFO[%s Commandes Wix: %u, Ajoutées dans Corvala; %u, Déjà présented dans "

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "feed/order_document.h"
+#include "import/ledger_view.h"
 #include "import/presence.h"
 #include "import/reservation_writer.h"
 #include "import/show_pricing.h"
@@ -53,6 +54,9 @@ struct PassMemory {
   IndexedPresence presence;
   // The show lookups of the pass, by performance key.
   std::map<PerformanceKey, ShowLookup> shows;
+  // The pass's view of the ledger, not owned; null without a ledger. Kept
+  // when a failure empties the rest: what it holds was committed.
+  LedgerView* ledger = nullptr;
 };
 
 // What one run did.

@@ -90,15 +90,19 @@ StoredRowIndex readStoredRows(BoxOfficeDb& db, std::vector<PartlyReadRow>* partl
   return read;
 }
 
-bool IndexedPresence::isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,
-                                int32_t showId) {
+const PresenceIndex& IndexedPresence::rows(BoxOfficeDb& db) {
   if (!loaded_) {
     std::vector<PartlyReadRow> partlyRead;
     index_.stored = readStoredRows(db, &partlyRead);
     partlyRead_ = std::move(partlyRead);
     loaded_ = true;
   }
-  return index_.contains(orderNumber, groupIndex, showId);
+  return index_;
+}
+
+bool IndexedPresence::isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,
+                                int32_t showId) {
+  return rows(db).contains(orderNumber, groupIndex, showId);
 }
 
 bool ShownRows::isPresent(BoxOfficeDb& db, uint32_t orderNumber, uint32_t groupIndex,

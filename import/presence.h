@@ -117,6 +117,9 @@ class IndexedPresence : public PresenceCheck {
   void add(const StoredRow& row) override { index_.add(row); }
   // Whether the table has been read.
   bool loaded() const { return loaded_; }
+  // The rows of the table, read on the first call as isPresent reads them,
+  // with those added since.
+  const PresenceIndex& rows(BoxOfficeDb& db);
   // The rows that the read of the table took in part (readStoredRows), each
   // given once: the run that asked names them.
   std::vector<PartlyReadRow> takePartlyRead() { return std::exchange(partlyRead_, {}); }

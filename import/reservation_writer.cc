@@ -117,14 +117,15 @@ void storeReserveRow(Recordset& rows, const ReserveRow& row) {
   rows.update();
 }
 
-void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order,
-                               int32_t showId, const GroupPricing& pricing) {
+std::optional<std::string> ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex,
+                                                     const OrderRecord& order, int32_t showId,
+                                                     const GroupPricing& pricing) {
   const std::optional<ReserveRow> row = reserveRow(orderNumber, groupIndex, order, showId, pricing,
                                                    db.columnLimits("reserve"), localNow(), report);
   if (!row) {
     // Left out and reported; the next pass tries it, and reports it, again.
     reserve.reset();
-    return;
+    return std::nullopt;
   }
   const std::string& key = row->key;
   if (dryRun) {
@@ -132,7 +133,7 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
     ++counters.created;
     report.created(dryRunLine(orderNumber, showId, pricing, key));
     warnIfWithoutSeats(report, orderNumber, showId, pricing);
-    return;
+    return key;
   }
   if (!reserve) reserve = db.openDynaset(schema::kReserveQuery);
   storeReserveRow(*reserve, *row);
@@ -143,6 +144,7 @@ void ReservationWriter::append(uint32_t orderNumber, uint32_t groupIndex, const 
   warnIfWithoutSeats(report, orderNumber, showId, pricing);
   reserve->close();
   reserve.reset();
+  return key;
 }
 
 }  // namespace orbiloge

@@ -92,9 +92,11 @@ struct ReservationWriter {
   // dryRunLine. After either, a row without seats is named in yellow, to be
   // completed in the box-office application. A text longer than its column leaves the group out,
   // reported and not counted, unless shortening the key's e-mail is enough (reserve_fit.h). Engine
-  // failures propagate as DbError.
-  void append(uint32_t orderNumber, uint32_t groupIndex, const OrderRecord& order, int32_t showId,
-              const GroupPricing& pricing);
+  // failures propagate as DbError. Gives the key as stored (or shown, in a
+  // dry run), nothing for a group left out.
+  std::optional<std::string> append(uint32_t orderNumber, uint32_t groupIndex,
+                                    const OrderRecord& order, int32_t showId,
+                                    const GroupPricing& pricing);
 };
 
 }  // namespace orbiloge

@@ -7,6 +7,7 @@
 #include "platform/connection_string.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/ledger.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -82,7 +83,11 @@ std::optional<DatabaseArgument> parseDatabaseArgument(const std::string& argumen
     database.kind = isAccessPath(argument) ? DatabaseKind::kAccessFile : DatabaseKind::kSqliteFile;
     database.file = argument;
   }
-  if (!database.file.empty()) database.lockFile = lockFileOf(env().fullPath(database.file));
+  if (!database.file.empty()) {
+    const std::string full = env().fullPath(database.file);
+    database.lockFile = lockFileOf(full);
+    database.ledgerFile = ledgerPathOf(full);
+  }
   return database;
 }
 

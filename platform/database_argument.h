@@ -45,6 +45,9 @@ struct DatabaseArgument {
   // full path taken at start-up (symbolic links in the part that existed then
   // resolved). Empty when `file` is.
   std::string lockFile;
+  // The ledger beside `file`: "<full path of file>.orbiloge-registre", the
+  // full path taken as for `lockFile`. Empty when `file` is.
+  std::string ledgerFile;
   // How messages show the database: the argument itself, or
   // "connexion ODBC" for an ODBC string, which may carry a password.
   std::string printableName;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,10 @@ enum class LedgerState : int {
   kPresent = 0,    // its row is in the database
   kRemoved = 1,    // its row was removed from the database, by staff
   kToRewrite = 2,  // removed, and asked to be written again
+  // present, and then missing from a database file that replaced the one it
+  // was in (a copy from a backup): lost with the old file, to be written
+  // again
+  kLost = 3,
 };
 
 // One group of one order: a row of the database's reservations.
@@ -119,6 +124,9 @@ constexpr char kLaterLedgerFormat[] = "registre d'une version plus récente d'Or
 // shows only at the first write); a file set aside and no new one made
 // gives both. Never throws.
 LedgerOpening openLedger(const std::string& path, const LedgerOptions& options);
+
+// How a ledger's file is opened: openLedger, or a test's stand-in.
+using LedgerOpener = std::function<LedgerOpening(const std::string&, const LedgerOptions&)>;
 
 // The ledger's file beside the database file `databaseFile`:
 // "<databaseFile>.orbiloge-registre".

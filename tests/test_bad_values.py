@@ -169,12 +169,16 @@ class BadValueCases:
                 ])
 
     def clear_reserve(self):
+        """Back to a box office that never met these orders: no rows, and no
+        ledger, which would take the rows for ones staff removed."""
         connection = sqlite3.connect(self.db)
         try:
             connection.execute("DELETE FROM reserve")
             connection.commit()
         finally:
             connection.close()
+        if os.path.exists(self.db + ".orbiloge-registre"):
+            os.remove(self.db + ".orbiloge-registre")
 
     def test_an_answer_without_orders_to_read_is_reported_in_red(self):
         items = [paid(1001)]

@@ -281,7 +281,9 @@ class CommandLineTest(DriverTestCase):
             ([self.db, odbc, "0"], days % shown),
             ([self.db, "0", odbc], wait % shown),
             # An option the program does not know is taken for the database.
-            (["--reimport", odbc, "0"], days % shown),
+            (["--reimprt", odbc, "0"], days % shown),
+            (["--reimport", self.db, odbc],
+             "ERROR: argument <commande> [%s] : numéro de commande Wix ou tout attendu\n" % shown),
             ([self.db, "1", "ODBC:DSN=Billetterie;Password={s3;cret}"],
              wait % "ODBC:DSN=Billetterie;Password=***"),
             ([self.db, "https://alice:s3cret@127.0.0.1/", "0"],

@@ -129,10 +129,14 @@ class ShopFaultTest(FaultTestCase):
         ]
         for name, fault, outcome in cases:
             with self.subTest(fault=name):
+                # A box office that never met these orders: no rows, and no
+                # ledger, which would take the rows for ones staff removed.
                 connection = sqlite3.connect(self.db)
                 connection.execute("DELETE FROM reserve")
                 connection.commit()
                 connection.close()
+                if os.path.exists(self.db + ".orbiloge-registre"):
+                    os.remove(self.db + ".orbiloge-registre")
 
                 if fault is None:
                     output = self.run_program("127.0.0.1:%d" % harness.free_port())

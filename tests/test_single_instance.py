@@ -341,7 +341,8 @@ class FileIdentityTest(LockTestCase):
                                  RESET + harness.stop_line(0))
         self.assertEqual(len(self.shop.requests), requests)
         self.assertEqual(keys(db), EXPECTED_KEYS)
-        self.assertEqual(sorted(os.listdir(data)), ["boxoffice.db", "boxoffice.db.orbiloge-lock"])
+        self.assertEqual(sorted(os.listdir(data)), ["boxoffice.db", "boxoffice.db.orbiloge-lock",
+                                                    "boxoffice.db.orbiloge-registre"])
 
     def test_a_lock_file_that_is_no_file_leaves_the_lock_of_the_file(self):
         # Each copy with a temporary folder of its own: the lock of the
@@ -621,8 +622,12 @@ class OtherUserTest(LockTestCase):
 
         first, output = self.copies.start(["./boxoffice.db"], cwd=folder, env=shared,
                                           program=self.program, user=self.nobody)
-        self.assertTrue(output.startswith("Orbiloge 1.001\n" + warning + "En cours...\n"), output)
-        self.assertEqual(output.count("WARNING"), 1, output)
+        # Nor can the ledger be made there; the import goes on without it.
+        no_ledger = (YELLOW + "WARNING: registre [%s/boxoffice.db.orbiloge-registre] indisponible "
+                     ": Permission denied ; Orbiloge continue sans lui\n" % folder + RESET)
+        self.assertTrue(output.startswith("Orbiloge 1.001\n" + warning + no_ledger +
+                                          "En cours...\n"), output)
+        self.assertEqual(output.count("WARNING"), 2, output)
         self.assertNotIn("SYSTEM ERROR", output)
         self.assertFalse(os.path.exists(db + ".orbiloge-lock"))
 

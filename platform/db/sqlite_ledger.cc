@@ -159,7 +159,8 @@ LedgerGroup readGroup(sqlite3_stmt* row) {
   group.seats = static_cast<int32_t>(storedNumber(row, 5, kInt32Low, kInt32High));
   group.amount = storedNumber(row, 6, kInt64Low, kInt64High);
   group.recordedAt = storedNumber(row, 7, kInt64Low, kInt64High);
-  group.state = static_cast<LedgerState>(storedNumber(row, 8, 0, 2));
+  group.state =
+      static_cast<LedgerState>(storedNumber(row, 8, 0, static_cast<int64_t>(LedgerState::kLost)));
   return group;
 }
 

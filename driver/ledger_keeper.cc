@@ -1,0 +1,122 @@
+#include "driver/ledger_keeper.h"
+
+#include <ctime>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/text.h"
+
+namespace orbiloge {
+namespace {
+
+constexpr char kNoFile[] =
+    "WARNING: registre indisponible : la chaîne ODBC ne nomme pas de fichier ; Orbiloge continue "
+    "sans lui\n";
+constexpr char kUnavailable[] =
+    "WARNING: registre [%s] indisponible : %s ; Orbiloge continue sans lui\n";
+constexpr char kSetAside[] =
+    "WARNING: registre [%s] illisible, mis de côté sous [%s] ; un nouveau registre est "
+    "commencé\n";
+
+// Says why the ledger cannot be used, unless that was the last thing said.
+void sayUnavailable(LedgerKeeper* keeper, const std::string& path, const std::string& reason) {
+  if (keeper->problemSaid == reason) return;
+  keeper->problemSaid = reason;
+  writeColoured(kAttrWarning, format(kUnavailable, path.c_str(), reason.c_str()));
+}
+
+// "AAAAMMJJ-HHMMSS" of the local time now.
+std::string setAsideStamp() {
+  Env& e = env();
+  std::tm local{};
+  if (!e.localCalendar(e.unixSeconds(), &local)) return "00000000-000000";
+  return format("%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// How the line of a removed reservation names the database in the command
+// it suggests: the argument as given, or words in place of an ODBC string,
+// which may hold a password.
+std::string reimportName(const DatabaseArgument& database) {
+  if (database.kind == DatabaseKind::kOdbcString) return "<chaîne ODBC>";
+  return "\"" + database.argument + "\"";
+}
+
+// Reads the opened ledger into the view; false, said, when it cannot be.
+bool readLedger(LedgerKeeper* keeper, const DatabaseArgument& database) {
+  LedgerView& view = keeper->view;
+  try {
+    for (LedgerGroup& group : keeper->ledger->groups()) {
+      const LedgerGroupId id{group.orderNumber, group.groupIndex};
+      view.groups.emplace(id, std::move(group));
+    }
+    const std::optional<std::string> current = env().fileIdentity(database.file);
+    const std::optional<std::string> known = keeper->ledger->databaseIdentity();
+    if (current && !known && view.writable) {
+      keeper->ledger->setDatabaseIdentity(*current);
+    } else if (current && known && *current != *known) {
+      view.newIdentity = *current;
+    }
+  } catch (const std::exception& error) {
+    sayUnavailable(keeper, database.ledgerFile, error.what());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void openPassLedger(LedgerKeeper* keeper, const DatabaseArgument& database,
+                    const Settings& settings) {
+  keeper->ledger.reset();
+  keeper->view = LedgerView{};
+  if (database.ledgerFile.empty()) {
+    if (!keeper->noFileSaid) writeColoured(kAttrWarning, kNoFile);
+    keeper->noFileSaid = true;
+    return;
+  }
+  const std::string& path = database.ledgerFile;
+  LedgerOptions options;
+  options.create = !settings.dryRun;
+  options.readOnly = settings.dryRun;
+  options.busyTimeoutMs = settings.busyTimeoutMs;
+  options.setAsideStamp = setAsideStamp();
+  LedgerOpening opening = keeper->open ? keeper->open(path, options) : openLedger(path, options);
+  if (!opening.setAside.empty()) {
+    writeColoured(kAttrWarning, format(kSetAside, path.c_str(), opening.setAside.c_str()));
+  }
+  if (!opening.ledger) {
+    if (!opening.missing) sayUnavailable(keeper, path, opening.problem);
+    return;
+  }
+  keeper->ledger = std::move(opening.ledger);
+  LedgerView& view = keeper->view;
+  view.writable = !settings.dryRun;
+  view.reimportName = reimportName(database);
+  if (!readLedger(keeper, database)) {
+    keeper->ledger.reset();
+    keeper->view = LedgerView{};
+    return;
+  }
+  view.ledger = keeper->ledger.get();
+  view.onFailure = [keeper, path](const std::string& reason) {
+    sayUnavailable(keeper, path, reason);
+  };
+}
+
+void closePassLedger(LedgerKeeper* keeper, int64_t startedSeconds) {
+  if (keeper->view.ledger != nullptr && keeper->view.writable) {
+    try {
+      keeper->ledger->recordPass({startedSeconds, env().unixSeconds()});
+    } catch (const std::exception& error) {
+      if (keeper->view.onFailure) keeper->view.onFailure(error.what());
+    }
+  }
+  keeper->view = LedgerView{};
+  keeper->ledger.reset();
+}
+
+}  // namespace orbiloge

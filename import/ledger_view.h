@@ -1,0 +1,81 @@
+// What the import asks of the ledger ("registre"): the groups the program
+// stored or found stored, so that a row staff removed from reserve is not
+// written again, and one lost with a replaced database file is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/import_report.h"
+#include "import/presence.h"
+#include "platform/ledger.h"
+
+namespace orbiloge {
+
+// An order's group: its order number and the group number of its key.
+using LedgerGroupId = std::pair<uint32_t, uint32_t>;
+
+// What a polling pass knows of the ledger: read once when the pass starts,
+// and the changes of the window under way, written when the window ends.
+struct LedgerView {
+  // Not owned; null without a ledger, and then the import is as it would be
+  // without one.
+  Ledger* ledger = nullptr;
+  // False in a dry run: the ledger is read, never written.
+  bool writable = false;
+  // Every group of the ledger, with the changes of the pass's windows.
+  std::map<LedgerGroupId, LedgerGroup> groups;
+  // The changes of the window under way, not yet written.
+  std::vector<LedgerGroup> pending;
+  // Set when the database file is not the one the ledger belongs to (a
+  // restore): its identity, which the first run writes into the ledger once
+  // it has marked the groups lost with the old file.
+  std::optional<std::string> newIdentity;
+  // How the removed line names the database in the command it suggests.
+  std::string reimportName;
+  // Told why the ledger could not be written; the import then goes on
+  // without it.
+  std::function<void(const std::string& reason)> onFailure;
+};
+
+// What becomes of a group whose row reserve lacks.
+enum class MissingGroup {
+  kWrite,          // never stored, or marked to be written again: written
+  kWriteLost,      // lost with a replaced database file: written, said in yellow
+  kRemovedNow,     // stored, and staff removed its row since: said, not written
+  kRemovedBefore,  // said before: not written, nothing said
+};
+MissingGroup missingGroup(const LedgerView& view, LedgerGroupId id);
+
+// Records `group` as stored or found stored (kPresent), or with another
+// state, in the view and, when the view is writable, among the changes to
+// write. A group the view holds as present already, with the same show and
+// key, is left as it is: found again at every pass, it is written once.
+void recordGroup(LedgerView& view, LedgerGroup group);
+
+// When the database file was replaced (newIdentity), marks lost every group
+// the ledger holds as present that `stored` lacks, and sets the new identity
+// among the changes, so that this is done once whatever the number of
+// windows. `stored` must hold the whole table.
+void markGroupsLost(LedgerView& view, const PresenceIndex& stored);
+
+// Writes the window's changes in one transaction, the identity too when set.
+// A failure is told to onFailure and leaves the view without its ledger for
+// the rest of the pass. Never throws.
+void writeLedgerChanges(LedgerView& view);
+
+// A performance key "#MM/DD/YYYY hh:mm:00#" as staff read it, "JJ/MM/AAAA à
+// HHhMM"; the key itself when it has another form.
+std::string performanceText(const std::string& key);
+
+// The yellow lines of a group the ledger decides on.
+std::string removedLine(uint32_t orderNumber, const LedgerGroup& group,
+                        const std::string& reimportName);
+std::string lostLine(uint32_t orderNumber, const std::string& performanceKey);
+
+}  // namespace orbiloge

@@ -1,0 +1,160 @@
+#include "import/ledger_view.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orbiloge {
+namespace {
+
+// Records what is written; fails every write when told to.
+class RecordingLedger : public Ledger {
+ public:
+  std::vector<std::vector<LedgerGroup>> stores;
+  std::vector<std::string> identities;
+  bool failing = false;
+
+  std::vector<LedgerGroup> groups() override { return {}; }
+  std::vector<LedgerGroup> groupsOf(uint32_t) override { return {}; }
+  std::optional<std::string> databaseIdentity() override { return std::nullopt; }
+  void setDatabaseIdentity(const std::string& identity) override {
+    if (failing) throw LedgerError("disk I/O error");
+    identities.push_back(identity);
+  }
+  LedgerPass lastPass() override { return {}; }
+  void recordPass(const LedgerPass&) override {}
+  void store(const std::vector<LedgerGroup>& groups) override {
+    if (failing) throw LedgerError("database or disk is full");
+    stores.push_back(groups);
+  }
+  int markForRewrite(std::optional<uint32_t>) override { return 0; }
+};
+
+LedgerGroup group(uint32_t order, uint32_t index, LedgerState state, int32_t show = 17) {
+  return {order, index, "#10/12/2025 20:30:00#", show, std::to_string(order) + " [x]", 2, 600000,
+          1000,  state};
+}
+
+class LedgerViewTest : public ::testing::Test {
+ protected:
+  LedgerViewTest() {
+    view.ledger = &ledger;
+    view.writable = true;
+    view.onFailure = [this](const std::string& reason) { failures.push_back(reason); };
+  }
+  void hold(const LedgerGroup& g) { view.groups[{g.orderNumber, g.groupIndex}] = g; }
+
+  RecordingLedger ledger;
+  LedgerView view;
+  std::vector<std::string> failures;
+};
+
+TEST_F(LedgerViewTest, WhatBecomesOfAGroupThatReserveLacks) {
+  const struct {
+    std::optional<LedgerState> held;
+    MissingGroup expected;
+  } cases[] = {
+      {std::nullopt, MissingGroup::kWrite},
+      {LedgerState::kPresent, MissingGroup::kRemovedNow},
+      {LedgerState::kRemoved, MissingGroup::kRemovedBefore},
+      {LedgerState::kToRewrite, MissingGroup::kWrite},
+      {LedgerState::kLost, MissingGroup::kWriteLost},
+  };
+  for (const auto& c : cases) {
+    view.groups.clear();
+    if (c.held) hold(group(5001, 1, *c.held));
+    EXPECT_EQ(missingGroup(view, {5001, 1}), c.expected) << static_cast<int>(c.held.has_value());
+    // Another group of the same order is another group.
+    EXPECT_EQ(missingGroup(view, {5001, 0}), MissingGroup::kWrite);
+  }
+}
+
+TEST_F(LedgerViewTest, AGroupFoundAgainIsWrittenOnceAndKeepsWhenItWasFound) {
+  recordGroup(view, group(5001, 0, LedgerState::kPresent));
+  ASSERT_EQ(view.pending.size(), 1u);
+  LedgerGroup again = group(5001, 0, LedgerState::kPresent);
+  again.recordedAt = 2000;
+  recordGroup(view, again);
+  EXPECT_EQ(view.pending.size(), 1u);
+  // Its row moved to another show: recorded again, first found as before.
+  LedgerGroup moved = group(5001, 0, LedgerState::kPresent, 18);
+  moved.recordedAt = 3000;
+  recordGroup(view, moved);
+  ASSERT_EQ(view.pending.size(), 2u);
+  EXPECT_EQ(view.pending[1].showId, 18);
+  EXPECT_EQ(view.pending[1].recordedAt, 1000);
+  // Written again after a removal, it is written now.
+  hold(group(5002, 0, LedgerState::kToRewrite));
+  LedgerGroup rewritten = group(5002, 0, LedgerState::kPresent);
+  rewritten.recordedAt = 4000;
+  recordGroup(view, rewritten);
+  EXPECT_EQ(view.pending.back().recordedAt, 4000);
+  writeLedgerChanges(view);
+  ASSERT_EQ(ledger.stores.size(), 1u);
+  EXPECT_EQ(ledger.stores[0].size(), 3u);
+  EXPECT_TRUE(view.pending.empty());
+}
+
+TEST_F(LedgerViewTest, ADryRunReadsAndNeverWrites) {
+  view.writable = false;
+  recordGroup(view, group(5001, 0, LedgerState::kRemoved));
+  EXPECT_EQ(missingGroup(view, {5001, 0}), MissingGroup::kRemovedBefore);
+  view.newIdentity = "8:42";
+  PresenceIndex stored;
+  hold(group(5002, 0, LedgerState::kPresent));
+  markGroupsLost(view, stored);
+  EXPECT_EQ(missingGroup(view, {5002, 0}), MissingGroup::kWriteLost);
+  writeLedgerChanges(view);
+  EXPECT_TRUE(ledger.stores.empty());
+  EXPECT_TRUE(ledger.identities.empty());
+}
+
+// Only what was present and the restored file lacks was lost; what staff
+// removed stays removed. The new identity is written with the marks.
+TEST_F(LedgerViewTest, ARestoredFileLostWhatItLacks) {
+  hold(group(5001, 0, LedgerState::kPresent));
+  hold(group(5002, 0, LedgerState::kPresent));
+  hold(group(5003, 0, LedgerState::kRemoved));
+  PresenceIndex stored;
+  stored.add(storedRowOf("5002 [x]", 17));
+  view.newIdentity = "8:42";
+  markGroupsLost(view, stored);
+  EXPECT_EQ(missingGroup(view, {5001, 0}), MissingGroup::kWriteLost);
+  EXPECT_EQ(view.groups.at({5002, 0}).state, LedgerState::kPresent);
+  EXPECT_EQ(missingGroup(view, {5003, 0}), MissingGroup::kRemovedBefore);
+  writeLedgerChanges(view);
+  ASSERT_EQ(ledger.stores.size(), 1u);
+  ASSERT_EQ(ledger.stores[0].size(), 1u);
+  EXPECT_EQ(ledger.stores[0][0].orderNumber, 5001u);
+  EXPECT_EQ(ledger.identities, std::vector<std::string>{"8:42"});
+  EXPECT_FALSE(view.newIdentity);
+}
+
+TEST_F(LedgerViewTest, AWriteThatFailsLeavesThePassWithoutTheLedger) {
+  ledger.failing = true;
+  recordGroup(view, group(5001, 0, LedgerState::kPresent));
+  writeLedgerChanges(view);
+  EXPECT_EQ(failures, std::vector<std::string>{"database or disk is full"});
+  EXPECT_EQ(view.ledger, nullptr);
+  // Without it, every group is written as it would be without a ledger.
+  recordGroup(view, group(5002, 0, LedgerState::kPresent));
+  EXPECT_TRUE(view.pending.empty());
+}
+
+TEST_F(LedgerViewTest, PerformancesAsStaffReadThem) {
+  EXPECT_EQ(performanceText("#10/12/2025 20:30:00#"), "12/10/2025 à 20h30");
+  EXPECT_EQ(performanceText("#01/02/2026 09:05:00#"), "02/01/2026 à 09h05");
+  EXPECT_EQ(performanceText("#10/12/2025 20:30#"), "#10/12/2025 20:30#");
+  EXPECT_EQ(removedLine(5001, group(5001, 0, LedgerState::kPresent), "\"base.db\""),
+            "WARNING: commande Wix [5001] : la réservation du 12/10/2025 à 20h30 (spectacle 17) "
+            "n'est plus dans reserve ; elle n'est pas réécrite (pour la réécrire : orbiloge "
+            "--reimport \"base.db\" 5001)\n");
+  EXPECT_EQ(lostLine(5001, "#10/12/2025 20:30:00#"),
+            "WARNING: commande Wix [5001] : base remplacée, réservation du 12/10/2025 à 20h30 "
+            "réécrite\n");
+}
+
+}  // namespace
+}  // namespace orbiloge
