@@ -112,6 +112,24 @@ class LedgerCase:
         self.assertEqual(output.count(CREATED % 5001), 1, output)
         self.assertEqual(keys(self.db), [key(5001), key(5002)])
 
+    def test_reimport_and_the_check_before_and_after_the_first_pass(self):
+        status, output = self.reimport("tout")
+        self.assertEqual(status, 1, output)
+        self.assertIn("ERROR: pas de registre [%s] : rien à réécrire\n" % self.ledger, output)
+        status, output = harness.run_program(["--check", self.argument],
+                                             env_extra={"ORBILOGE_SHOP_HOST": self.shop.host})
+        self.assertIn("WARNING: registre [%s] : absent, il sera créé au premier passage\n"
+                      % self.ledger, output)
+        self.assertFalse(os.path.exists(self.ledger))
+        self.run_passes(1)
+        status, output = harness.run_program(["--check", self.argument], faketime=TODAY,
+                                             env_extra={"ORBILOGE_SHOP_HOST": self.shop.host})
+        self.assertIn("INFO: registre [%s] : 2 réservation(s) connue(s), dernier passage le "
+                      "15/11/2024 à 12h00\n" % self.ledger, output)
+        status, output = self.reimport("tout")
+        self.assertEqual(status, 0, output)
+        self.assertIn(REIMPORTED % 0, output)
+
     def test_a_ledger_deleted_at_any_point_never_doubles_a_group(self):
         self.run_passes(1)
         os.remove(self.ledger)
