@@ -53,6 +53,10 @@ bool readLedger(LedgerKeeper* keeper, const DatabaseArgument& database) {
       const LedgerGroupId id{group.orderNumber, group.groupIndex};
       view.groups.emplace(id, std::move(group));
     }
+    for (LedgerNote& note : keeper->ledger->notes()) {
+      view.notes.emplace(std::make_pair(note.orderNumber, std::move(note.topic)),
+                         std::move(note.value));
+    }
     const std::optional<std::string> current = env().fileIdentity(database.file);
     const std::optional<std::string> known = keeper->ledger->databaseIdentity();
     if (current && !known && view.writable) {

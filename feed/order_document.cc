@@ -182,6 +182,7 @@ OrderRecord decodeOrder(const OrderDocument& document, int32_t position) {
   record.wholeNumber = wholeOrderNumber(written);
   record.writtenNumber = std::move(written.text);
   record.paymentStatus = order.text("paymentStatus");
+  record.status = order.text("status");
   readCollector(order, record);
   record.dateCreated = firstTextOf(order, {"_dateCreated", "_createdDate", "createdDate"});
   record.readableDateCreated = beginsWithCalendarDate(record.dateCreated);

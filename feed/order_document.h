@@ -58,6 +58,9 @@ struct OrderRecord {
   // "number" as written, for the report of one that is not whole.
   std::string writtenNumber;
   std::string paymentStatus;
+  // "status" as sent, in either shape: "CANCELED" for an order cancelled in
+  // the shop; empty when absent, which means not cancelled.
+  std::string status;
   // "_dateCreated", else "_createdDate", else "createdDate".
   std::string dateCreated;
   // dateCreated begins with a calendar date "YYYY-MM-DD" (a real day of a

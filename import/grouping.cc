@@ -92,7 +92,9 @@ bool isToImport(const OrderRecord& order, const ImportReport& report) {
                         order.number));
     return false;
   }
-  return true;
+  // Paid, then cancelled in the shop: nothing to write (hearShopStatus says
+  // so when the program keeps a ledger).
+  return order.status != "CANCELED";
 }
 
 }  // namespace

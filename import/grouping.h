@@ -71,8 +71,9 @@ struct WalkedOrder {
   // read, hold a "Séance" label and a "Formule" package (the last of each
   // name), the label being readable.
   std::vector<LineEntry> entries;
-  // Paid ("PAID" exactly) with a whole order number and a readable creation
-  // date: the order's groups are to be imported.
+  // Paid ("PAID" exactly), not sent cancelled ("status" "CANCELED"), with a
+  // whole order number and a readable creation date: the order's groups are
+  // to be imported.
   bool toImport = false;
   std::vector<PerformanceGroup> groups;  // empty unless toImport
 };

@@ -9,6 +9,7 @@
 #include "import/grouping.h"
 #include "import/ledger_view.h"
 #include "import/reservation_writer.h"
+#include "import/shop_status.h"
 #include "import/show_pricing.h"
 #include "platform/env.h"
 #include "platform/ole_date.h"
@@ -197,6 +198,7 @@ void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer)
     namePartlyReadRows(run);
   }
   walkOrders(answer, localNow(), run.report, [&run](const WalkedOrder& walked) {
+    hearShopStatus(run.ledger, walked.order, run.report);
     if (!walked.toImport) return;
     for (size_t z = 0; z < walked.groups.size(); ++z) {
       importGroup(run, walked.order, walked.groups[z], static_cast<uint32_t>(z));

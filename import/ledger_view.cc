@@ -39,6 +39,26 @@ void recordGroup(LedgerView& view, LedgerGroup group) {
   if (view.writable) view.pending.push_back(std::move(group));
 }
 
+const std::string* noteOf(const LedgerView& view, uint32_t orderNumber, const std::string& topic) {
+  const auto known = view.notes.find({orderNumber, topic});
+  return known == view.notes.end() ? nullptr : &known->second;
+}
+
+void recordNote(LedgerView& view, LedgerNote note) {
+  if (view.ledger == nullptr) return;
+  view.notes[{note.orderNumber, note.topic}] = note.value;
+  if (view.writable) view.pendingNotes.push_back(std::move(note));
+}
+
+std::vector<LedgerGroup> presentGroupsOf(const LedgerView& view, uint32_t orderNumber) {
+  std::vector<LedgerGroup> present;
+  for (auto at = view.groups.lower_bound({orderNumber, 0});
+       at != view.groups.end() && at->first.first == orderNumber; ++at) {
+    if (at->second.state == LedgerState::kPresent) present.push_back(at->second);
+  }
+  return present;
+}
+
 void markGroupsLost(LedgerView& view, const PresenceIndex& stored) {
   if (view.ledger == nullptr || !view.newIdentity) return;
   for (auto& [id, group] : view.groups) {
@@ -54,15 +74,17 @@ void markGroupsLost(LedgerView& view, const PresenceIndex& stored) {
 
 void writeLedgerChanges(LedgerView& view) {
   if (view.ledger == nullptr || !view.writable) return;
-  if (view.pending.empty() && !view.newIdentity) return;
+  if (view.pending.empty() && view.pendingNotes.empty() && !view.newIdentity) return;
   try {
-    view.ledger->store(view.pending);
+    view.ledger->store(view.pending, view.pendingNotes);
     if (view.newIdentity) view.ledger->setDatabaseIdentity(*view.newIdentity);
     view.pending.clear();
+    view.pendingNotes.clear();
     view.newIdentity.reset();
   } catch (const std::exception& error) {
     view.ledger = nullptr;
     view.pending.clear();
+    view.pendingNotes.clear();
     if (view.onFailure) view.onFailure(error.what());
   }
 }

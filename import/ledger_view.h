@@ -32,6 +32,10 @@ struct LedgerView {
   std::map<LedgerGroupId, LedgerGroup> groups;
   // The changes of the window under way, not yet written.
   std::vector<LedgerGroup> pending;
+  // What was last said of each order, by order and topic, with the window's
+  // changes, and those changes not yet written.
+  std::map<std::pair<uint32_t, std::string>, std::string> notes;
+  std::vector<LedgerNote> pendingNotes;
   // Set when the database file is not the one the ledger belongs to (a
   // restore): its identity, which the first run writes into the ledger once
   // it has marked the groups lost with the old file.
@@ -57,6 +61,17 @@ MissingGroup missingGroup(const LedgerView& view, LedgerGroupId id);
 // write. A group the view holds as present already, with the same show and
 // key, is left as it is: found again at every pass, it is written once.
 void recordGroup(LedgerView& view, LedgerGroup group);
+
+// What was last said of `orderNumber` on `topic`; null when nothing was.
+const std::string* noteOf(const LedgerView& view, uint32_t orderNumber, const std::string& topic);
+
+// Keeps what is said now of an order on a topic, as recordGroup keeps a
+// group.
+void recordNote(LedgerView& view, LedgerNote note);
+
+// The groups of `orderNumber` the view holds as present in reserve, by group
+// number.
+std::vector<LedgerGroup> presentGroupsOf(const LedgerView& view, uint32_t orderNumber);
 
 // When the database file was replaced (newIdentity), marks lost every group
 // the ledger holds as present that `stored` lacks, and sets the new identity

@@ -25,10 +25,14 @@ class RecordingLedger : public Ledger {
   }
   LedgerPass lastPass() override { return {}; }
   void recordPass(const LedgerPass&) override {}
-  void store(const std::vector<LedgerGroup>& groups) override {
+  void store(const std::vector<LedgerGroup>& groups,
+             const std::vector<LedgerNote>& notes) override {
     if (failing) throw LedgerError("database or disk is full");
     stores.push_back(groups);
+    noteStores.push_back(notes);
   }
+  std::vector<LedgerNote> notes() override { return {}; }
+  std::vector<std::vector<LedgerNote>> noteStores;
   int markForRewrite(std::optional<uint32_t>) override { return 0; }
 };
 

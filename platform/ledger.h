@@ -43,6 +43,17 @@ struct LedgerGroup {
   bool operator==(const LedgerGroup&) const = default;
 };
 
+// What was last said of an order on one topic (its status in the shop), so
+// that a line is said once for the ledger's life, and again only when what
+// it says changes.
+struct LedgerNote {
+  uint32_t orderNumber = 0;
+  std::string topic;
+  std::string value;
+
+  bool operator==(const LedgerNote&) const = default;
+};
+
 // The last pass over the database, in unix seconds; 0 for never.
 struct LedgerPass {
   int64_t started = 0;
@@ -75,8 +86,13 @@ class Ledger {
   virtual LedgerPass lastPass() = 0;
   virtual void recordPass(const LedgerPass& pass) = 0;
   // In one transaction: each group inserted, or replacing the one of the
-  // same order and group number. All or nothing.
-  virtual void store(const std::vector<LedgerGroup>& groups) = 0;
+  // same order and group number, and each note, replacing the one of the
+  // same order and topic. All or nothing.
+  virtual void store(const std::vector<LedgerGroup>& groups,
+                     const std::vector<LedgerNote>& notes) = 0;
+  void store(const std::vector<LedgerGroup>& groups) { store(groups, {}); }
+  // Every note, by order number then topic.
+  virtual std::vector<LedgerNote> notes() = 0;
   // Sets to kToRewrite the kRemoved groups of `orderNumber`, or of every
   // order when nothing; gives how many changed.
   virtual int markForRewrite(std::optional<uint32_t> orderNumber) = 0;

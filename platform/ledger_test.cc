@@ -186,6 +186,38 @@ TEST_F(LedgerTest, GroupsComeBackInOrderAndAGroupStoredAgainIsReplaced) {
   EXPECT_EQ(ledger->groups().size(), 6u);
 }
 
+// What was said of an order, kept by order and topic, written with the
+// groups in one transaction.
+TEST_F(LedgerTest, NotesAreKeptByOrderAndTopicAndReplaced) {
+  const std::unique_ptr<Ledger> ledger = open(path());
+  ASSERT_NE(ledger, nullptr);
+  EXPECT_TRUE(ledger->notes().empty());
+  ledger->store({group(5001, 0)}, {{5002, "statut", "FULLY_REFUNDED"}, {5001, "statut", "PAID"}});
+  ledger->store({}, {{5002, "statut", "CANCELED"}, {5002, "séance", "x"}});
+  EXPECT_EQ(ledger->notes(),
+            (std::vector<LedgerNote>{
+                {5001, "statut", "PAID"}, {5002, "statut", "CANCELED"}, {5002, "séance", "x"}}));
+  EXPECT_EQ(ledger->groups(), std::vector<LedgerGroup>{group(5001, 0)});
+}
+
+// A ledger of the first format, which had no notes: a reader finds none; a
+// writer adds their table and keeps every group.
+TEST_F(LedgerTest, ALedgerOfTheFirstFormatGetsTheNotesTable) {
+  open(path())->store({group(5001, 0)});
+  runSql(path(), "DROP TABLE notes; UPDATE about SET value = 1 WHERE name = 'format'");
+  {
+    const LedgerOpening reading = openLedger(path(), reader());
+    ASSERT_NE(reading.ledger, nullptr) << reading.problem;
+    EXPECT_TRUE(reading.ledger->notes().empty());
+    EXPECT_EQ(reading.ledger->groups(), std::vector<LedgerGroup>{group(5001, 0)});
+  }
+  const std::unique_ptr<Ledger> ledger = open(path());
+  ASSERT_NE(ledger, nullptr);
+  EXPECT_EQ(ledger->groups(), std::vector<LedgerGroup>{group(5001, 0)});
+  ledger->store({}, {{5001, "statut", "CANCELED"}});
+  EXPECT_EQ(ledger->notes(), (std::vector<LedgerNote>{{5001, "statut", "CANCELED"}}));
+}
+
 TEST_F(LedgerTest, IdentityPassAndGroupsAreKeptAcrossOpenings) {
   {
     const std::unique_ptr<Ledger> ledger = open(path());
@@ -420,7 +452,7 @@ TEST_F(LedgerTest, AFileThatIsNoReadableLedgerIsSetAside) {
       {"later format",
        [](const std::string& at) {
          openLedger(at, writer()).ledger->store({group(5001, 1)});
-         runSql(at, "UPDATE about SET value = 2 WHERE name = 'format'; CREATE TABLE later (x)");
+         runSql(at, "UPDATE about SET value = 3 WHERE name = 'format'; CREATE TABLE later (x)");
        },
        kLaterLedgerFormat},
   };

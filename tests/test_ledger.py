@@ -232,6 +232,41 @@ class LedgerCase:
         self.assertEqual(keys(self.db), [key(5001)])
         self.assertIn(REMOVED % (5002, self.show, self.shown, 5002), text)
 
+    def test_the_shops_later_word_is_said_once_and_reserve_is_left_alone(self):
+        self.run_passes(1)
+        refunded = dict(order(5001), paymentStatus="FULLY_REFUNDED")
+        cancelled = dict(order(5002), status="CANCELED")
+        partly = dict(order(6001), paymentStatus="PARTIALLY_REFUNDED")
+        paid_cancelled = dict(order(6002), status="CANCELED")
+        unpaid = dict(order(6003), paymentStatus="NOT_PAID")
+        self.shop.body = harness.orders_body([refunded, cancelled, partly, paid_cancelled, unpaid])
+        stays = ("WARNING: commande Wix [%d] %s dans la boutique : sa réservation du 12/10/2025 à "
+                 "20h30 (spectacle %d) reste dans reserve, à vérifier dans la billetterie\n")
+        expected = [
+            stays % (5001, "remboursée", self.show),
+            stays % (5002, "annulée", self.show),
+            "WARNING: commande Wix [6001] partiellement remboursée dans la boutique : non "
+            "importée, à saisir dans la billetterie si elle est due\n",
+            "WARNING: commande Wix [6002] annulée dans la boutique : non importée, rien à "
+            "saisir\n",
+        ]
+        output = self.run_passes(3)
+        for line in expected:
+            self.assertEqual(output.count(line), 1, output)
+        self.assertEqual(output.count("WARNING"), len(expected), output)
+        self.assertNotIn("créée", output)
+        self.assertEqual(keys(self.db), [key(5001), key(5002)])
+        # Kept for good: a later run says nothing more.
+        output = self.run_passes(1)
+        self.assertNotIn("WARNING", output)
+        # Paid again, then refunded again: said again.
+        self.shop.body = harness.orders_body([order(5001)])
+        self.run_passes(1)
+        self.shop.body = harness.orders_body([refunded])
+        output = self.run_passes(2)
+        self.assertEqual(output.count(expected[0]), 1, output)
+        self.assertEqual(keys(self.db), [key(5001), key(5002)])
+
     def test_a_dry_run_reads_the_ledger_and_writes_nothing(self):
         output = self.run_passes(2, {"ORBILOGE_DRY_RUN": "1"})
         self.assertIn("[ESSAI]", output)

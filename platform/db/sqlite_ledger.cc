@@ -24,7 +24,9 @@ namespace {
 // earlier ledger keeps its rows) and raises the number; a ledger of a later
 // format than this program's means what this program cannot know, and is
 // set aside.
-constexpr int64_t kFormat = 1;
+//   1: `about` and `stored_groups`;
+//   2: `notes`, what was said of each order.
+constexpr int64_t kFormat = 2;
 
 // The structure, made in one transaction: `about` holds one value per name
 // (the format, the database's identity, the last pass), `stored_groups` one
@@ -36,6 +38,9 @@ constexpr const char* kStructure[] = {
     "show_id INTEGER NOT NULL, key_text TEXT NOT NULL, seats INTEGER NOT NULL, "
     "amount INTEGER NOT NULL, recorded_at INTEGER NOT NULL, state INTEGER NOT NULL, "
     "PRIMARY KEY (order_number, group_index)) WITHOUT ROWID",
+    "CREATE TABLE IF NOT EXISTS notes ("
+    "order_number INTEGER NOT NULL, topic TEXT NOT NULL, value TEXT NOT NULL, "
+    "PRIMARY KEY (order_number, topic)) WITHOUT ROWID",
 };
 
 constexpr char kSelectGroups[] =
@@ -222,8 +227,9 @@ void inWriteTransaction(sqlite3* handle, Work work) {
   }
 }
 
-// Makes the structure of this program's format in an empty file, leaving a
-// format another process set meanwhile as it is.
+// Makes the structure of this program's format in an empty file, or adds
+// to a ledger of an earlier format the tables it lacks, leaving its rows and
+// a later format another process set meanwhile as they are.
 void makeStructure(sqlite3* handle) {
   inWriteTransaction(handle, [handle] {
     for (const char* sql : kStructure) execute(handle, sql);
@@ -231,7 +237,20 @@ void makeStructure(sqlite3* handle) {
     bindText(handle, insert.get(), 1, kFormatName);
     bindNumber(handle, insert.get(), 2, kFormat);
     run(handle, insert.get());
+    Statement raise = prepare(handle, "UPDATE about SET value = ?2 WHERE name = ?1 AND value < ?2");
+    bindText(handle, raise.get(), 1, kFormatName);
+    bindNumber(handle, raise.get(), 2, kFormat);
+    run(handle, raise.get());
   });
+}
+
+// Whether the file has the table `name` (a ledger of an earlier format, read
+// only, lacks the later ones).
+bool hasTable(sqlite3* handle, const char* name) {
+  Statement query =
+      prepare(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  bindText(handle, query.get(), 1, name);
+  return nextRow(handle, query.get());
 }
 
 class SqliteLedger : public Ledger {
@@ -290,8 +309,28 @@ class SqliteLedger : public Ledger {
     });
   }
 
-  void store(const std::vector<LedgerGroup>& groups) override {
-    guarded([&] { inWriteTransaction(handle(), [&] { storeGroups(groups); }); });
+  void store(const std::vector<LedgerGroup>& groups,
+             const std::vector<LedgerNote>& notes) override {
+    guarded([&] {
+      inWriteTransaction(handle(), [&] {
+        storeGroups(groups);
+        storeNotes(notes);
+      });
+    });
+  }
+
+  std::vector<LedgerNote> notes() override {
+    return guarded([&] {
+      std::vector<LedgerNote> notes;
+      if (empty_ || !hasTable(handle(), "notes")) return notes;
+      Statement query = prepare(
+          handle(), "SELECT order_number, topic, value FROM notes ORDER BY order_number, topic");
+      while (nextRow(handle(), query.get())) {
+        notes.push_back({static_cast<uint32_t>(storedNumber(query.get(), 0, 0, 4294967295)),
+                         columnText(query.get(), 1), columnText(query.get(), 2)});
+      }
+      return notes;
+    });
   }
 
   int markForRewrite(std::optional<uint32_t> orderNumber) override {
@@ -331,6 +370,20 @@ class SqliteLedger : public Ledger {
     if (order) bindNumber(handle(), query.get(), 1, *order);
     while (nextRow(handle(), query.get())) groups.push_back(readGroup(query.get()));
     return groups;
+  }
+
+  void storeNotes(const std::vector<LedgerNote>& notes) {
+    if (notes.empty()) return;
+    Statement insert = prepare(
+        handle(), "INSERT OR REPLACE INTO notes (order_number, topic, value) VALUES (?1, ?2, ?3)");
+    sqlite3_stmt* s = insert.get();
+    for (const LedgerNote& note : notes) {
+      sqlite3_reset(s);
+      bindNumber(handle(), s, 1, note.orderNumber);
+      bindText(handle(), s, 2, note.topic);
+      bindText(handle(), s, 3, note.value);
+      run(handle(), s);
+    }
   }
 
   void storeGroups(const std::vector<LedgerGroup>& groups) {
@@ -413,7 +466,11 @@ SqliteLedgerOpening openSqliteLedger(const std::string& path, bool readOnly, int
       throw EngineFailure{SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY)};
     }
     attempt.contents = contentsOf(handle);
-    if (attempt.contents == LedgerContents::kEmpty && !readOnly) {
+    // An empty file is started; a ledger of an earlier format gets the
+    // tables of this one.
+    if (!readOnly &&
+        (attempt.contents == LedgerContents::kEmpty ||
+         (attempt.contents == LedgerContents::kLedger && storedFormat(handle) < kFormat))) {
       makeStructure(handle);
       attempt.contents = contentsOf(handle);
     }
