@@ -3,10 +3,12 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "import/grouping.h"
+#include "import/ledger_order.h"
 #include "import/ledger_view.h"
 #include "import/reservation_writer.h"
 #include "import/shop_status.h"
@@ -24,6 +26,15 @@ void reportSystemError(const ImportReport& report, const char* what, const std::
   report.systemError(format("SYSTEM ERROR[%s]\n", message.c_str()));
 }
 
+// A row found for a group of the order under way: the row, and what the
+// ledger records of it when the row's show is the group's.
+struct FoundRow {
+  StoredRow row;
+  PerformanceKey performance;
+  int32_t showId = 0;
+  int32_t seats = 0;
+};
+
 // What the stages of one run share.
 struct GroupRun {
   BoxOfficeDb& db;
@@ -39,6 +50,12 @@ struct GroupRun {
   std::set<PartlyReadRow>& namedPartlyRead;
   // The pass's view of the ledger; null without one.
   LedgerView* ledger;
+  // The rows of the order under way when the ledger holds it: its groups
+  // are then found by their numbers in the ledger (ledger_order.h).
+  const std::vector<StoredRow>* heldRows = nullptr;
+  // The rows found for the order under way, recorded in the ledger once all
+  // its shows are known.
+  std::vector<FoundRow> found{};
 };
 
 // Names, in yellow and in every mode, each row that the pass's read of the
@@ -62,21 +79,70 @@ const ShowLookup& showOf(GroupRun& run, const PerformanceKey& key) {
   return known->second;
 }
 
-// A group found with its row, as the ledger keeps it: its seats are the
-// order's, its amount unknown (0), since a group found is never priced.
-LedgerGroup foundGroup(const OrderRecord& order, const PerformanceGroup& group, uint32_t groupIndex,
-                       const ShowLookup& show) {
-  int32_t seats = 0;
-  for (const LineEntry& entry : group.entries) seats += entry.quantity;
-  return {order.number,
-          groupIndex,
-          group.key,
-          show.showId,
-          externalCreationKey(order.number, groupIndex, order.pickupEmail),
-          seats,
-          0,
-          env().unixSeconds(),
-          LedgerState::kPresent};
+// The row that holds group `groupIndex` matched to `showId` among the
+// order's rows, by the presence check's rule: its own number first, else a
+// lower one booking the same show.
+std::optional<StoredRow> rowOfGroup(const std::vector<StoredRow>& rows, uint32_t groupIndex,
+                                    int32_t showId) {
+  std::optional<StoredRow> lower;
+  for (const StoredRow& row : rows) {
+    if (row.groupIndex == groupIndex) return row;
+    if (row.groupIndex < groupIndex && row.hasShow && row.showId == showId && !lower) lower = row;
+  }
+  return lower;
+}
+
+// Notes the row found for a group, for the ledger (recordFoundRows).
+void noteFoundRow(GroupRun& run, const OrderRecord& order, const PerformanceGroup& group,
+                  uint32_t groupIndex, int32_t showId) {
+  if (run.ledger == nullptr || run.ownPresence == nullptr) return;
+  const std::vector<StoredRow> rows =
+      run.heldRows ? *run.heldRows : run.ownPresence->rows(run.db).rowsOf(order.number);
+  const std::optional<StoredRow> row = rowOfGroup(rows, groupIndex, showId);
+  if (row) run.found.push_back({*row, group.key, showId, seatsOf(group)});
+}
+
+// The performance a found row books: the ledger's word when it has one
+// (staff may have moved the row to another show since); else, when the row
+// books the show of another of the order's performances, that one (the
+// order was edited in the shop since the row was stored: a performance came
+// before it); else the group's own. A row whose show is unknown, or none of
+// the order's, is taken for the group's: writing the group again beside it
+// could sell its seats twice.
+PerformanceKey performanceOfRow(const GroupRun& run, const OrderRecord& order,
+                                const std::vector<PerformanceGroup>& groups,
+                                const FoundRow& found) {
+  const auto held = run.ledger->groups.find({order.number, found.row.groupIndex});
+  if (held != run.ledger->groups.end() && !held->second.performance.empty()) {
+    return held->second.performance;
+  }
+  if (found.row.hasShow && found.row.showId != found.showId) {
+    for (const PerformanceGroup& group : groups) {
+      const auto show = run.shows.find(group.key);
+      if (show != run.shows.end() && show->second.liveRows == 1 &&
+          show->second.showId == found.row.showId) {
+        return group.key;
+      }
+    }
+  }
+  return found.performance;
+}
+
+// Records in the ledger the rows found for the order's groups, each with the
+// performance it books (performanceOfRow), so that a ledger rebuilt from
+// reserve says which performance each row books whatever the order's groups
+// are now. Seats are the order's, the amount unknown (0): a group found is
+// never priced.
+void recordFoundRows(GroupRun& run, const OrderRecord& order,
+                     const std::vector<PerformanceGroup>& groups) {
+  for (const FoundRow& found : run.found) {
+    recordGroup(*run.ledger,
+                {order.number, found.row.groupIndex, performanceOfRow(run, order, groups, found),
+                 found.row.hasShow ? found.row.showId : 0,
+                 externalCreationKey(order.number, found.row.groupIndex, order.pickupEmail),
+                 found.seats, 0, env().unixSeconds(), LedgerState::kPresent});
+  }
+  run.found.clear();
 }
 
 // Whether a group that reserve lacks is to be written, by what the ledger
@@ -114,14 +180,17 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
   const ShowLookup& show = showOf(run, group.key);
   reportShowLookup(show, group.key, order.number, run.report);
   if (show.liveRows != 1) return;
-  const bool present = run.presence.isPresent(run.db, order.number, groupIndex, show.showId);
+  const bool present =
+      run.heldRows != nullptr
+          ? heldOrderHasRow(*run.ledger, order.number, *run.heldRows, groupIndex, show.showId)
+          : run.presence.isPresent(run.db, order.number, groupIndex, show.showId);
   namePartlyReadRows(run);
   if (present) {
     ++run.counters.alreadyPresent;
     // The console texts are kept exactly as they have always been printed.
     run.report.verboseWarning(
         format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n", order.number));
-    if (run.ledger != nullptr) recordGroup(*run.ledger, foundGroup(order, group, groupIndex, show));
+    noteFoundRow(run, order, group, groupIndex, show.showId);
     return;
   }
   if (!mayWrite(run, order.number, groupIndex)) return;
@@ -152,7 +221,7 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
       writer.append(order.number, groupIndex, order, show.showId, pricing);
   if (key && run.ledger != nullptr) {
     recordGroup(*run.ledger, {order.number, groupIndex, group.key, show.showId, *key,
-                              pricing.totalSeats, currencyOf(pricing.amount).tenThousandths,
+                              seatsOf(group), currencyOf(pricing.amount).tenThousandths,
                               env().unixSeconds(), LedgerState::kPresent});
   }
 }
@@ -189,6 +258,31 @@ void warnOfMissingPage(const ImportReport& report, const WindowOrders& answer,
   }
 }
 
+// The groups of one order to import, each under its group number: its place
+// among the order's groups, or, for an order the ledger holds, the number
+// the ledger gives its performance (ledgerGroupNumbers).
+void importOrderGroups(GroupRun& run, const WalkedOrder& walked) {
+  const OrderRecord& order = walked.order;
+  std::vector<uint32_t> numbers;
+  for (size_t z = 0; z < walked.groups.size(); ++z) numbers.push_back(static_cast<uint32_t>(z));
+  std::vector<StoredRow> rows;
+  const bool held = run.ledger != nullptr && run.ownPresence != nullptr &&
+                    ledgerHoldsOrder(*run.ledger, order.number);
+  if (held) {
+    rows = run.ownPresence->rows(run.db).rowsOf(order.number);
+    namePartlyReadRows(run);
+    numbers = ledgerGroupNumbers(*run.ledger, order.number, walked.groups, rows);
+    run.heldRows = &rows;
+  }
+  for (size_t z = 0; z < walked.groups.size(); ++z) {
+    importGroup(run, order, walked.groups[z], numbers[z]);
+  }
+  run.heldRows = nullptr;
+  if (run.ledger == nullptr) return;
+  recordFoundRows(run, order, walked.groups);
+  if (held) sayOrderEdits(*run.ledger, order.number, walked.groups, numbers, run.report);
+}
+
 // The groups of every order of the answer to import, in order.
 void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer) {
   // On a replaced database file, what the ledger held and the file lacks
@@ -199,10 +293,7 @@ void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer)
   }
   walkOrders(answer, localNow(), run.report, [&run](const WalkedOrder& walked) {
     hearShopStatus(run.ledger, walked.order, run.report);
-    if (!walked.toImport) return;
-    for (size_t z = 0; z < walked.groups.size(); ++z) {
-      importGroup(run, walked.order, walked.groups[z], static_cast<uint32_t>(z));
-    }
+    if (walked.toImport) importOrderGroups(run, walked);
   });
 }
 

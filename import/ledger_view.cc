@@ -27,7 +27,8 @@ void recordGroup(LedgerView& view, LedgerGroup group) {
   const LedgerGroupId id{group.orderNumber, group.groupIndex};
   const auto known = view.groups.find(id);
   if (known != view.groups.end() && known->second.state == group.state &&
-      known->second.showId == group.showId && known->second.key == group.key) {
+      known->second.showId == group.showId && known->second.key == group.key &&
+      known->second.performance == group.performance) {
     return;
   }
   // A group found stored again keeps when it was first found.

@@ -66,6 +66,22 @@ bool PresenceIndex::contains(uint32_t orderNumber, uint32_t groupIndex, int32_t 
   return holdsGroup(appended, orderNumber, groupIndex, showId);
 }
 
+std::vector<StoredRow> PresenceIndex::rowsOf(uint32_t orderNumber) const {
+  std::vector<StoredRow> rows;
+  // A span may hold other orders' rows beside them.
+  for (const std::span<const StoredRow> span : stored.rowsOf(orderNumber)) {
+    for (const StoredRow& row : span) {
+      if (row.orderNumber == orderNumber) rows.push_back(row);
+    }
+  }
+  const StoredRow first{orderNumber, 0, false, 0};
+  for (auto row = appended.lower_bound(first);
+       row != appended.end() && row->orderNumber == orderNumber; ++row) {
+    rows.push_back(*row);
+  }
+  return rows;
+}
+
 StoredRowIndex readStoredRows(BoxOfficeDb& db, std::vector<PartlyReadRow>* partlyRead) {
   StoredRowIndex read;
   std::string key;

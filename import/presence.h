@@ -77,6 +77,8 @@ struct PresenceIndex {
   // such a row from another group's.
   bool contains(uint32_t orderNumber, uint32_t groupIndex, int32_t showId) const;
   void add(const StoredRow& row) { appended.insert(row); }
+  // Every row of `orderNumber`, read or added.
+  std::vector<StoredRow> rowsOf(uint32_t orderNumber) const;
 };
 
 // The key and show of every row of reserve that has a key, read in one pass,
