@@ -58,6 +58,12 @@ struct OrderRecord {
   // "number" as written, for the report of one that is not whole.
   std::string writtenNumber;
   std::string paymentStatus;
+  // "status" as written when it is a JSON string: "CANCELED" for an order
+  // cancelled in the shop, whatever its payment status. Empty when absent, as
+  // an order of an older function has it, or of another kind (a number, null,
+  // an object), which says nothing of a cancellation: such an order is not
+  // cancelled.
+  std::string status;
   // "_dateCreated", else "_createdDate", else "createdDate".
   std::string dateCreated;
   // dateCreated begins with a calendar date "YYYY-MM-DD" (a real day of a
