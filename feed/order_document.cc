@@ -182,7 +182,8 @@ OrderRecord decodeOrder(const OrderDocument& document, int32_t position) {
   record.wholeNumber = wholeOrderNumber(written);
   record.writtenNumber = std::move(written.text);
   record.paymentStatus = order.text("paymentStatus");
-  record.status = order.text("status");
+  JsonValue status = document.valueOf(order.path("status"));
+  if (status.kind == JsonValue::kString) record.status = std::move(status.text);
   readCollector(order, record);
   record.dateCreated = firstTextOf(order, {"_dateCreated", "_createdDate", "createdDate"});
   record.readableDateCreated = beginsWithCalendarDate(record.dateCreated);

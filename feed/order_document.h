@@ -58,8 +58,11 @@ struct OrderRecord {
   // "number" as written, for the report of one that is not whole.
   std::string writtenNumber;
   std::string paymentStatus;
-  // "status" as sent, in either shape: "CANCELED" for an order cancelled in
-  // the shop; empty when absent, which means not cancelled.
+  // "status" as written when it is a JSON string: "CANCELED" for an order
+  // cancelled in the shop, whatever its payment status. Empty when absent, as
+  // an order of an older function has it, or of another kind (a number, null,
+  // an object), which says nothing of a cancellation: such an order is not
+  // cancelled.
   std::string status;
   // "_dateCreated", else "_createdDate", else "createdDate".
   std::string dateCreated;

@@ -202,6 +202,7 @@ constexpr char kEcommerceOrder[] = R"({
   "orders": [{
     "number": "10231",
     "_createdDate": "2024-11-28T18:42:11.512Z",
+    "status": "APPROVED",
     "paymentStatus": "PAID",
     "buyerInfo": {"email": "helene.lefevre@exemple.fr"},
     "billingInfo": {"contactDetails": {"firstName": "Payeur", "lastName": "Autre",
@@ -230,6 +231,7 @@ TEST(OrderDocumentTest, ReadsAnOrderOfTheEcommerceShape) {
   const OrderRecord order = document.orders.at(0);
   EXPECT_EQ(order.number, 10231u);
   EXPECT_EQ(order.wholeNumber, 10231u);
+  EXPECT_EQ(order.status, "APPROVED");
   EXPECT_EQ(order.paymentStatus, "PAID");
   EXPECT_EQ(order.dateCreated, "2024-11-28T18:42:11.512Z");
   EXPECT_EQ(order.pickupFirstName, "Hélène");
@@ -276,6 +278,52 @@ TEST(OrderDocumentTest, CreationDateFromTheFirstMemberPresent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.members);
     EXPECT_EQ(firstOrderOf(documentOf(c.members)).dateCreated, c.date);
+  }
+}
+
+// An order's status, in the store order shape and in the eCommerce shape:
+// the text as written, and nothing for any other kind of value.
+TEST(OrderDocumentTest, StatusAsWrittenWhenItIsAString) {
+  struct Shape {
+    const char* list;
+    std::string members;  // an order of that shape, without "status"
+  } shapes[] = {
+      {"items", R"("number":7,"_dateCreated":"2024-11-20T10:00:00.000Z","paymentStatus":"PAID")"},
+      {"orders",
+       R"("number":"7","_createdDate":"2024-11-20T10:00:00.000Z","paymentStatus":"PAID")"},
+  };
+  struct Case {
+    const char* member;  // "status" as written; nullptr: absent
+    const char* status;
+  } cases[] = {
+      {R"("CANCELED")", "CANCELED"},
+      {R"("APPROVED")", "APPROVED"},
+      // Another case or blanks are kept as written, for the import to judge.
+      {R"("canceled")", "canceled"},
+      {R"(" CANCELED ")", " CANCELED "},
+      {R"("annulée")", "annulée"},
+      {R"("")", ""},
+      {nullptr, ""},
+      {"null", ""},
+      {"0", ""},
+      {"true", ""},
+      {R"({"value":"CANCELED"})", ""},
+      {R"(["CANCELED"])", ""},
+  };
+  for (const Shape& shape : shapes) {
+    const OrderRecord without = firstOrderOf(documentOf(shape.members, shape.list));
+    EXPECT_EQ(without.paymentStatus, "PAID");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(shape.list) + ": " + (c.member ? c.member : "(absent)"));
+      const std::string members =
+          c.member ? shape.members + R"(,"status":)" + c.member : shape.members;
+      const OrderRecord order = firstOrderOf(documentOf(members, shape.list));
+      EXPECT_EQ(order.status, c.status);
+      EXPECT_EQ(order.paymentStatus, "PAID");
+      EXPECT_EQ(order.wholeNumber, 7u);
+      // The status is not part of the trace.
+      EXPECT_EQ(orderTrace(order), orderTrace(without));
+    }
   }
 }
 

@@ -46,9 +46,11 @@ def line_item(seance, formule, price, quantity):
             "descriptionLines": [line("Séance", seance), line("Formule", formule)]}
 
 
-def ecom_order(number, created, status, items, email, billing, recipient=None):
-    """An eCommerce order as the platform's searchOrders() gives it."""
+def ecom_order(number, created, status, items, email, billing, recipient=None, updated=None):
+    """An eCommerce order as the platform's searchOrders() gives it, last
+    updated at `updated` (when it was created if None)."""
     order = {"_id": "order-%d" % number, "number": str(number), "_createdDate": stamp(created),
+             "_updatedDate": stamp(updated or created), "status": "APPROVED",
              "paymentStatus": status, "lineItems": items, "buyerInfo": {"email": email},
              "billingInfo": {"contactDetails": billing},
              "priceSummary": {"total": {"amount": "0", "formattedAmount": "0,00 €"}}}
@@ -107,14 +109,15 @@ class SiteFunction:
 def busy_window():
     """250 orders created in the first window (every tenth unpaid, every
     fourth for two performances, every other one with a recipient), one in
-    the second window and one before the first; gives the orders and, for
-    each of the two windows, the reserve rows its paid orders must give, as
-    (key, show, firstname, lastname, seats, amount) with the show as
+    the second window, one created ten days before the first and paid (last
+    updated) in the second, and one before the first; gives the orders and,
+    for each of the two windows, the reserve rows its paid orders must give,
+    as (key, show, firstname, lastname, seats, amount) with the show as
     "october 12" or "october 13"."""
     orders, rows = [], []
     start = window_start(FIRST_WINDOW)
 
-    def add(number, created, paid, two_performances, seats, position):
+    def add(number, created, paid, two_performances, seats, position, updated=None):
         email = "client%d@exemple.fr" % number
         last = LAST_NAMES[(position // 5) % 5]
         billing = {"firstName": FIRST_NAMES[position % 5], "lastName": last,
@@ -126,7 +129,7 @@ def busy_window():
         if two_performances:
             items.append(line_item(OCTOBER_13, "Spectacle Uniquement", "30.00", 2))
         orders.append(ecom_order(number, created, "PAID" if paid else "NOT_PAID", items, email,
-                                 billing, recipient))
+                                 billing, recipient, updated))
         if not paid:
             return
         collector = recipient or billing
@@ -144,6 +147,9 @@ def busy_window():
     first_rows = rows[:]
     del rows[:]
     add(31001, window_start(SECOND_WINDOW) + datetime.timedelta(hours=2), True, True, 1, 0)
+    # A bank transfer: the order is paid ten days after it was made.
+    add(29998, start - datetime.timedelta(days=10), True, False, 2, 1,
+        updated=window_start(SECOND_WINDOW) + datetime.timedelta(hours=3))
     second_rows = rows[:]
     add(29999, start - datetime.timedelta(hours=20), True, False, 1, 0)  # never asked for
     return orders, first_rows, second_rows
@@ -182,12 +188,13 @@ class SiteFunctionCases:
         self.assertNotIn(self.secret, output)
         first, second = output.split("En cours...\n")[1:]
 
-        # Every paid performance of the window, stored once; the order from
-        # before the first window is never asked for.
+        # Every paid performance of the window, stored once, the order paid
+        # in the second window days after it was made among them; the order
+        # from before the first window is never asked for.
         self.assertIn(summary(FIRST_WINDOW, 250, len(first_rows), 0), first)
-        self.assertIn(summary(SECOND_WINDOW, 1, len(second_rows), 0), first)
+        self.assertIn(summary(SECOND_WINDOW, 2, len(second_rows), 0), first)
         self.assertIn(summary(FIRST_WINDOW, 250, 0, len(first_rows)), second)
-        self.assertIn(summary(SECOND_WINDOW, 1, 0, len(second_rows)), second)
+        self.assertIn(summary(SECOND_WINDOW, 2, 0, len(second_rows)), second)
         # No incomplete-answer warning, and nothing else went wrong.
         self.assertNotIn("WARNING", output)
         self.assertNotIn("ERROR", output)
@@ -201,20 +208,24 @@ class SiteFunctionCases:
                                 in first_rows + second_rows))
         self.assertEqual(len(stored), len({row[0] for row in stored}))
 
-        # Each pass: the first window over three pages of at most 100, the
-        # second in one; after the first page only the cursor is sent.
-        self.assertEqual(len(searches), 8, searches)
-        for pass_searches in (searches[:4], searches[4:]):
-            first_page, *more, second_window = pass_searches
-            self.assertEqual(first_page["search"]["filter"],
-                             {"createdDate": {"$gte": FIRST_WINDOW, "$lte": SECOND_WINDOW}})
-            self.assertEqual(first_page["search"]["cursorPaging"], {"limit": 100})
-            self.assertEqual(len(more), 2)
-            for options in more:
-                self.assertEqual(list(options["search"]), ["cursorPaging"])
-                self.assertEqual(list(options["search"]["cursorPaging"]), ["cursor"])
-            self.assertEqual(second_window["search"]["filter"],
-                             {"createdDate": {"$gte": SECOND_WINDOW, "$lte": THIRD_WINDOW}})
+        # Each pass, each window is searched on the creation date, then on
+        # the last update: the first window over three pages of at most 100
+        # each time, the second in one; after the first page only the cursor
+        # is sent.
+        self.assertEqual(len(searches), 16, searches)
+        for pass_searches in (searches[:8], searches[8:]):
+            for field, (first_page, *more) in (("createdDate", pass_searches[0:3]),
+                                               ("updatedDate", pass_searches[3:6])):
+                self.assertEqual(first_page["search"]["filter"],
+                                 {field: {"$gte": FIRST_WINDOW, "$lte": SECOND_WINDOW}})
+                self.assertEqual(first_page["search"]["cursorPaging"], {"limit": 100})
+                self.assertEqual(len(more), 2)
+                for options in more:
+                    self.assertEqual(list(options["search"]), ["cursorPaging"])
+                    self.assertEqual(list(options["search"]["cursorPaging"]), ["cursor"])
+            self.assertEqual([options["search"]["filter"] for options in pass_searches[6:]],
+                             [{field: {"$gte": SECOND_WINDOW, "$lte": THIRD_WINDOW}}
+                              for field in ("createdDate", "updatedDate")])
 
     def test_without_the_credentials_nothing_is_imported(self):
         orders, _, _ = busy_window()

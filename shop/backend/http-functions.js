@@ -2,22 +2,28 @@
 //
 //   GET /_functions/GetAllOrders?startdate=2024-05-10T08:45:42.804Z&enddate=2024-05-17T08:45:42.804Z
 //
-// answers Orbiloge alone, in one JSON document, every order created from
-// startdate to enddate (both included), oldest first, in the shape Orbiloge
-// reads:
+// answers Orbiloge alone, in one JSON document, every order created or last
+// updated from startdate to enddate (both included), each once, oldest first
+// by creation date, in the shape Orbiloge reads:
 //
-//   { "items": [ { "number", "_dateCreated", "paymentStatus", "totals",
+//   { "items": [ { "number", "_dateCreated", "status", "paymentStatus", "totals",
 //                  "shippingInfo": { "pickupDetails": { firstName, lastName, email, phone } },
 //                  "lineItems": [ { "price", "quantity", "options": [ { option, selection } ] } ] } ],
 //     "totalCount": <the number of items> }
 //
-// The whole window is in the answer: the search is followed page after page
-// until the shop says there is no more, an order met on two pages (same _id)
-// being answered once. When any page cannot be had, when a cursor comes back
-// that was already followed, or after 1,000 pages, the answer is an error
-// (500) holding no "items", never a part of the window that would pass for
-// all of it. Stamps that are missing or unreadable, a startdate after the
-// enddate, or a window longer than 400 days get a 400.
+// An order paid days after it was made (a bank transfer, a payment at the
+// counter), refunded or cancelled keeps its creation date: its last update
+// is what brings it into a later window. The platform documents no "or" of
+// filters for orders, so two searches are made, one on each date, and merged.
+//
+// The whole window is in the answer: each search is followed page after page
+// until the shop says there is no more, an order met twice (same _id), on two
+// pages or by both searches, being answered once. When any page cannot be
+// had, when a cursor comes back that was already followed, or after 1,000
+// pages of one search, the answer is an error (500) holding no "items", never
+// a part of the window that would pass for all of it. Stamps that are
+// missing or unreadable, a startdate after the enddate, or a window longer
+// than 400 days get a 400.
 //
 // The answer holds the buyers' names, e-mails and phones, so only a caller
 // that sends the box office's credentials gets it:
@@ -43,8 +49,9 @@ import { elevate } from 'wix-auth';
 // The largest page searchOrders() gives.
 const PAGE_SIZE = 100;
 
-// The most pages one window is followed for: 100,000 orders, far above any
-// real window; beyond it the shop is taken to be going round in circles.
+// The most pages one search of a window is followed for: 100,000 orders, far
+// above any real window; beyond it the shop is taken to be going round in
+// circles.
 const MAX_PAGES = 1000;
 
 // The longest window answered; Orbiloge asks for a few days at a time.
@@ -163,34 +170,46 @@ function readStamp(value) {
   return value;
 }
 
-// Every order created from `start` to `end`, oldest first, each once.
+// Every order created or last updated from `start` to `end`, each once,
+// oldest first by creation date.
 async function searchWindow(start, end) {
-  // The eCommerce orders are read with the site's own rights, whoever calls.
-  const searchOrders = elevate(orders.searchOrders);
   const found = [];
   const ids = new Set();
+  // The search fields are those of the platform's search documentation; the
+  // orders hold them as _createdDate and _updatedDate.
+  for (const field of ['createdDate', 'updatedDate']) {
+    await searchAll({ [field]: { $gte: start, $lte: end } }, (order) => {
+      // An order comes twice when it moved from one page to the next while
+      // the window was read, or when it was both created and updated in it.
+      const id = order && order._id;
+      if (id !== undefined && id !== null) {
+        if (ids.has(id)) return;
+        ids.add(id);
+      }
+      found.push(order);
+    });
+  }
+  return sortedByCreation(found);
+}
+
+// Calls `take` with every order that `filter` finds, page after page; throws
+// when a page cannot be had or the paging goes round in circles.
+async function searchAll(filter, take) {
+  // The eCommerce orders are read with the site's own rights, whoever calls.
+  const searchOrders = elevate(orders.searchOrders);
   const cursors = new Set();
   let options = {
     search: {
-      filter: { createdDate: { $gte: start, $lte: end } },
+      filter,
       sort: [{ fieldName: 'createdDate', order: 'ASC' }],
       cursorPaging: { limit: PAGE_SIZE },
     },
   };
   for (let pages = 1; ; pages += 1) {
     const page = await searchOrders(options);
-    for (const order of (page && page.orders) || []) {
-      // An order that moved from one page to the next while the window was
-      // read comes twice.
-      const id = order && order._id;
-      if (id !== undefined && id !== null) {
-        if (ids.has(id)) continue;
-        ids.add(id);
-      }
-      found.push(order);
-    }
+    for (const order of (page && page.orders) || []) take(order);
     const metadata = (page && page.metadata) || {};
-    if (!metadata.hasNext) return found;
+    if (!metadata.hasNext) return;
     if (pages >= MAX_PAGES) throw new Error(`plus de ${MAX_PAGES} pages`);
     const next = metadata.cursors && metadata.cursors.next;
     if (!next) throw new Error('page suivante annoncée sans curseur');
@@ -202,14 +221,35 @@ async function searchWindow(start, end) {
   }
 }
 
+// `list` oldest first by creation date, orders created at the same instant in
+// the order found; an order whose creation date cannot be read goes last,
+// for the box office to report.
+function sortedByCreation(list) {
+  const time = (order) => {
+    const value = order ? createdDateOf(order) : undefined;
+    const milliseconds = value instanceof Date ? value.getTime() : Date.parse(value);
+    return Number.isNaN(milliseconds) ? Infinity : milliseconds;
+  };
+  return list
+    .map((order, index) => ({ order, index, time: time(order) }))
+    .sort((a, b) => (a.time === b.time ? a.index - b.index : a.time < b.time ? -1 : 1))
+    .map((entry) => entry.order);
+}
+
+function createdDateOf(order) {
+  return order._createdDate !== undefined ? order._createdDate : order.createdDate;
+}
+
 // One eCommerce order in the shape of a store order.
 function toStoreOrder(order) {
   const lineItems = Array.isArray(order.lineItems) ? order.lineItems : [];
   const summary = order.priceSummary || {};
   return {
     number: wholeNumber(order.number),
-    _dateCreated: stampText(order._createdDate !== undefined ? order._createdDate
-                                                             : order.createdDate),
+    _dateCreated: stampText(createdDateOf(order)),
+    // "CANCELED" for a cancelled order, whatever its payment status; left
+    // out when the order has none.
+    status: order.status,
     paymentStatus: order.paymentStatus,
     totals: {
       subtotal: amountOf(summary.subtotal),

@@ -1,5 +1,5 @@
 // The site's GetAllOrders function over stand-ins of the platform's modules:
-// who it answers, the whole window over every page, the search it asks for,
+// who it answers, the whole window over every page, the searches it asks for,
 // the store order shape it answers, and its error answers.
 import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -13,6 +13,9 @@ const { get_GetAllOrders } = await loadHttpFunctions();
 const START = '2024-11-14T08:45:42.804Z';
 const END = '2024-11-15T08:45:42.804Z';
 const WINDOW = { startdate: START, enddate: END };
+const DAY = 24 * 60 * 60 * 1000;
+// A last update after the window.
+const LATE_UPDATE = '2024-11-20T10:00:00.000Z';
 
 // The site's secret: 40 characters, so that its credentials end in "==".
 const SECRET = randomBytes(20).toString('hex');
@@ -42,12 +45,15 @@ function descriptionLine(name, text) {
   };
 }
 
-// A paid eCommerce order for one seat, created at `created`.
-function ecomOrder(number, created) {
+// A paid eCommerce order for one seat, created at `created` and last updated
+// at `updated`.
+function ecomOrder(number, created, updated = created) {
   return {
     _id: `order-${number}`,
     number: String(number),
     _createdDate: created,
+    _updatedDate: updated,
+    status: 'APPROVED',
     paymentStatus: 'PAID',
     lineItems: [{
       quantity: 1,
@@ -213,48 +219,135 @@ test('every order of the window is answered once, oldest first, over as many pag
       assert.equal(answer.body.totalCount, count);
       assert.deepEqual(answer.body.items.map((item) => item.number),
                        inside.map((order) => Number(order.number)));
-      assert.equal(shop.searches.length, Math.max(1, Math.ceil(count / 100)));
+      // Each order was created and last updated in the window: both searches
+      // find it, each over its own pages.
+      assert.equal(shop.searches.length, 2 * Math.max(1, Math.ceil(count / 100)));
       assert.ok(shop.searches.every((search) => search.elevated));
     });
   }
 });
 
-test('the bounds of the window are both in it', async () => {
-  shop.reset([ecomOrder(1, START), ecomOrder(2, END), ecomOrder(3, shifted(END, 1))]);
+test('the bounds of the window are both in it, for either date', async () => {
+  const before = shifted(START, -DAY);
+  shop.reset([ecomOrder(1, START), ecomOrder(2, END), ecomOrder(3, shifted(END, 1)),
+              ecomOrder(4, before, START), ecomOrder(5, before, END),
+              ecomOrder(6, before, shifted(START, -1)), ecomOrder(7, before, shifted(END, 1))]);
   const answer = await get_GetAllOrders(request(WINDOW));
-  assert.deepEqual(answer.body.items.map((item) => item.number), [1, 2]);
+  assert.deepEqual(answer.body.items.map((item) => item.number), [4, 5, 1, 2]);
 });
 
-test('the first search filters and sorts on the creation date; the next carry the cursor alone', async () => {
+// A payment made days after the order (a bank transfer, a payment at the
+// counter), a refund or a cancellation changes the order without changing its
+// creation date.
+test('an order created or last updated in the window is answered, once', async (t) => {
+  const DAYS_BEFORE = shifted(START, -10 * DAY);
+  const INSIDE = shifted(START, 1000);
+  const LATER = shifted(END, DAY);
+  const cases = [
+    ['created before the window, updated in it', DAYS_BEFORE, INSIDE, true],
+    ['created in the window, not updated since', INSIDE, INSIDE, true],
+    ['created in the window, updated after it', INSIDE, LATER, true],
+    ['created in the window, updated in it later', INSIDE, shifted(INSIDE, 60000), true],
+    ['created and updated before the window', DAYS_BEFORE, shifted(START, -DAY), false],
+    ['created before the window, updated after it', DAYS_BEFORE, LATER, false],
+    ['created after the window', LATER, LATER, false],
+  ];
+  for (const [name, created, updated, answered] of cases) {
+    await t.test(name, async () => {
+      const order = { ...ecomOrder(7, created, updated), paymentStatus: 'NOT_PAID' };
+      shop.reset([ecomOrder(1, shifted(START, 500)), order]);
+      const answer = await get_GetAllOrders(request(WINDOW));
+      assert.equal(answer.status, 200, JSON.stringify(answer.body));
+      const numbers = answer.body.items.map((item) => item.number);
+      assert.deepEqual(numbers.filter((number) => number === 7), answered ? [7] : []);
+      assert.equal(answer.body.totalCount, numbers.length);
+    });
+  }
+});
+
+test('orders found by either search are answered oldest first by creation date', async () => {
+  // 1 and 2 created before the window and found by the search on the last
+  // update only, 3 by the search on the creation date only, 4 and 5 by both;
+  // the shop holds them in no order.
+  const orders = [
+    ecomOrder(3, shifted(START, 3000), LATE_UPDATE),
+    ecomOrder(1, shifted(START, -5 * DAY), shifted(START, 9000)),
+    ecomOrder(4, shifted(START, 4000)),
+    ecomOrder(2, shifted(START, -1), shifted(START, 1000)),
+    ecomOrder(5, shifted(START, 5000), shifted(START, 6000)),
+  ];
+  shop.reset(orders);
+  const answer = await get_GetAllOrders(request(WINDOW));
+  assert.equal(answer.status, 200, JSON.stringify(answer.body));
+  assert.deepEqual(answer.body.items.map((item) => item.number), [1, 2, 3, 4, 5]);
+  assert.deepEqual(answer.body.items.map((item) => item._dateCreated),
+                   [shifted(START, -5 * DAY), shifted(START, -1), shifted(START, 3000),
+                    shifted(START, 4000), shifted(START, 5000)]);
+  assert.equal(answer.body.totalCount, 5);
+});
+
+test('hundreds of orders found by both searches are each answered once', async () => {
+  // 150 created in the window and updated in it, 150 created before it and
+  // updated in it, 50 created in it and updated after it.
+  const orders = [];
+  for (let i = 0; i < 150; i += 1) {
+    orders.push(ecomOrder(40000 + i, shifted(START, 1000 * (i + 1)), shifted(START, 200000 + i)));
+    orders.push(ecomOrder(10000 + i, shifted(START, -DAY + 1000 * i), shifted(START, 300000 + i)));
+  }
+  for (let i = 0; i < 50; i += 1) orders.push(ecomOrder(50000 + i, shifted(START, 500000 + i), LATE_UPDATE));
+  shop.reset(orders);
+  const answer = await get_GetAllOrders(request(WINDOW));
+  assert.equal(answer.status, 200, JSON.stringify(answer.body));
+  const numbers = answer.body.items.map((item) => item.number);
+  const expected = [];
+  for (let i = 0; i < 150; i += 1) expected.push(10000 + i);
+  for (let i = 0; i < 150; i += 1) expected.push(40000 + i);
+  for (let i = 0; i < 50; i += 1) expected.push(50000 + i);
+  assert.deepEqual(numbers, expected);
+  assert.equal(answer.body.totalCount, 350);
+  // 200 created in the window, 300 updated in it: two pages, then three.
+  assert.equal(shop.searches.length, 5);
+});
+
+test('one search filters on the creation date, one on the last update; the next pages carry the cursor alone', async () => {
   const orders = [];
   for (let i = 0; i < 300; i += 1) orders.push(ecomOrder(20000 + i, shifted(START, 1000 * (i + 1))));
+  // Two created the day before and updated in the window.
+  orders.push(ecomOrder(1, shifted(START, -DAY), shifted(START, 1000)));
+  orders.push(ecomOrder(2, shifted(START, -DAY + 1), shifted(START, 2000)));
   shop.reset(orders);
 
   const answer = await get_GetAllOrders(request(WINDOW));
 
-  assert.equal(answer.body.totalCount, 300);
+  assert.equal(answer.body.totalCount, 302);
   const sent = shop.searches.map((search) => search.options);
-  assert.equal(sent.length, 3);
-  assert.deepEqual(sent[0], {
+  assert.equal(sent.length, 3 + 4);
+  const first = (field) => ({
     search: {
-      filter: { createdDate: { $gte: START, $lte: END } },
+      filter: { [field]: { $gte: START, $lte: END } },
       sort: [{ fieldName: 'createdDate', order: 'ASC' }],
       cursorPaging: { limit: 100 },
     },
   });
-  for (const options of sent.slice(1)) {
+  assert.deepEqual(sent[0], first('createdDate'));
+  assert.deepEqual(sent[3], first('updatedDate'));
+  const cursors = [];
+  for (const options of [...sent.slice(1, 3), ...sent.slice(4)]) {
     const cursor = options.search && options.search.cursorPaging && options.search.cursorPaging.cursor;
     assert.equal(typeof cursor, 'string');
     assert.deepEqual(options, { search: { cursorPaging: { cursor } } });
+    cursors.push(cursor);
   }
-  assert.notEqual(sent[1].search.cursorPaging.cursor, sent[2].search.cursorPaging.cursor);
+  assert.equal(new Set(cursors).size, cursors.length);
 });
 
 test('an order for two performances, with accents, in the store order shape', async () => {
   const [paid] = samples();
-  assert.deepEqual(await mapped({ ...paid, _createdDate: shifted(START, 1000) }), {
+  assert.deepEqual(await mapped({ ...paid, _createdDate: shifted(START, 1000),
+                                  _updatedDate: shifted(START, 2000) }), {
     number: 10231,
     _dateCreated: shifted(START, 1000),
+    status: 'APPROVED',
     paymentStatus: 'PAID',
     totals: { subtotal: '102.00', shipping: '0', tax: '0', discount: '0', total: '102.00', quantity: 3 },
     shippingInfo: {
@@ -288,6 +381,7 @@ test('the sample window is answered whole, in the store order shape', async () =
   assert.deepEqual(unpaid, {
     number: 10232,
     _dateCreated: '2024-12-02T09:15:03.207Z',
+    status: 'APPROVED',
     paymentStatus: 'NOT_PAID',
     totals: { subtotal: '66.00', shipping: '0', tax: '0', discount: '0', total: '66.00', quantity: 3 },
     shippingInfo: {
@@ -348,6 +442,12 @@ test('other forms of the order members', async (t) => {
      { number: '99999999999999999999' }],
     ['another payment status passes unchanged', { paymentStatus: 'PARTIALLY_REFUNDED' },
      { paymentStatus: 'PARTIALLY_REFUNDED' }],
+    // The order's status says whether it was cancelled, whatever its payment.
+    ['a cancelled order', { status: 'CANCELED', paymentStatus: 'PAID' },
+     { status: 'CANCELED', paymentStatus: 'PAID' }],
+    ['a refunded order', { status: 'APPROVED', paymentStatus: 'FULLY_REFUNDED' },
+     { status: 'APPROVED', paymentStatus: 'FULLY_REFUNDED' }],
+    ['a status in another case passes unchanged', { status: 'canceled' }, { status: 'canceled' }],
     ['no line items', { lineItems: undefined }, {
       lineItems: [],
       totals: { subtotal: undefined, shipping: undefined, tax: undefined, discount: undefined,
@@ -377,6 +477,14 @@ test('other forms of the order members', async (t) => {
       }
     });
   }
+});
+
+test('an order without a status is answered without one', async () => {
+  const order = ecomOrder(7, shifted(START, 1000));
+  delete order.status;
+  const text = JSON.stringify(await mapped(order));
+  assert.ok(!text.includes('"status"'), text);
+  assert.ok(text.includes('"paymentStatus":"PAID"'), text);
 });
 
 test('missing or unreadable stamps: 400, a JSON error and no search', async (t) => {
@@ -426,9 +534,18 @@ test('a page that cannot be had: 500 and the detail logged, never a part of the 
      /curseur "c1" déjà suivi/, 3],
     ['a cursor that names the page itself', (number) => page(number, 'same'),
      /curseur "same" déjà suivi/, 2],
-    ['an order the function cannot read', (number) => (number === 0
-      ? { orders: [{ ...orders[0], lineItems: [null] }], metadata: { hasNext: false } }
-      : undefined), /introuvables : .*null/, 1],
+    ['the search on the last update fails', (number) => {
+      if (number === 3) throw new Error('service indisponible');
+      return undefined;
+    }, /commandes de la fenêtre introuvables : service indisponible/, 4],
+    ['a page of the search on the last update fails', (number) => {
+      if (number === 5) throw new Error('délai dépassé');
+      return undefined;
+    }, /introuvables : délai dépassé/, 6],
+    ['an order the function cannot read', (number) => ({
+      orders: number === 0 ? [{ ...orders[0], lineItems: [null] }] : [],
+      metadata: { hasNext: false },
+    }), /introuvables : .*null/, 2],
   ];
   for (const [name, intercept, detail, searches] of cases) {
     await t.test(name, async (t2) => {
@@ -440,30 +557,43 @@ test('a page that cannot be had: 500 and the detail logged, never a part of the 
   }
 });
 
-// A shop that always has one more page: a new cursor, one new order.
-function endlessPages(lastPage) {
-  return (number) => ({
-    orders: [ecomOrder(30000 + number, shifted(START, 1000 + number))],
-    metadata: {
-      count: 1,
-      cursors: { next: `page-${number + 1}` },
-      hasNext: lastPage === undefined || number < lastPage,
-    },
-  });
+// A search, the one asked for as search `first` (from 0), that has one more
+// page each time, a new cursor and one new order, up to page `lastPage` (from
+// 0; none when undefined); the other searches run over the shop, empty.
+function endlessPages(first, lastPage) {
+  return (number) => {
+    const page = number - first;
+    if (page < 0 || (lastPage !== undefined && page > lastPage)) return undefined;
+    return {
+      orders: [ecomOrder(30000 + page, shifted(START, 1000 + page))],
+      metadata: {
+        count: 1,
+        cursors: { next: `page-${page + 1}` },
+        hasNext: lastPage === undefined || page < lastPage,
+      },
+    };
+  };
 }
 
-test('paging stops with a 500 after 1,000 pages', async (t) => {
-  shop.intercept = endlessPages();
+test('paging stops with a 500 after 1,000 pages of either search', async (t) => {
+  shop.intercept = endlessPages(0);
   await expectInternalError(t, request(WINDOW), /plus de 1000 pages/);
   assert.equal(shop.searches.length, 1000);
 
-  // A window that ends on its 1,000th page is answered whole.
   shop.reset();
-  shop.intercept = endlessPages(999);
-  const answer = await get_GetAllOrders(request(WINDOW));
-  assert.equal(answer.status, 200);
-  assert.equal(answer.body.totalCount, 1000);
-  assert.equal(shop.searches.length, 1000);
+  shop.intercept = endlessPages(1);
+  await expectInternalError(t, request(WINDOW), /plus de 1000 pages/);
+  assert.equal(shop.searches.length, 1 + 1000);
+
+  // A search that ends on its 1,000th page is answered whole.
+  for (const first of [0, 1]) {
+    shop.reset();
+    shop.intercept = endlessPages(first, 999);
+    const answer = await get_GetAllOrders(request(WINDOW));
+    assert.equal(answer.status, 200);
+    assert.equal(answer.body.totalCount, 1000);
+    assert.equal(shop.searches.length, 1001);
+  }
 });
 
 test('an order met on two pages is answered once', async () => {
@@ -478,7 +608,7 @@ test('an order met on two pages is answered once', async () => {
   shop.intercept = (number) => structuredClone(pages[number]);
   const answer = await get_GetAllOrders(request(WINDOW));
   assert.equal(answer.status, 200);
-  assert.deepEqual(answer.body.items.map((item) => item.number), [1, 2, 4, 3, 4]);
+  assert.deepEqual(answer.body.items.map((item) => item.number), [1, 2, 3, 4, 4]);
   assert.equal(answer.body.totalCount, 5);
 });
 

@@ -1,8 +1,11 @@
 // Stand-in for the platform's wix-ecom-backend: orders.searchOrders() over
 // the orders a test puts in `shop`, with the platform's documented rules:
-// only elevated calls, a filter and sort on the creation date, pages of at
-// most 100 (100 by default, newest first by default), cursor paging whose
-// cursor request takes no filter or sort.
+// only elevated calls, filters and sorts on the creation date and on the date
+// of the last update (the order's _createdDate and _updatedDate, named
+// createdDate and updatedDate in a search) and no logical operator ($or,
+// $and), none being documented for orders; pages of at most 100 (100 by
+// default, newest first by default), cursor paging whose cursor request takes
+// no filter or sort.
 import { runsElevated } from './wix-auth.mjs';
 
 const MAX_PAGE = 100;
@@ -87,9 +90,14 @@ function search(options) {
   return structuredClone({ orders: page, metadata: { count: page.length, cursors: cursorsOut, hasNext } });
 }
 
-function createdTime(order) {
-  const value = order._createdDate !== undefined ? order._createdDate : order.createdDate;
-  return new Date(value).getTime();
+// The fields a search may filter and sort on, and how each reads an order.
+const DATE_FIELDS = {
+  createdDate: (order) => (order._createdDate !== undefined ? order._createdDate : order.createdDate),
+  updatedDate: (order) => (order._updatedDate !== undefined ? order._updatedDate : order.updatedDate),
+};
+
+function timeOf(order, field) {
+  return new Date(DATE_FIELDS[field](order)).getTime();
 }
 
 const COMPARISONS = {
@@ -103,15 +111,15 @@ const COMPARISONS = {
 
 function matches(order, filter) {
   for (const [field, condition] of Object.entries(filter)) {
-    if (field !== 'createdDate') throw invalid(`filter on ${field} is not supported here`);
+    if (!Object.hasOwn(DATE_FIELDS, field)) throw invalid(`filter on ${field} is not supported here`);
     const conditions = typeof condition === 'object' && !(condition instanceof Date)
       ? condition : { $eq: condition };
     for (const [operator, operand] of Object.entries(conditions)) {
       const compare = COMPARISONS[operator];
       const bound = new Date(operand).getTime();
-      if (!compare) throw invalid(`operator ${operator} on createdDate`);
-      if (Number.isNaN(bound)) throw invalid(`createdDate ${operator} ${JSON.stringify(operand)}`);
-      if (!compare(createdTime(order), bound)) return false;
+      if (!compare) throw invalid(`operator ${operator} on ${field}`);
+      if (Number.isNaN(bound)) throw invalid(`${field} ${operator} ${JSON.stringify(operand)}`);
+      if (!compare(timeOf(order, field), bound)) return false;
     }
   }
   return true;
@@ -119,11 +127,11 @@ function matches(order, filter) {
 
 function sortOrders(list, sort) {
   for (const { fieldName } of sort) {
-    if (fieldName !== 'createdDate') throw invalid(`sort on ${fieldName} is not supported here`);
+    if (!Object.hasOwn(DATE_FIELDS, fieldName)) throw invalid(`sort on ${fieldName} is not supported here`);
   }
   list.sort((a, b) => {
-    for (const { order } of sort) {
-      const difference = createdTime(a) - createdTime(b);
+    for (const { fieldName, order } of sort) {
+      const difference = timeOf(a, fieldName) - timeOf(b, fieldName);
       if (difference !== 0) return order === 'DESC' ? -difference : difference;
     }
     return 0;
