@@ -12,20 +12,6 @@
 namespace orbiloge {
 namespace {
 
-// A ledger that holds nothing itself: the view is filled by the test.
-class EmptyLedger : public Ledger {
- public:
-  std::vector<LedgerGroup> groups() override { return {}; }
-  std::vector<LedgerGroup> groupsOf(uint32_t) override { return {}; }
-  std::optional<std::string> databaseIdentity() override { return std::nullopt; }
-  void setDatabaseIdentity(const std::string&) override {}
-  LedgerPass lastPass() override { return {}; }
-  void recordPass(const LedgerPass&) override {}
-  void store(const std::vector<LedgerGroup>&, const std::vector<LedgerNote>&) override {}
-  std::vector<LedgerNote> notes() override { return {}; }
-  int markForRewrite(std::optional<uint32_t>) override { return 0; }
-};
-
 OrderRecord orderOf(uint32_t number, const std::string& paymentStatus,
                     const std::string& status = "") {
   OrderRecord order;
@@ -55,7 +41,7 @@ class ShopStatusTest : public ::testing::Test {
   }
 
   ScopedFakeEnv env;
-  EmptyLedger ledger;
+  MemoryLedger ledger;
   LedgerView view;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/ledger.h"
 #include "platform/ole_date.h"
 
 namespace orbiloge {
@@ -179,6 +180,52 @@ class FakeEnv : public Env {
     if (lockHeldElsewhere) return LockFileResult::kHeldElsewhere;
     heldLocks.insert(key);
     return LockFileResult::kHeld;
+  }
+};
+
+// A ledger in memory: what is stored is kept, as the SQLite ledger keeps it.
+class MemoryLedger : public Ledger {
+ public:
+  std::map<std::pair<uint32_t, uint32_t>, LedgerGroup> stored;
+  std::map<std::pair<uint32_t, std::string>, std::string> storedNotes;
+  std::optional<std::string> identity;
+  LedgerPass pass;
+
+  std::vector<LedgerGroup> groups() override {
+    std::vector<LedgerGroup> all;
+    for (const auto& [id, group] : stored) all.push_back(group);
+    return all;
+  }
+  std::vector<LedgerGroup> groupsOf(uint32_t orderNumber) override {
+    std::vector<LedgerGroup> of;
+    for (const auto& [id, group] : stored) {
+      if (id.first == orderNumber) of.push_back(group);
+    }
+    return of;
+  }
+  std::optional<std::string> databaseIdentity() override { return identity; }
+  void setDatabaseIdentity(const std::string& value) override { identity = value; }
+  LedgerPass lastPass() override { return pass; }
+  void recordPass(const LedgerPass& value) override { pass = value; }
+  void store(const std::vector<LedgerGroup>& groups,
+             const std::vector<LedgerNote>& notes) override {
+    for (const LedgerGroup& group : groups) stored[{group.orderNumber, group.groupIndex}] = group;
+    for (const LedgerNote& note : notes) storedNotes[{note.orderNumber, note.topic}] = note.value;
+  }
+  std::vector<LedgerNote> notes() override {
+    std::vector<LedgerNote> all;
+    for (const auto& [id, value] : storedNotes) all.push_back({id.first, id.second, value});
+    return all;
+  }
+  int markForRewrite(std::optional<uint32_t> orderNumber) override {
+    int marked = 0;
+    for (auto& [id, group] : stored) {
+      if (group.state != LedgerState::kRemoved || (orderNumber && id.first != *orderNumber))
+        continue;
+      group.state = LedgerState::kToRewrite;
+      ++marked;
+    }
+    return marked;
   }
 };
 

@@ -267,6 +267,68 @@ class LedgerCase:
         self.assertEqual(output.count(expected[0]), 1, output)
         self.assertEqual(keys(self.db), [key(5001), key(5002)])
 
+    def edited_orders(self):
+        """Orders 803, 804 and 805 as first imported, and as the shop sends
+        them once edited: a performance added before the other, one moved
+        with its seats changed, seats changed."""
+        earlier = "Le 11 Octobre à 20H30"
+        self.show_a = harness.add_show(self.db, "2025-10-11 20:30:00", [("Tarif Normal", 30)])
+        first = [harness.paid_order(803, [harness.line_item(LABEL)]),
+                 harness.paid_order(804, [harness.line_item(earlier)]),
+                 harness.paid_order(805, [harness.line_item(earlier)])]
+        edited = [harness.paid_order(803, [harness.line_item(LABEL),
+                                           harness.line_item(earlier, quantity=1)]),
+                  harness.paid_order(804, [harness.line_item(LABEL, quantity=3)]),
+                  harness.paid_order(805, [harness.line_item(earlier, quantity=3)])]
+        return first, edited
+
+    def test_an_edited_order_is_said_once_and_its_new_performances_written_once(self):
+        first, edited = self.edited_orders()
+        self.shop.body = harness.orders_body(first)
+        self.run_passes(1)
+        self.assertEqual(keys(self.db), ["803 [jean@exemple.fr]", "804 [jean@exemple.fr]",
+                                         "805 [jean@exemple.fr]"])
+        self.shop.body = harness.orders_body(edited)
+        output = self.run_passes(3)
+        edit = ("WARNING: commande Wix [%d] modifiée dans la boutique : %s ; reserve n'est pas "
+                "modifiée, à vérifier dans la billetterie\n")
+        expected = [edit % (804, "séance du 11/10/2025 à 20h30 retirée"),
+                    edit % (805, "3 place(s) au lieu de 2 pour la séance du 11/10/2025 à 20h30")]
+        for line in expected:
+            self.assertEqual(output.count(line), 1, output)
+        self.assertEqual(output.count("WARNING"), 2, output)
+        self.assertEqual(output.count(CREATED % 803), 1, output)
+        self.assertEqual(output.count(CREATED % 804), 1, output)
+        self.assertEqual(output.count("créée"), 2, output)
+        rows = {row["extranalcreated"]: row["showid"] for row in harness.reserve_rows(self.db)}
+        self.assertEqual(rows, {"803 [jean@exemple.fr]": self.show,
+                                "803#1 [jean@exemple.fr]": self.show_a,
+                                "804 [jean@exemple.fr]": self.show_a,
+                                "804#1 [jean@exemple.fr]": self.show,
+                                "805 [jean@exemple.fr]": self.show_a})
+        output = self.run_passes(1)
+        self.assertNotIn("WARNING", output)
+        self.assertNotIn("créée", output)
+
+    def test_an_edited_order_with_its_ledger_deleted_is_never_written_twice(self):
+        first, edited = self.edited_orders()
+        self.shop.body = harness.orders_body(first)
+        self.run_passes(1)
+        self.shop.body = harness.orders_body(edited)
+        for deleted_before in (0, 1, 2):
+            if os.path.exists(self.ledger) and deleted_before != 1:
+                os.remove(self.ledger)
+            self.run_passes(1)
+        counted = {}
+        for row in harness.reserve_rows(self.db):
+            counted[row["extranalcreated"]] = counted.get(row["extranalcreated"], 0) + 1
+        self.assertTrue(all(n == 1 for n in counted.values()), counted)
+        shows = sorted((k.split(" ")[0], r["showid"]) for r in harness.reserve_rows(self.db)
+                       for k in [r["extranalcreated"]])
+        # Order 803's two performances have a row each, and only one.
+        self.assertEqual(sorted(show for key, show in shows if key.startswith("803")),
+                         sorted([self.show, self.show_a]))
+
     def test_a_dry_run_reads_the_ledger_and_writes_nothing(self):
         output = self.run_passes(2, {"ORBILOGE_DRY_RUN": "1"})
         self.assertIn("[ESSAI]", output)
