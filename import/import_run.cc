@@ -170,13 +170,72 @@ bool mayWrite(GroupRun& run, uint32_t orderNumber, uint32_t groupIndex) {
   return false;
 }
 
+void countPresent(GroupRun& run, uint32_t orderNumber) {
+  ++run.counters.alreadyPresent;
+  // The console texts are kept exactly as they have always been printed.
+  run.report.verboseWarning(
+      format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n", orderNumber));
+}
+
+// Whether the ledger holds the group as stored, for its performance, and
+// reserve still has a row under its number.
+bool storedByTheLedger(const GroupRun& run, uint32_t orderNumber, const PerformanceGroup& group,
+                       uint32_t groupIndex) {
+  if (run.heldRows == nullptr) return false;
+  const auto held = run.ledger->groups.find({orderNumber, groupIndex});
+  if (held == run.ledger->groups.end() || held->second.state != LedgerState::kPresent ||
+      held->second.performance != group.key) {
+    return false;
+  }
+  for (const StoredRow& row : *run.heldRows) {
+    if (row.groupIndex == groupIndex) return true;
+  }
+  return false;
+}
+
+// A past performance of a paid order that was never stored (the shop or the
+// network down until it began, the clock wrong): said once for the ledger's
+// life, since nothing is imported for it. One stored, by the ledger or by a
+// row under its number, passed since and is said nothing of.
+void sayPastNeverStored(GroupRun& run, const OrderRecord& order, const PerformanceGroup& group,
+                        uint32_t groupIndex) {
+  if (run.ledger == nullptr || run.ownPresence == nullptr) return;
+  LedgerView& view = *run.ledger;
+  for (auto at = view.groups.lower_bound({order.number, 0});
+       at != view.groups.end() && at->first.first == order.number; ++at) {
+    if (at->second.performance == group.key) return;
+  }
+  const std::vector<StoredRow> rows =
+      run.heldRows ? *run.heldRows : run.ownPresence->rows(run.db).rowsOf(order.number);
+  namePartlyReadRows(run);
+  for (const StoredRow& row : rows) {
+    if (row.groupIndex == groupIndex) return;
+  }
+  const std::string topic = "passée " + group.key;
+  if (noteOf(view, order.number, topic) != nullptr) return;
+  run.report.warning(format(
+      "WARNING: commande Wix [%u] : séance du %s déjà passée quand la commande a été lue pour la "
+      "première fois, non importée\n",
+      order.number, performanceText(group.key).c_str()));
+  recordNote(view, {order.number, topic, "1"});
+}
+
 // The stages of one group of an order to import, in the order that makes
 // each group at most one reservation.
 void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup& group,
                  uint32_t groupIndex) {
   // A past performance only holds its index, so that the order's other
   // groups keep theirs.
-  if (group.past) return;
+  if (group.past) {
+    sayPastNeverStored(run, order, group, groupIndex);
+    return;
+  }
+  // Stored, by the ledger and by its row: its show is not looked up, so that
+  // a show deleted or duplicated since says nothing of it.
+  if (storedByTheLedger(run, order.number, group, groupIndex)) {
+    countPresent(run, order.number);
+    return;
+  }
   const ShowLookup& show = showOf(run, group.key);
   reportShowLookup(show, group.key, order.number, run.report);
   if (show.liveRows != 1) return;
@@ -186,10 +245,7 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
           : run.presence.isPresent(run.db, order.number, groupIndex, show.showId);
   namePartlyReadRows(run);
   if (present) {
-    ++run.counters.alreadyPresent;
-    // The console texts are kept exactly as they have always been printed.
-    run.report.verboseWarning(
-        format("WARNING: la commande Wix [%u] existe déja pour Corvala, ignoré\n", order.number));
+    countPresent(run, order.number);
     noteFoundRow(run, order, group, groupIndex, show.showId);
     return;
   }

@@ -399,8 +399,10 @@ class BadValueCases:
                     + GREEN + created_line(1002) + RESET + seatless(1003) + seatless(1004)
                     + summary(FIRST_WINDOW, 4, 4, 0) + seatless(1005)
                     + summary(SECOND_WINDOW, 1, 1, 0) + "FAIT : attente\n"))
+                # The next pass finds every group stored, by the ledger and
+                # by its row: no show is read again, nothing more is said.
                 self.assertEqual(passes[1], (
-                    unreadable + summary(FIRST_WINDOW, 4, 0, 4)
+                    summary(FIRST_WINDOW, 4, 0, 4)
                     + summary(SECOND_WINDOW, 1, 0, 1) + "FAIT : attente\n"
                     + harness.stop_line(0)))
                 self.assertEqual(self.rows(), [

@@ -71,11 +71,11 @@ class LedgerCase:
         self.shown = '"%s"' % self.argument if not self.argument.startswith("odbc:") \
             else "<chaîne ODBC>"
 
-    def run_passes(self, passes, extra=None):
+    def run_passes(self, passes, extra=None, today=TODAY):
         env = {"ORBILOGE_SHOP_HOST": self.shop.host, "ORBILOGE_PASSES": str(passes)}
         env.update(extra or {})
         status, output = harness.run_program([self.argument, "0", "0"], env_extra=env,
-                                             faketime=TODAY)
+                                             faketime=today)
         self.assertEqual(status, 0, output)
         return output
 
@@ -328,6 +328,32 @@ class LedgerCase:
         # Order 803's two performances have a row each, and only one.
         self.assertEqual(sorted(show for key, show in shows if key.startswith("803")),
                          sorted([self.show, self.show_a]))
+
+    def test_a_stored_group_needs_no_show_and_a_past_one_never_stored_is_said_once(self):
+        self.run_passes(1)
+        # The show is deleted at the box office: the stored groups need none.
+        connection = sqlite3.connect(self.db)
+        try:
+            connection.execute("DELETE FROM show")
+            connection.commit()
+        finally:
+            connection.close()
+        output = self.run_passes(2, {"ORBILOGE_COLOR": "never"})
+        self.assertNotIn("ERROR", output)
+        self.assertEqual(output.count("Déjà présented dans Corvala: 2"), 2, output)
+        # An order read for the first time after its performance: said once.
+        past = harness.paid_order(6100, [harness.line_item("Le 10 Novembre à 20H30")])
+        self.shop.body = harness.orders_body([order(5001), order(5002), past])
+        said = ("WARNING: commande Wix [6100] : séance du 10/11/2024 à 20h30 déjà passée quand la "
+                "commande a été lue pour la première fois, non importée\n")
+        output = self.run_passes(3)
+        self.assertEqual(output.count(said), 1, output)
+        output = self.run_passes(1)
+        self.assertNotIn("WARNING", output)
+        # The stored ones passed since: nothing is said of them.
+        output = self.run_passes(1, today="2025-10-13 12:00:00")
+        self.assertNotIn("WARNING", output)
+        self.assertEqual(keys(self.db), [key(5001), key(5002)])
 
     def test_a_dry_run_reads_the_ledger_and_writes_nothing(self):
         output = self.run_passes(2, {"ORBILOGE_DRY_RUN": "1"})
