@@ -24,6 +24,7 @@ class CountingLedger : public Ledger {
   CountingLedger(std::unique_ptr<Ledger> ledger, std::shared_ptr<LedgerWrites> writes)
       : ledger_(std::move(ledger)), writes_(std::move(writes)) {}
   std::vector<LedgerGroup> groups() override { return ledger_->groups(); }
+  std::vector<LedgerEntry> entries() override { return ledger_->entries(); }
   std::vector<LedgerGroup> groupsOf(uint32_t orderNumber) override {
     return ledger_->groupsOf(orderNumber);
   }

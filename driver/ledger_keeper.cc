@@ -49,10 +49,7 @@ std::string reimportName(const DatabaseArgument& database) {
 bool readLedger(LedgerKeeper* keeper, const DatabaseArgument& database) {
   LedgerView& view = keeper->view;
   try {
-    for (LedgerGroup& group : keeper->ledger->groups()) {
-      const LedgerGroupId id{group.orderNumber, group.groupIndex};
-      view.groups.emplace(id, std::move(group));
-    }
+    view.entries = keeper->ledger->entries();
     const std::optional<std::string> current = env().fileIdentity(database.file);
     const std::optional<std::string> known = keeper->ledger->databaseIdentity();
     if (current && !known && view.writable) {

@@ -87,11 +87,16 @@ bool mayWrite(GroupRun& run, uint32_t orderNumber, uint32_t groupIndex) {
   switch (missingGroup(view, id)) {
     case MissingGroup::kWrite:
       return true;
-    case MissingGroup::kWriteLost:
-      run.report.warning(lostLine(orderNumber, view.groups[id].performance));
+    case MissingGroup::kWriteLost: {
+      const LedgerGroup* lost = heldGroup(view, id);
+      if (lost != nullptr) run.report.warning(lostLine(orderNumber, lost->performance));
       return true;
+    }
     case MissingGroup::kRemovedNow: {
-      LedgerGroup removed = view.groups[id];
+      const LedgerGroup* held = heldGroup(view, id);
+      // A ledger that cannot be read leaves the group as without a ledger.
+      if (held == nullptr) return true;
+      LedgerGroup removed = *held;
       run.report.warning(removedLine(orderNumber, removed, view.reimportName));
       removed.state = LedgerState::kRemoved;
       recordGroup(view, removed);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -41,6 +42,11 @@ constexpr const char* kStructure[] = {
 constexpr char kSelectGroups[] =
     "SELECT order_number, group_index, performance, show_id, key_text, seats, amount, "
     "recorded_at, state FROM stored_groups";
+
+// The entries' columns, in the order of the primary key: no sort.
+constexpr char kSelectEntries[] =
+    "SELECT order_number, group_index, show_id, key_text, recorded_at, state FROM stored_groups "
+    "ORDER BY order_number, group_index";
 
 // The names of the values of `about`.
 constexpr char kFormatName[] = "format";
@@ -144,12 +150,14 @@ int64_t storedNumber(sqlite3_stmt* statement, int column, int64_t low, int64_t h
   return value;
 }
 
+constexpr int64_t kInt32Low = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt32High = std::numeric_limits<int32_t>::max();
+constexpr int64_t kUint32High = std::numeric_limits<uint32_t>::max();
+constexpr int64_t kInt64Low = std::numeric_limits<int64_t>::min();
+constexpr int64_t kInt64High = std::numeric_limits<int64_t>::max();
+constexpr int64_t kLastState = static_cast<int64_t>(LedgerState::kLost);
+
 LedgerGroup readGroup(sqlite3_stmt* row) {
-  constexpr int64_t kInt32Low = std::numeric_limits<int32_t>::min();
-  constexpr int64_t kInt32High = std::numeric_limits<int32_t>::max();
-  constexpr int64_t kUint32High = std::numeric_limits<uint32_t>::max();
-  constexpr int64_t kInt64Low = std::numeric_limits<int64_t>::min();
-  constexpr int64_t kInt64High = std::numeric_limits<int64_t>::max();
   LedgerGroup group;
   group.orderNumber = static_cast<uint32_t>(storedNumber(row, 0, 0, kUint32High));
   group.groupIndex = static_cast<uint32_t>(storedNumber(row, 1, 0, kUint32High));
@@ -159,9 +167,25 @@ LedgerGroup readGroup(sqlite3_stmt* row) {
   group.seats = static_cast<int32_t>(storedNumber(row, 5, kInt32Low, kInt32High));
   group.amount = storedNumber(row, 6, kInt64Low, kInt64High);
   group.recordedAt = storedNumber(row, 7, kInt64Low, kInt64High);
-  group.state =
-      static_cast<LedgerState>(storedNumber(row, 8, 0, static_cast<int64_t>(LedgerState::kLost)));
+  group.state = static_cast<LedgerState>(storedNumber(row, 8, 0, kLastState));
   return group;
+}
+
+// A row of kSelectEntries. The key text is hashed where the engine holds it,
+// never copied.
+LedgerEntry readEntry(sqlite3_stmt* row) {
+  LedgerEntry entry;
+  entry.orderNumber = static_cast<uint32_t>(storedNumber(row, 0, 0, kUint32High));
+  entry.groupIndex = static_cast<uint32_t>(storedNumber(row, 1, 0, kUint32High));
+  entry.showId = static_cast<int32_t>(storedNumber(row, 2, kInt32Low, kInt32High));
+  const unsigned char* key = sqlite3_column_text(row, 3);
+  const int size = sqlite3_column_bytes(row, 3);
+  entry.keyHash = ledgerKeyHash(
+      key ? std::string_view(reinterpret_cast<const char*>(key), static_cast<size_t>(size))
+          : std::string_view());
+  entry.recordedAt = storedNumber(row, 4, kInt64Low, kInt64High);
+  entry.state = static_cast<LedgerState>(storedNumber(row, 5, 0, kLastState));
+  return entry;
 }
 
 // Codes that say what the file holds, not that it could not be reached: a
@@ -244,6 +268,16 @@ class SqliteLedger : public Ledger {
     return guarded([&] {
       return readGroups(std::string(kSelectGroups) + " ORDER BY order_number, group_index",
                         std::nullopt);
+    });
+  }
+
+  std::vector<LedgerEntry> entries() override {
+    return guarded([&] {
+      std::vector<LedgerEntry> entries;
+      if (empty_) return entries;
+      Statement query = prepare(handle(), kSelectEntries);
+      while (nextRow(handle(), query.get())) entries.push_back(readEntry(query.get()));
+      return entries;
     });
   }
 
