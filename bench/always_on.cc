@@ -15,6 +15,7 @@
 #include "import/import_run.h"
 #include "platform/env.h"
 #include "platform/schema.h"
+#include "platform/text.h"
 
 namespace orbiloge::bench {
 namespace {
@@ -61,7 +62,7 @@ struct PassFiles {
 
 // What the runs of one measure gave, before their medians are taken.
 struct PassSamples {
-  std::vector<double> cpu, wall, cliCpu, cliWall, perWindowCpu;
+  std::vector<double> cpu, wall, cliCpu, cliWall, perWindowCpu, ledger;
 };
 
 PassFiles generatePass(const AlwaysOnOptions& options, uint64_t rows, PassRow& row) {
@@ -160,6 +161,7 @@ Results timedPass(const PassFiles& files, const AlwaysOnOptions& options, PassRo
   const Results pass = passPhase(files, options, "pass", row.ledger);
   samples.cpu.push_back(number(pass, "cpu_seconds"));
   samples.wall.push_back(number(pass, "seconds"));
+  samples.ledger.push_back(number(pass, "ledger_seconds"));
   row.peakMb = std::max(row.peakMb, number(pass, "peak_kb") / 1024.0);
   const char* what = row.ledger ? "pass with the ledger" : "pass";
   row.agree = passAgrees(pass, row, what) && row.agree;
@@ -168,10 +170,12 @@ Results timedPass(const PassFiles& files, const AlwaysOnOptions& options, PassRo
     row.agree = ledgerAgrees(pass, row.ledgerGroups, 0, what) && row.agree;
     removeLedger(files.base);
   }
-  std::printf("    %s: %.3f s (processor %.3f s, peak %.1f MB)%s%s\n", what,
-              number(pass, "seconds"), number(pass, "cpu_seconds"),
-              number(pass, "peak_kb") / 1024.0, row.ledger ? ", ledger groups written: " : "",
-              row.ledger ? text(pass, "ledger_written").c_str() : "");
+  const std::string ledger =
+      row.ledger ? format("; %.3f s in the ledger's calls, %s groups written",
+                          number(pass, "ledger_seconds"), text(pass, "ledger_written").c_str())
+                 : "";
+  std::printf("    %s: %.3f s (processor %.3f s, peak %.1f MB)%s\n", what, number(pass, "seconds"),
+              number(pass, "cpu_seconds"), number(pass, "peak_kb") / 1024.0, ledger.c_str());
   return pass;
 }
 
@@ -196,6 +200,7 @@ void takeMedians(PassRow& row, const PassSamples& pass, const PassSamples& refer
   row.cliCpu = median(references.cliCpu);
   row.cliWall = median(references.cliWall);
   row.perWindowCpu = row.ledger ? -1 : median(references.perWindowCpu);
+  row.ledgerSeconds = row.ledger ? median(pass.ledger) : -1;
 }
 
 }  // namespace
@@ -276,19 +281,20 @@ int runPassPhase(const PhaseArgs& args) {
 }
 
 void printPassTable(const std::vector<PassRow>& table) {
-  std::printf("\n%9s %5s %6s %7s %6s %13s %12s %14s %13s %8s %16s %9s\n", "R", "K", "ledger",
+  std::printf("\n%9s %5s %6s %7s %6s %13s %12s %14s %13s %8s %16s %9s %9s\n", "R", "K", "ledger",
               "windows", "groups", "ledger groups", "pass proc s", "sqlite3 proc s", "pass/sqlite3",
-              "pass s", "own runs proc s", "peak MB");
+              "pass s", "own runs proc s", "peak MB", "ledger s");
   bool agree = true;
   for (const PassRow& row : table) {
     agree = agree && row.agree;
     const std::string held = row.ledger ? std::to_string(row.ledgerGroups) : "-";
     const std::string ownRuns = row.perWindowCpu < 0 ? "-" : fixed(row.perWindowCpu, 3);
+    const std::string ledgerSeconds = row.ledger ? fixed(row.ledgerSeconds, 3) : "-";
     std::printf("%9" PRIu64 " %5" PRIu64 " %6s %7d %6" PRIu64
-                " %13s %12.3f %14.3f %13.2f %8.3f %16s %9.1f\n",
+                " %13s %12.3f %14.3f %13.2f %8.3f %16s %9.1f %9s\n",
                 row.rows, row.orders, row.ledger ? "on" : "off", row.windows, row.groups,
                 held.c_str(), row.passCpu, row.cliCpu, row.passCpu / row.cliCpu, row.passWall,
-                ownRuns.c_str(), row.peakMb);
+                ownRuns.c_str(), row.peakMb, ledgerSeconds.c_str());
   }
   std::printf("every window found every group present: %s\n", agree ? "yes" : "no");
 }

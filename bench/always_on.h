@@ -40,6 +40,7 @@ struct PassRow {
   // With the ledger: the groups it holds, as years of passes leave it.
   bool ledger = false;
   uint64_t ledgerGroups = 0;
+  double ledgerSeconds = 0;  // the time inside the ledger's calls, median
 };
 
 // Generates the database and the answers for R = `rows`, measures the pass

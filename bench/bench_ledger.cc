@@ -18,38 +18,69 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's ledger, every write counted and passed on.
+// Adds the wall time of its life to `use`.
+struct TimedCall {
+  explicit TimedCall(LedgerUse& use) : use(use) {}
+  ~TimedCall() { use.seconds += secondsSince(start); }
+  LedgerUse& use;
+  const Clock::time_point start = Clock::now();
+};
+
+// The program's ledger, every call timed, every write counted, and passed
+// on.
 class CountingLedger : public Ledger {
  public:
-  CountingLedger(std::unique_ptr<Ledger> ledger, std::shared_ptr<LedgerWrites> writes)
-      : ledger_(std::move(ledger)), writes_(std::move(writes)) {}
-  std::vector<LedgerGroup> groups() override { return ledger_->groups(); }
-  std::vector<LedgerEntry> entries() override { return ledger_->entries(); }
+  CountingLedger(std::unique_ptr<Ledger> ledger, std::shared_ptr<LedgerUse> use)
+      : ledger_(std::move(ledger)), use_(std::move(use)) {}
+  std::vector<LedgerGroup> groups() override {
+    const TimedCall timed(*use_);
+    return ledger_->groups();
+  }
+  std::vector<LedgerEntry> entries() override {
+    const TimedCall timed(*use_);
+    return ledger_->entries();
+  }
   std::vector<LedgerGroup> groupsOf(uint32_t orderNumber) override {
+    const TimedCall timed(*use_);
     return ledger_->groupsOf(orderNumber);
   }
-  std::optional<std::string> databaseIdentity() override { return ledger_->databaseIdentity(); }
+  std::optional<std::string> databaseIdentity() override {
+    const TimedCall timed(*use_);
+    return ledger_->databaseIdentity();
+  }
   void setDatabaseIdentity(const std::string& identity) override {
-    ++writes_->others;
+    const TimedCall timed(*use_);
+    ++use_->others;
     ledger_->setDatabaseIdentity(identity);
   }
-  LedgerPass lastPass() override { return ledger_->lastPass(); }
+  LedgerPass lastPass() override {
+    const TimedCall timed(*use_);
+    return ledger_->lastPass();
+  }
   void recordPass(const LedgerPass& pass) override {
-    ++writes_->others;
+    const TimedCall timed(*use_);
+    ++use_->others;
     ledger_->recordPass(pass);
   }
   void store(const std::vector<LedgerGroup>& groups) override {
-    ++writes_->transactions;
-    writes_->groups += groups.size();
+    const TimedCall timed(*use_);
+    ++use_->transactions;
+    use_->groups += groups.size();
     ledger_->store(groups);
   }
   int markForRewrite(std::optional<uint32_t> orderNumber) override {
+    const TimedCall timed(*use_);
     return ledger_->markForRewrite(orderNumber);
+  }
+  // Closing it is part of its cost: the connection is closed here.
+  ~CountingLedger() override {
+    const TimedCall timed(*use_);
+    ledger_.reset();
   }
 
  private:
   std::unique_ptr<Ledger> ledger_;
-  std::shared_ptr<LedgerWrites> writes_;
+  std::shared_ptr<LedgerUse> use_;
 };
 
 // The groups the ledger at `path` holds; -1 when it cannot be opened.
@@ -85,11 +116,15 @@ std::string performanceOf(const std::string& stored) {
 }  // namespace
 
 void openBenchLedger(BenchLedger* ledger, const DatabaseArgument& database) {
-  const std::shared_ptr<LedgerWrites> writes = ledger->writes;
-  ledger->keeper.open = [writes](const std::string& path, const LedgerOptions& options) {
-    LedgerOpening opening = openLedger(path, options);
+  const std::shared_ptr<LedgerUse> use = ledger->use;
+  ledger->keeper.open = [use](const std::string& path, const LedgerOptions& options) {
+    LedgerOpening opening;
+    {
+      const TimedCall timed(*use);
+      opening = openLedger(path, options);
+    }
     if (opening.ledger) {
-      opening.ledger = std::make_unique<CountingLedger>(std::move(opening.ledger), writes);
+      opening.ledger = std::make_unique<CountingLedger>(std::move(opening.ledger), use);
     }
     return opening;
   };
@@ -102,9 +137,10 @@ void closeBenchLedger(BenchLedger* ledger, int64_t startedSeconds) {
 
 void addLedgerResults(const BenchLedger& ledger, const DatabaseArgument& database,
                       Results* results) {
-  (*results)["ledger_written"] = std::to_string(ledger.writes->groups);
-  (*results)["ledger_transactions"] = std::to_string(ledger.writes->transactions);
-  (*results)["ledger_other_writes"] = std::to_string(ledger.writes->others);
+  (*results)["ledger_written"] = std::to_string(ledger.use->groups);
+  (*results)["ledger_transactions"] = std::to_string(ledger.use->transactions);
+  (*results)["ledger_other_writes"] = std::to_string(ledger.use->others);
+  (*results)["ledger_seconds"] = fixed(ledger.use->seconds);
   (*results)["ledger_groups"] = std::to_string(heldGroups(database.ledgerFile));
 }
 

@@ -14,17 +14,21 @@
 
 namespace orbiloge::bench {
 
-// What the program wrote to its ledger in one phase.
-struct LedgerWrites {
+// What the program did with its ledger in one phase.
+struct LedgerUse {
   uint64_t groups = 0;        // groups stored (Ledger::store), summed
   uint64_t transactions = 0;  // calls of Ledger::store: one per window that had changes
   uint64_t others = 0;        // the database's identity and the passes recorded
+  // Wall time inside the ledger's own calls, its opening included: what the
+  // ledger's file costs, apart from the rest of the phase.
+  double seconds = 0;
 };
 
-// A pass's ledger as the program keeps it, every write counted.
+// A pass's ledger as the program keeps it, every write counted and every
+// call timed.
 struct BenchLedger {
   LedgerKeeper keeper;
-  std::shared_ptr<LedgerWrites> writes = std::make_shared<LedgerWrites>();
+  std::shared_ptr<LedgerUse> use = std::make_shared<LedgerUse>();
 };
 
 // Opens and reads the ledger beside `database` as the program does before a
@@ -36,8 +40,9 @@ void openBenchLedger(BenchLedger* ledger, const DatabaseArgument& database);
 void closeBenchLedger(BenchLedger* ledger, int64_t startedSeconds);
 
 // Adds to `results`, read after the timing: ledger_written (groups stored),
-// ledger_transactions, ledger_other_writes, and ledger_groups, the groups the
-// closed ledger holds (-1 when it cannot be opened).
+// ledger_transactions, ledger_other_writes, ledger_seconds, and
+// ledger_groups, the groups the closed ledger holds (-1 when it cannot be
+// opened).
 void addLedgerResults(const BenchLedger& ledger, const DatabaseArgument& database,
                       Results* results);
 

@@ -161,7 +161,7 @@ std::string sizeFolder(uint64_t rows, uint64_t orders) {
 // The runs of (a) without the ledger or with it.
 struct ImportVariant {
   bool ledger = false;
-  std::vector<double> times, cpu;
+  std::vector<double> times, cpu, ledgerSeconds;
   double peakMb = 0;
   std::vector<std::vector<ReadBackRow>> rows;  // what each run appended
   Results last;                                // the results of the last run
@@ -238,6 +238,7 @@ void importRun(SizeRun& size, ImportVariant& variant, int n) {
   removeLedger(copy);
   variant.times.push_back(number(run.results, "seconds"));
   variant.cpu.push_back(number(run.results, "cpu_seconds"));
+  variant.ledgerSeconds.push_back(number(run.results, "ledger_seconds"));
   variant.peakMb = std::max(variant.peakMb, number(run.results, "peak_kb") / 1024.0);
   variant.last = run.results;
   printImportRun(n + 1, run, variant.ledger);
@@ -293,6 +294,7 @@ void addTableRows(const SizeRun& size, std::vector<TableRow>& table) {
     row.ledger = variant.ledger;
     row.a = median(variant.times);
     row.aCpu = median(variant.cpu);
+    row.ledgerSeconds = median(variant.ledgerSeconds);
     row.peakMb = variant.peakMb;
     table.push_back(row);
   }

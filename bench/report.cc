@@ -51,9 +51,9 @@ void printImportRun(int n, const PhaseRun& run, bool ledger) {
       failure.c_str());
   if (ledger) {
     std::printf(
-        "      ledger: %s groups written in %s transaction(s), %s other write(s); it holds %s "
-        "groups\n",
-        text(run.results, "ledger_written").c_str(),
+        "      ledger: %.3f s in its calls; %s groups written in %s transaction(s), %s other "
+        "write(s); it holds %s groups\n",
+        number(run.results, "ledger_seconds"), text(run.results, "ledger_written").c_str(),
         text(run.results, "ledger_transactions").c_str(),
         text(run.results, "ledger_other_writes").c_str(),
         text(run.results, "ledger_groups").c_str());
@@ -102,19 +102,21 @@ void printMismatches(const std::vector<std::string>& problems) {
 }
 
 void printTable(const std::vector<TableRow>& table, double budgetSeconds, bool allAgree) {
-  std::printf("\n%9s %6s %6s %9s %12s %9s %8s %9s %12s %13s %11s %11s\n", "R", "K", "ledger",
+  std::printf("\n%9s %6s %6s %9s %12s %9s %8s %9s %12s %13s %11s %11s %9s\n", "R", "K", "ledger",
               "(a) s", "(b) s", "(c) s", "(a)/(c)", "(b)/(a)", "(a) peak MB", "parse+walk s",
-              "(a) proc s", "(c) proc s");
+              "(a) proc s", "(c) proc s", "ledger s");
   bool estimated = false;
   for (const TableRow& row : table) {
     estimated = estimated || row.bEstimated;
     const std::string mark = row.bEstimated ? "~" : "";
     const std::string b = mark + fixed(row.b, 2);
     const std::string ratio = mark + fixed(row.b / row.a, 0);
+    const std::string ledgerSeconds = row.ledger ? fixed(row.ledgerSeconds, 3) : "-";
     std::printf("%9" PRIu64 " %6" PRIu64
-                " %6s %9.3f %12s %9.3f %8.2f %9s %12.1f %13.4f %11.3f %11.3f\n",
+                " %6s %9.3f %12s %9.3f %8.2f %9s %12.1f %13.4f %11.3f %11.3f %9s\n",
                 row.rows, row.orders, row.ledger ? "on" : "off", row.a, b.c_str(), row.c,
-                row.a / row.c, ratio.c_str(), row.peakMb, row.walk, row.aCpu, row.cCpu);
+                row.a / row.c, ratio.c_str(), row.peakMb, row.walk, row.aCpu, row.cCpu,
+                ledgerSeconds.c_str());
   }
   if (estimated) {
     std::printf(

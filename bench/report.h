@@ -14,7 +14,8 @@ namespace orbiloge::bench {
 // and (c)); `b` is an estimate when `bEstimated`.
 struct TableRow {
   uint64_t rows = 0, orders = 0;
-  bool ledger = false;  // (a) ran with the ledger beside the database
+  bool ledger = false;       // (a) ran with the ledger beside the database
+  double ledgerSeconds = 0;  // with the ledger: the time inside its calls, median
   double a = 0, b = 0, c = 0, peakMb = 0, walk = 0, aCpu = 0, cCpu = 0;
   bool bEstimated = false;
 };
