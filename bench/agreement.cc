@@ -135,4 +135,23 @@ std::vector<std::string> findMismatches(const AgreementInput& input) {
   return problems;
 }
 
+std::vector<std::string> ledgerMismatches(const Results& run) {
+  std::vector<std::string> problems;
+  uint64_t created = 0, present = 0;
+  if (!importCounts(run, &created, &present)) return problems;  // said by findMismatches
+  const std::string groups = std::to_string(created + present);
+  if (text(run, "ledger_written") != groups || text(run, "ledger_groups") != groups) {
+    problems.push_back("(a) created or found " + groups + " groups; its ledger got " +
+                       text(run, "ledger_written") + " and holds " + text(run, "ledger_groups"));
+  }
+  if (text(run, "ledger_transactions") != "1") {
+    problems.push_back("(a) wrote its ledger in " + text(run, "ledger_transactions") +
+                       " transactions for one window");
+  }
+  if (!text(run, "ledger_warning").empty()) {
+    problems.push_back("(a) said of its ledger: " + text(run, "ledger_warning"));
+  }
+  return problems;
+}
+
 }  // namespace orbiloge::bench

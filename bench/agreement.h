@@ -45,4 +45,10 @@ struct AgreementInput {
 // group created or none present), as one line each; empty when they agree.
 std::vector<std::string> findMismatches(const AgreementInput& input);
 
+// Every way a run of (a) with a fresh ledger (its phase's results) failed
+// to leave it as the program must: each group it created or found written
+// once, in one transaction for its one window, and nothing said of the
+// ledger; one line each, empty when none.
+std::vector<std::string> ledgerMismatches(const Results& run);
+
 }  // namespace orbiloge::bench

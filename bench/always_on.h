@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/phase_runner.h"
 
@@ -22,6 +23,9 @@ struct AlwaysOnOptions {
   int windows = 8;        // N + 1
   int repeat = 3;         // runs of each measure, median kept
   bool keep = false;      // keep the generated files
+  // Which passes to measure: as before the ledger, and with it.
+  bool withoutLedger = true;
+  bool withLedger = true;
 };
 
 // One size's line of the always-on table. Times in seconds, medians.
@@ -30,23 +34,33 @@ struct PassRow {
   int windows = 0;
   double passCpu = 0, passWall = 0;  // the pass, one memory for all its windows
   double cliCpu = 0, cliWall = 0;    // sqlite3 reading every key once
-  double perWindowCpu = 0;           // the same windows, each run on its own
+  double perWindowCpu = 0;           // the same windows, each run on its own (-1: not run)
   double peakMb = 0;                 // the pass's process
   bool agree = true;                 // every group found present, nothing stored
+  // With the ledger: the groups it holds, as years of passes leave it.
+  bool ledger = false;
+  uint64_t ledgerGroups = 0;
+  double ledgerSeconds = 0;  // the time inside the ledger's calls, median
 };
 
-// Generates the database and the answers for R = `rows`, measures the pass,
-// its windows each on its own, and the sqlite3 read, in turns, and checks
-// that every window found every group present and stored nothing.
-PassRow measureAlwaysOn(const AlwaysOnOptions& options, uint64_t rows);
+// Generates the database and the answers for R = `rows`, measures the pass
+// (without the ledger, and with a ledger that holds a group for every row of
+// reserve in the program's key format, each pass on a fresh copy of it), its
+// windows each on its own, and the sqlite3 read, in turns, and checks that
+// every window found every group present and stored nothing, in reserve or
+// in the ledger. One row per pass measured.
+std::vector<PassRow> measureAlwaysOn(const AlwaysOnOptions& options, uint64_t rows);
 
 // The phases of a pass, in a process of their own (phase_runner.h), over the
 // answers `args.doc`-0.json ... for `args.windows` windows:
 //   pass:    runPass, one PassMemory for the pass, as the program runs it;
+//            with `args.ledger`, the ledger opened before it and closed after
+//            as the program does;
 //   windows: each window's import run on its own, as passes ran before they
 //            kept a memory.
-// Writes seconds, cpu_seconds, peak_kb, summaries, created, present and
-// system_error (when a run failed).
+// Writes seconds, cpu_seconds, peak_kb, summaries, created, present,
+// system_error (when a run failed), ledger_warning (when the ledger made the
+// program say something) and, with the ledger, what addLedgerResults adds.
 int runPassPhase(const PhaseArgs& args);
 
 // The table of every size, and whether every pass agreed.

@@ -2,13 +2,16 @@
 // every number K of paid orders it builds an SQLite box-office database and a
 // shop answer (bench_data.h), then measures, each in a fresh process started
 // from a fresh copy of the database (phase_runner.h, phases.h):
-//   (a) the import as the program does it (importOrders on the parsed answer);
+//   (a) the import as the program does it (importOrders on the parsed answer),
+//       without the ledger and with a fresh one beside the database, opened,
+//       written and closed as the program's pass does (bench_ledger.h);
 //   (b) the reference: the same import with a presence check that reads the
 //       whole reserve table for every performance group (reference_run.h);
 //   (c) the floor: one read of every stored key plus the same row inserts;
 // and the parse and walk of the answer alone. It checks that (a) and (b) find
-// the same groups present and store the same rows (agreement.h), prints a
-// table (report.h) and exits non-zero when they differ.
+// the same groups present and store the same rows, and that the ledger got
+// each group once (agreement.h), prints a table (report.h) and exits
+// non-zero when they differ. The always-on pass is always_on.h's.
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include "bench/agreement.h"
 #include "bench/always_on.h"
 #include "bench/bench_data.h"
+#include "bench/bench_ledger.h"
 #include "bench/common.h"
 #include "bench/phase_runner.h"
 #include "bench/phases.h"
@@ -53,6 +57,9 @@ struct Options {
   uint32_t passOrders = 100;
   int windows = 8;
   std::string sqlite3 = "sqlite3";
+  // Which runs to make: as before the ledger, and with it.
+  bool withoutLedger = true;
+  bool withLedger = true;
 };
 
 std::vector<uint64_t> parseList(const std::string& text) {
@@ -74,10 +81,11 @@ void usage() {
       "                      [--schema schema/boxoffice.sql] [--work-dir DIR] [--seed N]\n"
       "                      [--reference-budget SECONDS] [--sample-seconds SECONDS] [--keep]\n"
       "                      [--cases import,always-on] [--pass-orders K] [--windows N+1]\n"
-      "                      [--sqlite3 PROGRAM]\n"
+      "                      [--sqlite3 PROGRAM] [--ledger off|on|both]\n"
       "defaults: --rows 10000,100000,1000000 --orders 1000 --repeat 3\n"
       "          --reference-budget 600 --sample-seconds 60\n"
-      "          --cases import,always-on --pass-orders 100 --windows 8 --sqlite3 sqlite3\n");
+      "          --cases import,always-on --pass-orders 100 --windows 8 --sqlite3 sqlite3\n"
+      "          --ledger both\n");
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -116,6 +124,11 @@ Options parseOptions(int argc, char** argv) {
       options.windows = std::max(1, std::atoi(value().c_str()));
     } else if (name == "--sqlite3") {
       options.sqlite3 = value();
+    } else if (name == "--ledger") {
+      const std::string ledger = value();
+      if (ledger != "off" && ledger != "on" && ledger != "both") fail("--ledger off, on or both");
+      options.withoutLedger = ledger != "on";
+      options.withLedger = ledger != "off";
     } else if (name == "--help" || name == "-h") {
       usage();
       std::exit(0);
@@ -136,13 +149,30 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The folder of one size, "R<rows>-K<orders>".
+std::string sizeFolder(uint64_t rows, uint64_t orders) {
+  std::string name = "R";
+  name += std::to_string(rows);
+  name += "-K";
+  name += std::to_string(orders);
+  return name;
+}
+
+// The runs of (a) without the ledger or with it.
+struct ImportVariant {
+  bool ledger = false;
+  std::vector<double> times, cpu, ledgerSeconds;
+  double peakMb = 0;
+  std::vector<std::vector<ReadBackRow>> rows;  // what each run appended
+  Results last;                                // the results of the last run
+};
+
 // One size (R rows, K orders) as it is measured: its files, in a folder of
 // its own, and what the phases found.
 struct SizeRun {
   SizeRun(const Options& options, uint64_t rows, uint64_t orders)
       : options(options),
-        dir(fs::path(options.workDir) /
-            ("R" + std::to_string(rows) + "-K" + std::to_string(orders))),
+        dir(fs::path(options.workDir) / sizeFolder(rows, orders)),
         base((dir / "base.db").string()),
         doc((dir / "orders.json").string()),
         out((dir / "phase.out").string()),
@@ -151,6 +181,10 @@ struct SizeRun {
         answersPath((dir / "b-answers.txt").string()) {
     row.rows = rows;
     row.orders = orders;
+    for (const bool ledger : {false, true}) {
+      if (ledger ? options.withLedger : options.withoutLedger)
+        variants.emplace_back().ledger = ledger;
+    }
   }
 
   const Options& options;
@@ -158,14 +192,13 @@ struct SizeRun {
   const std::string base;         // the generated database, copied for every phase
   const std::string doc;          // the shop's answer
   const std::string out;          // where each phase writes its results
-  const std::string aKept;        // what the first run of (a) left
+  const std::string aKept;        // what the first run of (a) left, without the ledger if run
   const std::string bCopy;        // what (b) left
   const std::string answersPath;  // (b)'s presence answers
   uint64_t planGroups = 0;
   int64_t baseLast = 0;  // the last rowid before any phase
-  TableRow row;
-  std::vector<std::vector<ReadBackRow>> aRows;  // what each run of (a) appended
-  Results aLast;                                // the results of the last run of (a)
+  TableRow row;          // what the variants share: (b), (c), the walk
+  std::vector<ImportVariant> variants;
   bool agree = true;
 };
 
@@ -192,24 +225,35 @@ void measureWalk(SizeRun& size) {
   printWalk(walk.results);
 }
 
-// Run n (from 0) of (a), on a fresh copy; the first run's database is kept
-// for the floor to read back.
-Results importRun(SizeRun& size, int n) {
+// Run n (from 0) of (a), on a fresh copy, with a fresh (empty) ledger when
+// the variant has one; the first run's database is kept for the floor to
+// read back.
+void importRun(SizeRun& size, ImportVariant& variant, int n) {
   const std::string copy = (size.dir / "a-run.db").string();
   freshCopy(size.base, copy);
-  const PhaseRun run = runPhaseProcess(
-      {"--phase", "import", "--db", copy, "--doc", size.doc, "--out", size.out}, size.out);
-  size.row.peakMb = std::max(size.row.peakMb, number(run.results, "peak_kb") / 1024.0);
-  size.aLast = run.results;
-  printImportRun(n + 1, run);
+  removeLedger(copy);
+  const PhaseRun run = runPhaseProcess({"--phase", "import", "--db", copy, "--doc", size.doc,
+                                        "--out", size.out, "--ledger", variant.ledger ? "1" : "0"},
+                                       size.out);
+  removeLedger(copy);
+  variant.times.push_back(number(run.results, "seconds"));
+  variant.cpu.push_back(number(run.results, "cpu_seconds"));
+  variant.ledgerSeconds.push_back(number(run.results, "ledger_seconds"));
+  variant.peakMb = std::max(variant.peakMb, number(run.results, "peak_kb") / 1024.0);
+  variant.last = run.results;
+  printImportRun(n + 1, run, variant.ledger);
   if (!text(run.results, "system_error").empty()) size.agree = false;
-  size.aRows.push_back(rowsAfter(copy, size.baseLast));
-  if (n == 0) {
+  if (variant.ledger) {
+    const std::vector<std::string> problems = ledgerMismatches(run.results);
+    printMismatches(problems);
+    if (!problems.empty()) size.agree = false;
+  }
+  variant.rows.push_back(rowsAfter(copy, size.baseLast));
+  if (n == 0 && &variant == &size.variants.front()) {
     fs::rename(copy, size.aKept);
   } else {
     fs::remove(copy);
   }
-  return run.results;
 }
 
 // Run n (from 0) of (c), on a fresh copy.
@@ -225,23 +269,35 @@ Results floorRun(SizeRun& size, int n) {
   return floor.results;
 }
 
-// (a) the import as the program does it, and (c) the floor, in turns so
-// that a change in the disk's load weighs on both alike.
+// (a) the import as the program does it, without the ledger and with it,
+// and (c) the floor, in turns so that a change in the disk's load weighs on
+// all alike.
 void measureImportAndFloor(SizeRun& size) {
-  std::vector<double> aTimes, aCpu, cTimes, cCpu;
+  std::vector<double> cTimes, cCpu;
   for (int n = 0; n < size.options.repeat; ++n) {
-    const Results a = importRun(size, n);
-    aTimes.push_back(number(a, "seconds"));
-    aCpu.push_back(number(a, "cpu_seconds"));
+    for (ImportVariant& variant : size.variants) importRun(size, variant, n);
     const Results c = floorRun(size, n);
     cTimes.push_back(number(c, "seconds"));
     cCpu.push_back(number(c, "cpu_seconds"));
   }
-  size.row.a = median(aTimes);
-  size.row.aCpu = median(aCpu);
   size.row.c = median(cTimes);
   size.row.cCpu = median(cCpu);
-  printImportSummary(text(size.aLast, "summary"));
+  for (const ImportVariant& variant : size.variants) {
+    printImportSummary(text(variant.last, "summary"), variant.ledger);
+  }
+}
+
+// The table's line of each variant.
+void addTableRows(const SizeRun& size, std::vector<TableRow>& table) {
+  for (const ImportVariant& variant : size.variants) {
+    TableRow row = size.row;
+    row.ledger = variant.ledger;
+    row.a = median(variant.times);
+    row.aCpu = median(variant.cpu);
+    row.ledgerSeconds = median(variant.ledgerSeconds);
+    row.peakMb = variant.peakMb;
+    table.push_back(row);
+  }
 }
 
 // (b) the reference, then whether (a) and (b) agree.
@@ -256,16 +312,23 @@ void measureReference(SizeRun& size) {
   size.row.bEstimated = text(reference.results, "estimated") == "1";
   printReference(reference.results, size.options.budgetSeconds);
 
-  AgreementInput input;
-  input.reference = &reference.results;
-  input.answers = readAnswers(size.answersPath);
-  input.planGroups = size.planGroups;
-  input.aRows = std::move(size.aRows);
-  input.bRows = rowsAfter(size.bCopy, size.baseLast);
-  input.aLast = &size.aLast;
-  const std::vector<std::string> problems = findMismatches(input);
-  printMismatches(problems);
-  if (!problems.empty()) size.agree = false;
+  const std::vector<Answer> answers = readAnswers(size.answersPath);
+  const std::vector<ReadBackRow> bRows = rowsAfter(size.bCopy, size.baseLast);
+  for (ImportVariant& variant : size.variants) {
+    AgreementInput input;
+    input.reference = &reference.results;
+    input.answers = answers;
+    input.planGroups = size.planGroups;
+    input.aRows = std::move(variant.rows);
+    input.bRows = bRows;
+    input.aLast = &variant.last;
+    std::vector<std::string> problems = findMismatches(input);
+    for (std::string& problem : problems) {
+      problem = (variant.ledger ? "with the ledger: " : "without the ledger: ") + problem;
+    }
+    printMismatches(problems);
+    if (!problems.empty()) size.agree = false;
+  }
 }
 
 // The size's files, unless asked to keep them.
@@ -291,17 +354,19 @@ int runBenchmark(const Options& options) {
       measureImportAndFloor(size);
       measureReference(size);
       if (!size.agree) allAgree = false;
-      table.push_back(size.row);
+      addTableRows(size, table);
       if (!options.keep) removeFiles(size);
     }
   }
   std::vector<PassRow> passes;
-  const AlwaysOnOptions passOptions{options.schema, options.workDir,    options.sqlite3,
-                                    options.seed,   options.passOrders, options.windows,
-                                    options.repeat, options.keep};
+  const AlwaysOnOptions passOptions{
+      options.schema,  options.workDir, options.sqlite3, options.seed,          options.passOrders,
+      options.windows, options.repeat,  options.keep,    options.withoutLedger, options.withLedger};
   for (const uint64_t rows : options.alwaysOn ? options.rows : std::vector<uint64_t>{}) {
-    passes.push_back(measureAlwaysOn(passOptions, rows));
-    if (!passes.back().agree) allAgree = false;
+    for (const PassRow& row : measureAlwaysOn(passOptions, rows)) {
+      passes.push_back(row);
+      if (!row.agree) allAgree = false;
+    }
   }
   if (options.import) printTable(table, options.budgetSeconds, allAgree);
   if (options.alwaysOn) printPassTable(passes);

@@ -29,6 +29,10 @@ void BenchEnv::writeOut(std::string_view text) {
       created += std::strtoull(summary.c_str() + c + createdAfter.size(), nullptr, 10);
       present += std::strtoull(summary.c_str() + p + presentAfter.size(), nullptr, 10);
     }
+  } else if (text.rfind("WARNING: registre", 0) == 0 ||
+             text.find("n'est plus dans reserve") != std::string_view::npos ||
+             text.find("base remplacée") != std::string_view::npos) {
+    ledgerWarning.assign(text);
   } else if (text.find("SYSTEM ERROR") != std::string_view::npos) {
     systemError.assign(text);
   } else if (text.find("ERROR") != std::string_view::npos) {

@@ -66,6 +66,9 @@ class BenchEnv : public Env {
   uint64_t present = 0;     // the groups already present, likewise
   std::string systemError;  // the last line holding "SYSTEM ERROR"
   uint64_t errorLines = 0;  // the other lines holding "ERROR"
+  // The last line the ledger made the program say: the ledger unavailable
+  // or set aside, a group removed or lost. None is expected.
+  std::string ledgerWarning;
 
  private:
   std::unique_ptr<Env> real_;

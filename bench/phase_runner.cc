@@ -70,7 +70,8 @@ PhaseArgs parsePhaseArgs(int argc, char** argv) {
       {"--phase", &args.phase}, {"--db", &args.db},         {"--doc", &args.doc},
       {"--out", &args.out},     {"--source", &args.source}, {"--answers", &args.answers}};
   std::map<std::string, std::optional<std::string>> numbers = {
-      {"--base-rows", {}}, {"--budget", {}}, {"--sample", {}}, {"--repeat", {}}, {"--windows", {}}};
+      {"--base-rows", {}}, {"--budget", {}},  {"--sample", {}},
+      {"--repeat", {}},    {"--windows", {}}, {"--ledger", {}}};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (const auto textField = texts.find(name); textField != texts.end()) {
@@ -92,6 +93,7 @@ PhaseArgs parsePhaseArgs(int argc, char** argv) {
   }
   if (const auto& value = numbers["--repeat"]) args.repeat = std::atoi(value->c_str());
   if (const auto& value = numbers["--windows"]) args.windows = std::atoi(value->c_str());
+  if (const auto& value = numbers["--ledger"]) args.ledger = *value == "1";
   return args;
 }
 

@@ -37,6 +37,9 @@ struct PhaseArgs {
   double sampleSeconds = 60;
   int repeat = 5;
   int windows = 8;  // pass, windows: the windows of the pass
+  // import, pass: with the ledger beside the database, opened and closed as
+  // the program's pass does (bench_ledger.h)
+  bool ledger = false;
 };
 
 // Reads "--phase NAME --db PATH ..." pairs; fails on an unknown name.

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "bench/always_on.h"
+#include "bench/bench_ledger.h"
 #include "bench/common.h"
 #include "bench/phase_context.h"
 #include "bench/reference_run.h"
 #include "import/import_run.h"
+#include "platform/env.h"
 #include "platform/schema.h"
 
 namespace orbiloge::bench {
@@ -36,12 +38,24 @@ int phaseWalk(const PhaseArgs& args) {
 
 int phaseImport(const PhaseArgs& args) {
   const WindowOrders answer = loadAnswer(args.doc);
+  const DatabaseArgument database = databaseAt(args.db);
   ScopedBenchEnv scoped;
+  BenchLedger ledger;
   const double cpuStart = cpuSeconds();
   const auto start = Clock::now();
   ImportOptions options;
   options.db = openOptions();
-  const ImportResult run = importOrders(answer, databaseAt(args.db), kWindowStamp, 200, options);
+  // With the ledger, as the program's pass runs one window: the ledger read
+  // before, written once the window's rows are committed, the pass recorded.
+  const int64_t started = env().unixSeconds();
+  PassMemory memory;
+  if (args.ledger) {
+    openBenchLedger(&ledger, database);
+    memory.ledger = &ledger.keeper.view;
+  }
+  const ImportResult run =
+      importOrders(answer, database, kWindowStamp, 200, options, args.ledger ? &memory : nullptr);
+  if (args.ledger) closeBenchLedger(&ledger, started);
   const double seconds = secondsSince(start);
   Results results;
   results["seconds"] = fixed(seconds);
@@ -53,6 +67,8 @@ int phaseImport(const PhaseArgs& args) {
   results["summary"] = scoped.env.summary;
   results["system_error"] = scoped.env.systemError;
   results["error_lines"] = std::to_string(scoped.env.errorLines);
+  results["ledger_warning"] = scoped.env.ledgerWarning;
+  if (args.ledger) addLedgerResults(ledger, database, &results);
   writeResults(args.out, results);
   return 0;
 }

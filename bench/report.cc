@@ -40,14 +40,24 @@ void printWalk(const Results& walk) {
               number(walk, "min_seconds"), text(walk, "groups").c_str());
 }
 
-void printImportRun(int n, const PhaseRun& run) {
+void printImportRun(int n, const PhaseRun& run, bool ledger) {
   const auto [lead, failure] = failureNote(run.results, ", ");
   std::printf(
-      "  (a) run %d: %.3f s (processor %.3f s), peak %.1f MB (VmHWM; wait4 "
+      "  (a)%s run %d: %.3f s (processor %.3f s), peak %.1f MB (VmHWM; wait4 "
       "ru_maxrss %.1f MB), %s error lines%s%s\n",
-      n, number(run.results, "seconds"), number(run.results, "cpu_seconds"),
-      number(run.results, "peak_kb") / 1024.0, static_cast<double>(run.maxrssKb) / 1024.0,
-      text(run.results, "error_lines").c_str(), lead, failure.c_str());
+      ledger ? " with the ledger," : "", n, number(run.results, "seconds"),
+      number(run.results, "cpu_seconds"), number(run.results, "peak_kb") / 1024.0,
+      static_cast<double>(run.maxrssKb) / 1024.0, text(run.results, "error_lines").c_str(), lead,
+      failure.c_str());
+  if (ledger) {
+    std::printf(
+        "      ledger: %.3f s in its calls; %s groups written in %s transaction(s), %s other "
+        "write(s); it holds %s groups\n",
+        number(run.results, "ledger_seconds"), text(run.results, "ledger_written").c_str(),
+        text(run.results, "ledger_transactions").c_str(),
+        text(run.results, "ledger_other_writes").c_str(),
+        text(run.results, "ledger_groups").c_str());
+  }
 }
 
 void printFloorRun(int n, const Results& floor) {
@@ -59,8 +69,8 @@ void printFloorRun(int n, const Results& floor) {
       number(floor, "peak_kb") / 1024.0);
 }
 
-void printImportSummary(const std::string& summary) {
-  std::printf("  (a) summary: %s\n", summary.c_str());
+void printImportSummary(const std::string& summary, bool ledger) {
+  std::printf("  (a)%s summary: %s\n", ledger ? " with the ledger" : "", summary.c_str());
 }
 
 void printReference(const Results& reference, double budgetSeconds) {
@@ -92,18 +102,21 @@ void printMismatches(const std::vector<std::string>& problems) {
 }
 
 void printTable(const std::vector<TableRow>& table, double budgetSeconds, bool allAgree) {
-  std::printf("\n%9s %6s %9s %12s %9s %8s %9s %12s %13s %11s %11s\n", "R", "K", "(a) s", "(b) s",
-              "(c) s", "(a)/(c)", "(b)/(a)", "(a) peak MB", "parse+walk s", "(a) proc s",
-              "(c) proc s");
+  std::printf("\n%9s %6s %6s %9s %12s %9s %8s %9s %12s %13s %11s %11s %9s\n", "R", "K", "ledger",
+              "(a) s", "(b) s", "(c) s", "(a)/(c)", "(b)/(a)", "(a) peak MB", "parse+walk s",
+              "(a) proc s", "(c) proc s", "ledger s");
   bool estimated = false;
   for (const TableRow& row : table) {
     estimated = estimated || row.bEstimated;
-    const std::string b = (row.bEstimated ? "~" : "") + fixed(row.b, 2);
-    const std::string ratio = (row.bEstimated ? "~" : "") + fixed(row.b / row.a, 0);
+    const std::string mark = row.bEstimated ? "~" : "";
+    const std::string b = mark + fixed(row.b, 2);
+    const std::string ratio = mark + fixed(row.b / row.a, 0);
+    const std::string ledgerSeconds = row.ledger ? fixed(row.ledgerSeconds, 3) : "-";
     std::printf("%9" PRIu64 " %6" PRIu64
-                " %9.3f %12s %9.3f %8.2f %9s %12.1f %13.4f %11.3f %11.3f\n",
-                row.rows, row.orders, row.a, b.c_str(), row.c, row.a / row.c, ratio.c_str(),
-                row.peakMb, row.walk, row.aCpu, row.cCpu);
+                " %6s %9.3f %12s %9.3f %8.2f %9s %12.1f %13.4f %11.3f %11.3f %9s\n",
+                row.rows, row.orders, row.ledger ? "on" : "off", row.a, b.c_str(), row.c,
+                row.a / row.c, ratio.c_str(), row.peakMb, row.walk, row.aCpu, row.cCpu,
+                ledgerSeconds.c_str());
   }
   if (estimated) {
     std::printf(

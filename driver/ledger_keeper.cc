@@ -49,10 +49,7 @@ std::string reimportName(const DatabaseArgument& database) {
 bool readLedger(LedgerKeeper* keeper, const DatabaseArgument& database) {
   LedgerView& view = keeper->view;
   try {
-    for (LedgerGroup& group : keeper->ledger->groups()) {
-      const LedgerGroupId id{group.orderNumber, group.groupIndex};
-      view.groups.emplace(id, std::move(group));
-    }
+    view.entries = keeper->ledger->entries();
     for (LedgerNote& note : keeper->ledger->notes()) {
       view.notes.emplace(std::make_pair(note.orderNumber, std::move(note.topic)),
                          std::move(note.value));

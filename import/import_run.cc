@@ -112,10 +112,8 @@ void noteFoundRow(GroupRun& run, const OrderRecord& order, const PerformanceGrou
 PerformanceKey performanceOfRow(const GroupRun& run, const OrderRecord& order,
                                 const std::vector<PerformanceGroup>& groups,
                                 const FoundRow& found) {
-  const auto held = run.ledger->groups.find({order.number, found.row.groupIndex});
-  if (held != run.ledger->groups.end() && !held->second.performance.empty()) {
-    return held->second.performance;
-  }
+  const LedgerGroup* held = heldGroup(*run.ledger, {order.number, found.row.groupIndex});
+  if (held != nullptr && !held->performance.empty()) return held->performance;
   if (found.row.hasShow && found.row.showId != found.showId) {
     for (const PerformanceGroup& group : groups) {
       const auto show = run.shows.find(group.key);
@@ -154,11 +152,16 @@ bool mayWrite(GroupRun& run, uint32_t orderNumber, uint32_t groupIndex) {
   switch (missingGroup(view, id)) {
     case MissingGroup::kWrite:
       return true;
-    case MissingGroup::kWriteLost:
-      run.report.warning(lostLine(orderNumber, view.groups[id].performance));
+    case MissingGroup::kWriteLost: {
+      const LedgerGroup* lost = heldGroup(view, id);
+      if (lost != nullptr) run.report.warning(lostLine(orderNumber, lost->performance));
       return true;
+    }
     case MissingGroup::kRemovedNow: {
-      LedgerGroup removed = view.groups[id];
+      const LedgerGroup* held = heldGroup(view, id);
+      // A ledger that cannot be read leaves the group as without a ledger.
+      if (held == nullptr) return true;
+      LedgerGroup removed = *held;
       run.report.warning(removedLine(orderNumber, removed, view.reimportName));
       removed.state = LedgerState::kRemoved;
       recordGroup(view, removed);
@@ -182,9 +185,8 @@ void countPresent(GroupRun& run, uint32_t orderNumber) {
 bool storedByTheLedger(const GroupRun& run, uint32_t orderNumber, const PerformanceGroup& group,
                        uint32_t groupIndex) {
   if (run.heldRows == nullptr) return false;
-  const auto held = run.ledger->groups.find({orderNumber, groupIndex});
-  if (held == run.ledger->groups.end() || held->second.state != LedgerState::kPresent ||
-      held->second.performance != group.key) {
+  const LedgerGroup* held = heldGroup(*run.ledger, {orderNumber, groupIndex});
+  if (held == nullptr || held->state != LedgerState::kPresent || held->performance != group.key) {
     return false;
   }
   for (const StoredRow& row : *run.heldRows) {
@@ -201,9 +203,8 @@ void sayPastNeverStored(GroupRun& run, const OrderRecord& order, const Performan
                         uint32_t groupIndex) {
   if (run.ledger == nullptr || run.ownPresence == nullptr) return;
   LedgerView& view = *run.ledger;
-  for (auto at = view.groups.lower_bound({order.number, 0});
-       at != view.groups.end() && at->first.first == order.number; ++at) {
-    if (at->second.performance == group.key) return;
+  for (const LedgerGroup& held : heldGroupsOf(view, order.number)) {
+    if (held.performance == group.key) return;
   }
   const std::vector<StoredRow> rows =
       run.heldRows ? *run.heldRows : run.ownPresence->rows(run.db).rowsOf(order.number);

@@ -8,13 +8,10 @@
 namespace orbiloge {
 namespace {
 
-// The view's groups of one order, by group number.
+// The view's groups of one order, in full, by group number.
 template <typename Visit>
-void forEachHeld(const LedgerView& view, uint32_t orderNumber, Visit visit) {
-  for (auto at = view.groups.lower_bound({orderNumber, 0});
-       at != view.groups.end() && at->first.first == orderNumber; ++at) {
-    visit(at->second);
-  }
+void forEachHeld(LedgerView& view, uint32_t orderNumber, Visit visit) {
+  for (const LedgerGroup& held : heldGroupsOf(view, orderNumber)) visit(held);
 }
 
 // Says `change` of the order once per `topic`, unless `value` was said last.
@@ -32,8 +29,7 @@ void sayOnce(LedgerView& view, uint32_t orderNumber, const std::string& topic,
 }  // namespace
 
 bool ledgerHoldsOrder(const LedgerView& view, uint32_t orderNumber) {
-  const auto at = view.groups.lower_bound({orderNumber, 0});
-  return at != view.groups.end() && at->first.first == orderNumber;
+  return holdsOrder(view, orderNumber);
 }
 
 int32_t seatsOf(const PerformanceGroup& group) {
@@ -42,7 +38,7 @@ int32_t seatsOf(const PerformanceGroup& group) {
   return seats > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seats);
 }
 
-std::vector<uint32_t> ledgerGroupNumbers(const LedgerView& view, uint32_t orderNumber,
+std::vector<uint32_t> ledgerGroupNumbers(LedgerView& view, uint32_t orderNumber,
                                          const std::vector<PerformanceGroup>& groups,
                                          const std::vector<StoredRow>& rows) {
   std::set<uint32_t> used;
@@ -72,7 +68,7 @@ bool heldOrderHasRow(const LedgerView& view, uint32_t orderNumber,
   for (const StoredRow& row : rows) {
     if (row.groupIndex == groupIndex) return true;
     if (row.groupIndex < groupIndex && row.hasShow && row.showId == showId &&
-        view.groups.count({orderNumber, row.groupIndex}) == 0) {
+        !holdsGroup(view, {orderNumber, row.groupIndex})) {
       return true;
     }
   }

@@ -25,7 +25,7 @@ bool ledgerHoldsOrder(const LedgerView& view, uint32_t orderNumber);
 // shop, or the new performance of a moved order) takes a number that no row
 // of the order (`rows`) and no stored group uses yet, the lowest first, so
 // that no earlier row is taken for it.
-std::vector<uint32_t> ledgerGroupNumbers(const LedgerView& view, uint32_t orderNumber,
+std::vector<uint32_t> ledgerGroupNumbers(LedgerView& view, uint32_t orderNumber,
                                          const std::vector<PerformanceGroup>& groups,
                                          const std::vector<StoredRow>& rows);
 

@@ -1,15 +1,50 @@
 #include "import/ledger_view.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/text.h"
 
 namespace orbiloge {
+namespace {
+
+bool byId(const LedgerEntry& entry, LedgerGroupId id) {
+  return LedgerGroupId{entry.orderNumber, entry.groupIndex} < id;
+}
+
+// The entry the pass read for `id`; null when the ledger held none.
+const LedgerEntry* readEntry(const LedgerView& view, LedgerGroupId id) {
+  const auto at = std::lower_bound(view.entries.begin(), view.entries.end(), id, byId);
+  if (at == view.entries.end() || at->orderNumber != id.first || at->groupIndex != id.second) {
+    return nullptr;
+  }
+  return &*at;
+}
+
+// The entry of `id` with the pass's changes; nothing when the ledger holds
+// no such group.
+std::optional<LedgerEntry> heldEntry(const LedgerView& view, LedgerGroupId id) {
+  const auto changed = view.groups.find(id);
+  if (changed != view.groups.end()) return entryOf(changed->second);
+  const LedgerEntry* entry = readEntry(view, id);
+  if (entry == nullptr) return std::nullopt;
+  return *entry;
+}
+
+// The pass goes on without the ledger, told why.
+void dropLedger(LedgerView& view, const std::string& reason) {
+  view.ledger = nullptr;
+  view.pending.clear();
+  view.pendingNotes.clear();
+  if (view.onFailure) view.onFailure(reason);
+}
+
+}  // namespace
 
 MissingGroup missingGroup(const LedgerView& view, LedgerGroupId id) {
-  const auto known = view.groups.find(id);
-  if (known == view.groups.end()) return MissingGroup::kWrite;
-  switch (known->second.state) {
+  const std::optional<LedgerEntry> known = heldEntry(view, id);
+  if (!known) return MissingGroup::kWrite;
+  switch (known->state) {
     case LedgerState::kPresent:
       return MissingGroup::kRemovedNow;
     case LedgerState::kRemoved:
@@ -22,19 +57,50 @@ MissingGroup missingGroup(const LedgerView& view, LedgerGroupId id) {
   return MissingGroup::kWrite;
 }
 
+const LedgerGroup* heldGroup(LedgerView& view, LedgerGroupId id) {
+  const auto changed = view.groups.find(id);
+  if (changed != view.groups.end()) return &changed->second;
+  if (view.ledger == nullptr || readEntry(view, id) == nullptr) return nullptr;
+  std::vector<LedgerGroup> read;
+  try {
+    read = view.ledger->groupsOf(id.first);
+  } catch (const std::exception& error) {
+    dropLedger(view, error.what());
+    return nullptr;
+  }
+  // As the pass read them when it began: another process may have marked
+  // some since, which the next pass reads.
+  for (LedgerGroup& group : read) {
+    const LedgerGroupId groupId{group.orderNumber, group.groupIndex};
+    const LedgerEntry* entry = readEntry(view, groupId);
+    if (entry == nullptr) continue;
+    group.state = entry->state;
+    group.showId = entry->showId;
+    group.recordedAt = entry->recordedAt;
+    view.groups.emplace(groupId, std::move(group));
+  }
+  const auto found = view.groups.find(id);
+  return found == view.groups.end() ? nullptr : &found->second;
+}
+
 void recordGroup(LedgerView& view, LedgerGroup group) {
   if (view.ledger == nullptr) return;
   const LedgerGroupId id{group.orderNumber, group.groupIndex};
-  const auto known = view.groups.find(id);
-  if (known != view.groups.end() && known->second.state == group.state &&
-      known->second.showId == group.showId && known->second.key == group.key &&
-      known->second.performance == group.performance) {
+  const auto changed = view.groups.find(id);
+  const std::optional<LedgerEntry> known = heldEntry(view, id);
+  // A group held in full is compared in full; one held as its entry only,
+  // by what the entry keeps.
+  if (changed != view.groups.end()
+          ? changed->second.state == group.state && changed->second.showId == group.showId &&
+                changed->second.key == group.key && changed->second.performance == group.performance
+          : known && known->state == group.state && known->showId == group.showId &&
+                known->keyHash == ledgerKeyHash(group.key)) {
     return;
   }
   // A group found stored again keeps when it was first found.
-  if (known != view.groups.end() && group.state == LedgerState::kPresent &&
-      known->second.state != LedgerState::kToRewrite && known->second.state != LedgerState::kLost) {
-    group.recordedAt = known->second.recordedAt;
+  if (known && group.state == LedgerState::kPresent && known->state != LedgerState::kToRewrite &&
+      known->state != LedgerState::kLost) {
+    group.recordedAt = known->recordedAt;
   }
   view.groups[id] = group;
   if (view.writable) view.pending.push_back(std::move(group));
@@ -51,22 +117,67 @@ void recordNote(LedgerView& view, LedgerNote note) {
   if (view.writable) view.pendingNotes.push_back(std::move(note));
 }
 
-std::vector<LedgerGroup> presentGroupsOf(const LedgerView& view, uint32_t orderNumber) {
-  std::vector<LedgerGroup> present;
+bool holdsGroup(const LedgerView& view, LedgerGroupId id) {
+  return view.groups.count(id) != 0 || readEntry(view, id) != nullptr;
+}
+
+bool holdsOrder(const LedgerView& view, uint32_t orderNumber) {
+  const auto changed = view.groups.lower_bound({orderNumber, 0});
+  if (changed != view.groups.end() && changed->first.first == orderNumber) return true;
+  const auto read = std::lower_bound(view.entries.begin(), view.entries.end(),
+                                     LedgerGroupId{orderNumber, 0}, byId);
+  return read != view.entries.end() && read->orderNumber == orderNumber;
+}
+
+std::vector<LedgerGroup> heldGroupsOf(LedgerView& view, uint32_t orderNumber) {
+  // The order's groups are read in full together, on the first that asks.
+  const auto read = std::lower_bound(view.entries.begin(), view.entries.end(),
+                                     LedgerGroupId{orderNumber, 0}, byId);
+  if (read != view.entries.end() && read->orderNumber == orderNumber) {
+    heldGroup(view, {read->orderNumber, read->groupIndex});
+  }
+  std::vector<LedgerGroup> held;
   for (auto at = view.groups.lower_bound({orderNumber, 0});
        at != view.groups.end() && at->first.first == orderNumber; ++at) {
-    if (at->second.state == LedgerState::kPresent) present.push_back(at->second);
+    held.push_back(at->second);
+  }
+  return held;
+}
+
+std::vector<LedgerGroup> presentGroupsOf(LedgerView& view, uint32_t orderNumber) {
+  std::vector<LedgerGroup> present;
+  for (LedgerGroup& group : heldGroupsOf(view, orderNumber)) {
+    if (group.state == LedgerState::kPresent) present.push_back(std::move(group));
   }
   return present;
 }
 
 void markGroupsLost(LedgerView& view, const PresenceIndex& stored) {
   if (view.ledger == nullptr || !view.newIdentity) return;
-  for (auto& [id, group] : view.groups) {
-    if (group.state != LedgerState::kPresent) continue;
-    if (stored.contains(group.orderNumber, group.groupIndex, group.showId)) continue;
+  // The groups present for the pass that the file lacks: first those it
+  // read and has not changed, then those it changed.
+  std::vector<LedgerGroupId> lost;
+  for (const LedgerEntry& entry : view.entries) {
+    const LedgerGroupId id{entry.orderNumber, entry.groupIndex};
+    if (entry.state == LedgerState::kPresent && view.groups.count(id) == 0 &&
+        !stored.contains(entry.orderNumber, entry.groupIndex, entry.showId)) {
+      lost.push_back(id);
+    }
+  }
+  for (const auto& [id, group] : view.groups) {
+    if (group.state == LedgerState::kPresent &&
+        !stored.contains(group.orderNumber, group.groupIndex, group.showId)) {
+      lost.push_back(id);
+    }
+  }
+  for (const LedgerGroupId& id : lost) {
+    const LedgerGroup* held = heldGroup(view, id);
+    if (view.ledger == nullptr) return;  // it could not be read
+    if (held == nullptr) continue;
+    LedgerGroup group = *held;
     group.state = LedgerState::kLost;
-    if (view.writable) view.pending.push_back(group);
+    view.groups[id] = group;
+    if (view.writable) view.pending.push_back(std::move(group));
   }
   // Written with the marks, and only then: a ledger that got the identity
   // without the marks would take the lost rows for rows staff removed.
@@ -83,10 +194,7 @@ void writeLedgerChanges(LedgerView& view) {
     view.pendingNotes.clear();
     view.newIdentity.reset();
   } catch (const std::exception& error) {
-    view.ledger = nullptr;
-    view.pending.clear();
-    view.pendingNotes.clear();
-    if (view.onFailure) view.onFailure(error.what());
+    dropLedger(view, error.what());
   }
 }
 

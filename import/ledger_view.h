@@ -21,14 +21,19 @@ namespace orbiloge {
 using LedgerGroupId = std::pair<uint32_t, uint32_t>;
 
 // What a polling pass knows of the ledger: read once when the pass starts,
-// and the changes of the window under way, written when the window ends.
+// as entries (a ledger of years holds hundreds of thousands of groups), and
+// the changes of the window under way, written when the window ends.
 struct LedgerView {
   // Not owned; null without a ledger, and then the import is as it would be
   // without one.
   Ledger* ledger = nullptr;
   // False in a dry run: the ledger is read, never written.
   bool writable = false;
-  // Every group of the ledger, with the changes of the pass's windows.
+  // Every group of the ledger as the pass read it when it began (Ledger::
+  // entries), ordered by order number then group number.
+  std::vector<LedgerEntry> entries;
+  // The groups the pass's windows recorded, and those read in full
+  // (heldGroup): they stand over their entries.
   std::map<LedgerGroupId, LedgerGroup> groups;
   // The changes of the window under way, not yet written.
   std::vector<LedgerGroup> pending;
@@ -56,10 +61,18 @@ enum class MissingGroup {
 };
 MissingGroup missingGroup(const LedgerView& view, LedgerGroupId id);
 
+// The group `id` in full, as the pass holds it: from `groups`, or else, when
+// an entry holds it, its order's groups read from the ledger (Ledger::
+// groupsOf) with the state, show and date of their entries, and kept in
+// `groups`. Null when the ledger holds no such group, and when it cannot be
+// read: that is told to onFailure and leaves the view without its ledger for
+// the rest of the pass. Never throws.
+const LedgerGroup* heldGroup(LedgerView& view, LedgerGroupId id);
+
 // Records `group` as stored or found stored (kPresent), or with another
 // state, in the view and, when the view is writable, among the changes to
-// write. A group the view holds as present already, with the same show and
-// key, is left as it is: found again at every pass, it is written once.
+// write. A group the view holds with the same state, show and key (its
+// hash) is left as it is: found again at every pass, it is written once.
 void recordGroup(LedgerView& view, LedgerGroup group);
 
 // What was last said of `orderNumber` on `topic`; null when nothing was.
@@ -69,14 +82,24 @@ const std::string* noteOf(const LedgerView& view, uint32_t orderNumber, const st
 // group.
 void recordNote(LedgerView& view, LedgerNote note);
 
+// Whether the view holds group `id`, or any group of `orderNumber`, in any
+// state.
+bool holdsGroup(const LedgerView& view, LedgerGroupId id);
+bool holdsOrder(const LedgerView& view, uint32_t orderNumber);
+
+// Every group of `orderNumber` the view holds, in full (heldGroup), by group
+// number; none when the ledger cannot be read.
+std::vector<LedgerGroup> heldGroupsOf(LedgerView& view, uint32_t orderNumber);
+
 // The groups of `orderNumber` the view holds as present in reserve, by group
 // number.
-std::vector<LedgerGroup> presentGroupsOf(const LedgerView& view, uint32_t orderNumber);
+std::vector<LedgerGroup> presentGroupsOf(LedgerView& view, uint32_t orderNumber);
 
 // When the database file was replaced (newIdentity), marks lost every group
-// the ledger holds as present that `stored` lacks, and sets the new identity
-// among the changes, so that this is done once whatever the number of
-// windows. `stored` must hold the whole table.
+// the ledger holds as present that `stored` lacks (each read in full,
+// heldGroup), and sets the new identity among the changes, so that this is
+// done once whatever the number of windows. `stored` must hold the whole
+// table.
 void markGroupsLost(LedgerView& view, const PresenceIndex& stored);
 
 // Writes the window's changes in one transaction, the identity too when set.

@@ -9,15 +9,32 @@
 namespace orbiloge {
 namespace {
 
-// Records what is written; fails every write when told to.
+// Records what is written, and gives the groups it holds (in order) to the
+// reads of one order; fails every write, or every read, when told to.
 class RecordingLedger : public Ledger {
  public:
   std::vector<std::vector<LedgerGroup>> stores;
   std::vector<std::string> identities;
   bool failing = false;
+  std::vector<LedgerGroup> held;
+  std::vector<uint32_t> ordersRead;
+  bool failingReads = false;
 
-  std::vector<LedgerGroup> groups() override { return {}; }
-  std::vector<LedgerGroup> groupsOf(uint32_t) override { return {}; }
+  std::vector<LedgerGroup> groups() override { return held; }
+  std::vector<LedgerEntry> entries() override {
+    std::vector<LedgerEntry> entries;
+    for (const LedgerGroup& g : held) entries.push_back(entryOf(g));
+    return entries;
+  }
+  std::vector<LedgerGroup> groupsOf(uint32_t order) override {
+    if (failingReads) throw LedgerError("disk I/O error");
+    ordersRead.push_back(order);
+    std::vector<LedgerGroup> of;
+    for (const LedgerGroup& g : held) {
+      if (g.orderNumber == order) of.push_back(g);
+    }
+    return of;
+  }
   std::optional<std::string> databaseIdentity() override { return std::nullopt; }
   void setDatabaseIdentity(const std::string& identity) override {
     if (failing) throw LedgerError("disk I/O error");
@@ -49,6 +66,11 @@ class LedgerViewTest : public ::testing::Test {
     view.onFailure = [this](const std::string& reason) { failures.push_back(reason); };
   }
   void hold(const LedgerGroup& g) { view.groups[{g.orderNumber, g.groupIndex}] = g; }
+  // The ledger holds `groups` (in order), read as entries when the pass began.
+  void holdInLedger(const std::vector<LedgerGroup>& groups) {
+    ledger.held = groups;
+    view.entries = ledger.entries();
+  }
 
   RecordingLedger ledger;
   LedgerView view;
@@ -145,6 +167,79 @@ TEST_F(LedgerViewTest, AWriteThatFailsLeavesThePassWithoutTheLedger) {
   // Without it, every group is written as it would be without a ledger.
   recordGroup(view, group(5002, 0, LedgerState::kPresent));
   EXPECT_TRUE(view.pending.empty());
+}
+
+// What the pass read when it began is decided on as what the windows
+// recorded: the same answers, from the entries alone.
+TEST_F(LedgerViewTest, GroupsReadAsEntriesAreDecidedAsGroupsRecorded) {
+  const LedgerState states[] = {LedgerState::kPresent, LedgerState::kRemoved,
+                                LedgerState::kToRewrite, LedgerState::kLost};
+  std::vector<LedgerGroup> groups;
+  for (uint32_t n = 0; n < 4; ++n) groups.push_back(group(5001 + n, 1, states[n]));
+  holdInLedger(groups);
+  for (const LedgerGroup& g : groups) {
+    view.groups.clear();
+    const MissingGroup fromEntry = missingGroup(view, {g.orderNumber, 1});
+    hold(g);
+    EXPECT_EQ(fromEntry, missingGroup(view, {g.orderNumber, 1})) << g.orderNumber;
+    EXPECT_EQ(missingGroup(view, {g.orderNumber, 0}), MissingGroup::kWrite);
+  }
+  view.groups.clear();
+  // Found again as it is held: nothing to write, nothing read in full.
+  LedgerGroup again = groups[0];
+  again.recordedAt = 2000;
+  recordGroup(view, again);
+  EXPECT_TRUE(view.pending.empty());
+  // Under another key: written again, first found as before.
+  again.key = "5001 [y]";
+  recordGroup(view, again);
+  ASSERT_EQ(view.pending.size(), 1u);
+  EXPECT_EQ(view.pending[0].recordedAt, 1000);
+  EXPECT_EQ(missingGroup(view, {5001, 1}), MissingGroup::kRemovedNow);
+  EXPECT_TRUE(ledger.ordersRead.empty());
+}
+
+// A group held only as an entry is read in full when a line needs it, with
+// its order's other groups, once; as the pass began, whatever another
+// process marked since.
+TEST_F(LedgerViewTest, AGroupIsReadInFullOnceAsThePassBegan) {
+  holdInLedger({group(5001, 0, LedgerState::kRemoved), group(5001, 1, LedgerState::kPresent),
+                group(5002, 0, LedgerState::kPresent)});
+  ledger.held[0].state = LedgerState::kToRewrite;
+  const LedgerGroup* held = heldGroup(view, {5001, 1});
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(*held, group(5001, 1, LedgerState::kPresent));
+  EXPECT_EQ(heldGroup(view, {5001, 0})->state, LedgerState::kRemoved);
+  EXPECT_EQ(heldGroup(view, {5001, 2}), nullptr);
+  EXPECT_EQ(heldGroup(view, {5003, 0}), nullptr);
+  EXPECT_EQ(ledger.ordersRead, std::vector<uint32_t>{5001});
+  EXPECT_TRUE(view.pending.empty());
+  ledger.failingReads = true;
+  recordGroup(view, group(5003, 0, LedgerState::kPresent));
+  EXPECT_EQ(heldGroup(view, {5002, 0}), nullptr);
+  EXPECT_EQ(failures, std::vector<std::string>{"disk I/O error"});
+  EXPECT_EQ(view.ledger, nullptr);
+  EXPECT_TRUE(view.pending.empty());
+}
+
+// On a restored file, the groups read as entries are marked lost in full.
+TEST_F(LedgerViewTest, ARestoredFileLostWhatItLacksOfTheGroupsRead) {
+  holdInLedger({group(5001, 0, LedgerState::kPresent), group(5002, 0, LedgerState::kPresent),
+                group(5003, 0, LedgerState::kRemoved)});
+  hold(group(5004, 0, LedgerState::kPresent));
+  PresenceIndex stored;
+  stored.add(storedRowOf("5002 [x]", 17));
+  view.newIdentity = "8:42";
+  markGroupsLost(view, stored);
+  EXPECT_EQ(missingGroup(view, {5001, 0}), MissingGroup::kWriteLost);
+  EXPECT_EQ(missingGroup(view, {5002, 0}), MissingGroup::kRemovedNow);
+  EXPECT_EQ(missingGroup(view, {5003, 0}), MissingGroup::kRemovedBefore);
+  EXPECT_EQ(missingGroup(view, {5004, 0}), MissingGroup::kWriteLost);
+  writeLedgerChanges(view);
+  ASSERT_EQ(ledger.stores.size(), 1u);
+  EXPECT_EQ(ledger.stores[0], (std::vector<LedgerGroup>{group(5001, 0, LedgerState::kLost),
+                                                        group(5004, 0, LedgerState::kLost)}));
+  EXPECT_EQ(ledger.identities, std::vector<std::string>{"8:42"});
 }
 
 TEST_F(LedgerViewTest, PerformancesAsStaffReadThem) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbiloge {
@@ -54,6 +55,27 @@ struct LedgerNote {
   bool operator==(const LedgerNote&) const = default;
 };
 
+// A group as a pass looks it up, in little memory: a ledger holds every
+// group the program ever stored, and every pass reads it whole. What the
+// entry lacks (the performance, the seats, the amount) is read for the few
+// groups that need it (Ledger::groupsOf).
+struct LedgerEntry {
+  uint32_t orderNumber = 0;
+  uint32_t groupIndex = 0;
+  int32_t showId = 0;
+  LedgerState state = LedgerState::kPresent;
+  int64_t recordedAt = 0;
+  uint64_t keyHash = 0;  // ledgerKeyHash of the key text
+
+  bool operator==(const LedgerEntry&) const = default;
+};
+
+// A hash of a key text, the same in every process and on every platform
+// (64-bit FNV-1a): tells a key that changed without keeping the text.
+uint64_t ledgerKeyHash(std::string_view key);
+
+LedgerEntry entryOf(const LedgerGroup& group);
+
 // The last pass over the database, in unix seconds; 0 for never.
 struct LedgerPass {
   int64_t started = 0;
@@ -77,6 +99,8 @@ class Ledger {
   virtual ~Ledger() = default;
   // Every group, ordered by order number then group number.
   virtual std::vector<LedgerGroup> groups() = 0;
+  // Every group as an entry, in the same order: what a pass reads.
+  virtual std::vector<LedgerEntry> entries() = 0;
   // The groups of one order, by group number.
   virtual std::vector<LedgerGroup> groupsOf(uint32_t orderNumber) = 0;
   // The identity (Env::fileIdentity) of the database file the ledger belongs

@@ -101,6 +101,12 @@ LedgerGroup group(uint32_t order, uint32_t index, LedgerState state = LedgerStat
   return g;
 }
 
+std::vector<LedgerEntry> entriesOf(const std::vector<LedgerGroup>& groups) {
+  std::vector<LedgerEntry> entries;
+  for (const LedgerGroup& g : groups) entries.push_back(entryOf(g));
+  return entries;
+}
+
 std::vector<LedgerState> statesOf(const std::vector<LedgerGroup>& groups) {
   std::vector<LedgerState> states;
   for (const LedgerGroup& g : groups) states.push_back(g.state);
@@ -152,6 +158,17 @@ TEST_F(LedgerTest, TheLedgerIsBesideTheDatabase) {
   EXPECT_EQ(ledgerPathOf("corvala.db"), "corvala.db.orbiloge-registre");
 }
 
+// The hash of a key is FNV-1a on its bytes: the same wherever it is made.
+TEST_F(LedgerTest, AnEntryHoldsWhatAPassComparesAndTheHashOfTheKey) {
+  EXPECT_EQ(ledgerKeyHash(""), 0xcbf29ce484222325u);
+  EXPECT_EQ(ledgerKeyHash("a"), 0xaf63dc4c8601ec8cu);
+  EXPECT_EQ(ledgerKeyHash("foobar"), 0x85944171f73967e8u);
+  EXPECT_NE(ledgerKeyHash("5001 [a@b.fr]"), ledgerKeyHash("5001 [a@b.fr ]"));
+  const LedgerGroup g = group(5001, 2, LedgerState::kLost);
+  EXPECT_EQ(entryOf(g), (LedgerEntry{5001, 2, 102, LedgerState::kLost, 1715363613,
+                                     ledgerKeyHash("Wix 5001/2")}));
+}
+
 // Every field comes back as stored, extremes included; groups come in order
 // of order then group number, and a group stored again replaces its row.
 TEST_F(LedgerTest, GroupsComeBackInOrderAndAGroupStoredAgainIsReplaced) {
@@ -170,6 +187,7 @@ TEST_F(LedgerTest, GroupsComeBackInOrderAndAGroupStoredAgainIsReplaced) {
   ledger->store(stored);
   EXPECT_EQ(ledger->groups(), (std::vector<LedgerGroup>{group(5001, 0), group(5001, 1), stored[1],
                                                         group(5002, 1), extreme}));
+  EXPECT_EQ(ledger->entries(), entriesOf(ledger->groups()));
   EXPECT_EQ(ledger->groupsOf(5001),
             (std::vector<LedgerGroup>{group(5001, 0), group(5001, 1), stored[1]}));
   EXPECT_EQ(ledger->groupsOf(4294967295u), std::vector<LedgerGroup>{extreme});
@@ -184,6 +202,7 @@ TEST_F(LedgerTest, GroupsComeBackInOrderAndAGroupStoredAgainIsReplaced) {
   EXPECT_EQ(ledger->groups().size(), 6u);
   ledger->store({});
   EXPECT_EQ(ledger->groups().size(), 6u);
+  EXPECT_EQ(ledger->entries(), entriesOf(ledger->groups()));
 }
 
 // What was said of an order, kept by order and topic, written with the
@@ -409,6 +428,7 @@ TEST_F(LedgerTest, AReaderNeverWrites) {
   const std::unique_ptr<Ledger> empty = open(path("vide.registre"), reader());
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->groups().empty());
+  EXPECT_TRUE(empty->entries().empty());
   EXPECT_TRUE(empty->groupsOf(5001).empty());
   EXPECT_EQ(empty->databaseIdentity(), std::nullopt);
   EXPECT_EQ(empty->lastPass(), LedgerPass{});
@@ -585,6 +605,12 @@ TEST_F(LedgerTest, ADamagedRowFailsTheRead) {
   try {
     ledger->groups();
     ADD_FAILURE() << "read a state that does not exist";
+  } catch (const LedgerError& error) {
+    EXPECT_EQ(std::string(error.what()), "ledger column state holds '7'");
+  }
+  try {
+    ledger->entries();
+    ADD_FAILURE() << "read a state that does not exist as an entry";
   } catch (const LedgerError& error) {
     EXPECT_EQ(std::string(error.what()), "ledger column state holds '7'");
   }

@@ -196,6 +196,11 @@ class MemoryLedger : public Ledger {
     for (const auto& [id, group] : stored) all.push_back(group);
     return all;
   }
+  std::vector<LedgerEntry> entries() override {
+    std::vector<LedgerEntry> all;
+    for (const auto& [id, group] : stored) all.push_back(entryOf(group));
+    return all;
+  }
   std::vector<LedgerGroup> groupsOf(uint32_t orderNumber) override {
     std::vector<LedgerGroup> of;
     for (const auto& [id, group] : stored) {

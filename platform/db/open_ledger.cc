@@ -114,4 +114,18 @@ std::string ledgerPathOf(const std::string& databaseFile) {
   return databaseFile + ".orbiloge-registre";
 }
 
+uint64_t ledgerKeyHash(std::string_view key) {
+  uint64_t hash = 14695981039346656037u;
+  for (const char c : key) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
+LedgerEntry entryOf(const LedgerGroup& group) {
+  return {group.orderNumber, group.groupIndex, group.showId,
+          group.state,       group.recordedAt, ledgerKeyHash(group.key)};
+}
+
 }  // namespace orbiloge

@@ -5,11 +5,14 @@
 // wait for each other through the busy wait instead of one failing at once.
 #include "platform/db/sqlite_ledger.h"
 
+#include "platform/db/ledger_sql.h"
+
 #include <sqlite3.h>
 
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -47,114 +50,39 @@ constexpr char kSelectGroups[] =
     "SELECT order_number, group_index, performance, show_id, key_text, seats, amount, "
     "recorded_at, state FROM stored_groups";
 
+// The entries' columns, in the order of the primary key: no sort.
+constexpr char kSelectEntries[] =
+    "SELECT order_number, group_index, show_id, key_text, recorded_at, state FROM stored_groups "
+    "ORDER BY order_number, group_index";
+
 // The names of the values of `about`.
 constexpr char kFormatName[] = "format";
 constexpr char kDatabaseName[] = "database";
 constexpr char kPassStartedName[] = "pass_started";
 constexpr char kPassEndedName[] = "pass_ended";
 
-struct Connection {
-  sqlite3* handle = nullptr;
-  ~Connection() { sqlite3_close_v2(handle); }
-};
+using ledger_sql::bindNumber;
+using ledger_sql::bindText;
+using ledger_sql::check;
+using ledger_sql::columnText;
+using ledger_sql::Connection;
+using ledger_sql::EngineFailure;
+using ledger_sql::execute;
+using ledger_sql::fail;
+using ledger_sql::nextRow;
+using ledger_sql::prepare;
+using ledger_sql::run;
+using ledger_sql::Statement;
+using ledger_sql::storedNumber;
 
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-// The engine's message for the last failure on `handle`. For a file it could
-// not open or write, the system's reason follows on POSIX systems, where the
-// engine keeps it as an errno ("unable to open database file" alone does not
-// tell a missing folder from a read-only one); Windows' codes are left out.
-std::string engineMessage(sqlite3* handle) {
-  if (handle == nullptr) return "out of memory";
-  std::string message = sqlite3_errmsg(handle);
-#ifndef _WIN32
-  const int primary = sqlite3_extended_errcode(handle) & 0xff;
-  const int error = sqlite3_system_errno(handle);
-  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && error != 0) {
-    message += ": " + std::generic_category().message(error);
-  }
-#endif
-  return message;
-}
-
-// A failure of the engine: the code, to tell a file that holds no ledger
-// from one that cannot be reached, and the message.
-struct EngineFailure {
-  int code;
-  std::string message;
-};
-
-[[noreturn]] void fail(sqlite3* handle) {
-  throw EngineFailure{sqlite3_extended_errcode(handle) & 0xff, engineMessage(handle)};
-}
-
-void check(sqlite3* handle, int code) {
-  if (code != SQLITE_OK) fail(handle);
-}
-
-Statement prepare(sqlite3* handle, const std::string& sql) {
-  sqlite3_stmt* statement = nullptr;
-  const int code =
-      sqlite3_prepare_v2(handle, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
-  Statement owned(statement);
-  check(handle, code);
-  return owned;
-}
-
-void bindText(sqlite3* handle, sqlite3_stmt* statement, int index, const std::string& text) {
-  check(handle, sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT));
-}
-
-void bindNumber(sqlite3* handle, sqlite3_stmt* statement, int index, int64_t number) {
-  check(handle, sqlite3_bind_int64(statement, index, number));
-}
-
-// Steps a statement that gives no row.
-void run(sqlite3* handle, sqlite3_stmt* statement) {
-  if (sqlite3_step(statement) != SQLITE_DONE) fail(handle);
-}
-
-void execute(sqlite3* handle, const char* sql) {
-  check(handle, sqlite3_exec(handle, sql, nullptr, nullptr, nullptr));
-}
-
-// Steps a query: true for a row, false at its end.
-bool nextRow(sqlite3* handle, sqlite3_stmt* statement) {
-  const int code = sqlite3_step(statement);
-  if (code == SQLITE_ROW) return true;
-  if (code != SQLITE_DONE) fail(handle);
-  return false;
-}
-
-std::string columnText(sqlite3_stmt* statement, int column) {
-  const unsigned char* text = sqlite3_column_text(statement, column);
-  const int size = sqlite3_column_bytes(statement, column);
-  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
-              : std::string();
-}
-
-// A stored whole number from `low` to `high`; anything else is a damaged
-// ledger.
-int64_t storedNumber(sqlite3_stmt* statement, int column, int64_t low, int64_t high) {
-  const int64_t value = sqlite3_column_int64(statement, column);
-  if (sqlite3_column_type(statement, column) != SQLITE_INTEGER || value < low || value > high) {
-    throw EngineFailure{SQLITE_CORRUPT, format("ledger column %s holds '%s'",
-                                               sqlite3_column_name(statement, column),
-                                               columnText(statement, column).c_str())};
-  }
-  return value;
-}
+constexpr int64_t kInt32Low = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt32High = std::numeric_limits<int32_t>::max();
+constexpr int64_t kUint32High = std::numeric_limits<uint32_t>::max();
+constexpr int64_t kInt64Low = std::numeric_limits<int64_t>::min();
+constexpr int64_t kInt64High = std::numeric_limits<int64_t>::max();
+constexpr int64_t kLastState = static_cast<int64_t>(LedgerState::kLost);
 
 LedgerGroup readGroup(sqlite3_stmt* row) {
-  constexpr int64_t kInt32Low = std::numeric_limits<int32_t>::min();
-  constexpr int64_t kInt32High = std::numeric_limits<int32_t>::max();
-  constexpr int64_t kUint32High = std::numeric_limits<uint32_t>::max();
-  constexpr int64_t kInt64Low = std::numeric_limits<int64_t>::min();
-  constexpr int64_t kInt64High = std::numeric_limits<int64_t>::max();
   LedgerGroup group;
   group.orderNumber = static_cast<uint32_t>(storedNumber(row, 0, 0, kUint32High));
   group.groupIndex = static_cast<uint32_t>(storedNumber(row, 1, 0, kUint32High));
@@ -164,9 +92,25 @@ LedgerGroup readGroup(sqlite3_stmt* row) {
   group.seats = static_cast<int32_t>(storedNumber(row, 5, kInt32Low, kInt32High));
   group.amount = storedNumber(row, 6, kInt64Low, kInt64High);
   group.recordedAt = storedNumber(row, 7, kInt64Low, kInt64High);
-  group.state =
-      static_cast<LedgerState>(storedNumber(row, 8, 0, static_cast<int64_t>(LedgerState::kLost)));
+  group.state = static_cast<LedgerState>(storedNumber(row, 8, 0, kLastState));
   return group;
+}
+
+// A row of kSelectEntries. The key text is hashed where the engine holds it,
+// never copied.
+LedgerEntry readEntry(sqlite3_stmt* row) {
+  LedgerEntry entry;
+  entry.orderNumber = static_cast<uint32_t>(storedNumber(row, 0, 0, kUint32High));
+  entry.groupIndex = static_cast<uint32_t>(storedNumber(row, 1, 0, kUint32High));
+  entry.showId = static_cast<int32_t>(storedNumber(row, 2, kInt32Low, kInt32High));
+  const unsigned char* key = sqlite3_column_text(row, 3);
+  const int size = sqlite3_column_bytes(row, 3);
+  entry.keyHash = ledgerKeyHash(
+      key ? std::string_view(reinterpret_cast<const char*>(key), static_cast<size_t>(size))
+          : std::string_view());
+  entry.recordedAt = storedNumber(row, 4, kInt64Low, kInt64High);
+  entry.state = static_cast<LedgerState>(storedNumber(row, 5, 0, kLastState));
+  return entry;
 }
 
 // Codes that say what the file holds, not that it could not be reached: a
@@ -263,6 +207,16 @@ class SqliteLedger : public Ledger {
     return guarded([&] {
       return readGroups(std::string(kSelectGroups) + " ORDER BY order_number, group_index",
                         std::nullopt);
+    });
+  }
+
+  std::vector<LedgerEntry> entries() override {
+    return guarded([&] {
+      std::vector<LedgerEntry> entries;
+      if (empty_) return entries;
+      Statement query = prepare(handle(), kSelectEntries);
+      while (nextRow(handle(), query.get())) entries.push_back(readEntry(query.get()));
+      return entries;
     });
   }
 
