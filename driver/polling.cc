@@ -30,6 +30,13 @@ constexpr char kUsage[] =
 constexpr char kMissingShopHost[] =
     "ERROR: le réglage ORBILOGE_SHOP_HOST (adresse du site de la boutique) est absent\n";
 constexpr char kStopping[] = "INFO: Orbiloge s'arrête, code de sortie %d\n";
+constexpr char kShortWait[] =
+    "WARNING: %d ms d'attente entre deux passages : la boutique sera interrogée presque sans "
+    "pause ; une attente de 300000 ms (5 minutes) est l'usage\n";
+// Below this wait between passes an endless cycle asks the shop nearly
+// without pause, a slip (seconds typed for milliseconds, days and wait
+// swapped) the run says before its first pass.
+constexpr uint32_t kShortestUsualWaitMs = 60000;
 
 // The log file lives as long as the run: a run that returns (a test, or the
 // end of ORBILOGE_PASSES) leaves no file open behind it.
@@ -66,6 +73,13 @@ bool shopSettingUsable(const std::string& host) {
                                 ? std::string(kMissingShopHost)
                                 : "ERROR: " + shopSettingProblem(host) + "\n");
   return false;
+}
+
+// Says a short wait of an endless cycle; a counted run (ORBILOGE_PASSES, as
+// tests and demonstrations use) may wait as little as it likes.
+void warnOfShortWait(uint32_t waitMilliseconds, const Settings& settings) {
+  if (settings.passes || waitMilliseconds >= kShortestUsualWaitMs) return;
+  writeColoured(kAttrWarning, format(kShortWait, static_cast<int>(waitMilliseconds)));
 }
 
 // The cycle's options from the command line and the settings.
@@ -158,6 +172,7 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGe
     writeColoured(kAttrError, "ERROR: " + problem + "\n");
     return 1;
   }
+  warnOfShortWait(line.waitMilliseconds, settings);
   DriverOptions options = driverOptions(std::move(*database), line, settings, open);
   // The locks are checked again before every window: names that now give
   // other files (a restore) are locked afresh before anything is written.

@@ -304,6 +304,52 @@ TEST_F(PollingTest, WithoutAPassCountTheCycleDoesNotEnd) {
   }
 }
 
+// The yellow line comes after the banner and before the first pass, and
+// only for an endless cycle.
+TEST_F(PollingTest, AShortWaitOfAnEndlessCycleIsSaidBeforeTheFirstPass) {
+  struct Case {
+    const char* wait;
+    const char* passes;   // nullptr: not set
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"10", nullptr,
+       "<14>WARNING: 10 ms d'attente entre deux passages : la boutique sera interrogée presque "
+       "sans pause ; une attente de 300000 ms (5 minutes) est l'usage\n<15>"},
+      {"59999", nullptr,
+       "<14>WARNING: 59999 ms d'attente entre deux passages : la boutique sera interrogée presque "
+       "sans pause ; une attente de 300000 ms (5 minutes) est l'usage\n<15>"},
+      {"-7", nullptr,
+       "<14>WARNING: 0 ms d'attente entre deux passages : la boutique sera interrogée presque "
+       "sans pause ; une attente de 300000 ms (5 minutes) est l'usage\n<15>"},
+      {"60000", nullptr, nullptr},
+      {"300000", nullptr, nullptr},
+      {"10", "3", nullptr},
+      {"0", "1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wait) + (c.passes ? " passes" : " endless"));
+    fake().out.clear();
+    fetches.clear();
+    if (c.passes == nullptr) {
+      fake().settings.erase("ORBILOGE_PASSES");
+      stopAfter = 1;
+      EXPECT_THROW(run({"/data/boxoffice.db", "0", c.wait}), Stop);
+    } else {
+      fake().settings["ORBILOGE_PASSES"] = c.passes;
+      stopAfter = 0;
+      EXPECT_EQ(run({"/data/boxoffice.db", "0", c.wait}), 0);
+    }
+    const std::string& out = fake().out;
+    if (c.warning == nullptr) {
+      EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+      EXPECT_EQ(out.rfind(std::string(kBanner) + "En cours...\n", 0), 0u) << out;
+    } else {
+      EXPECT_EQ(out.rfind(std::string(kBanner) + c.warning + "En cours...\n", 0), 0u) << out;
+    }
+  }
+}
+
 TEST_F(PollingTest, MissingShopHostIsAnError) {
   for (const char* setting : {static_cast<const char*>(nullptr), "", "   ", " / "}) {
     fake().out.clear();

@@ -75,10 +75,17 @@ void checkSettingOrigins(Verdicts& verdicts, const SettingsFile& file) {
 void checkSettings(Verdicts& verdicts, const Settings& settings) {
   writeText("Réglages :\n");
   checkSettingOrigins(verdicts, settings.file);
-  for (const SettingError& error : settings.errors) verdicts.fails(settingErrorText(error));
+  bool hostRefused = false;
+  for (const SettingError& error : settings.errors) {
+    verdicts.fails(settingErrorText(error));
+    hostRefused = hostRefused || error.name == "ORBILOGE_SHOP_HOST";
+  }
   const std::string problem = shopSettingProblem(settings.shopHost);
   if (!problem.empty()) {
     verdicts.fails(problem);
+  } else if (hostRefused) {
+    // A value not understood leaves no address: the line above counted it.
+    writeText("adresse de la boutique : absente, la valeur de ORBILOGE_SHOP_HOST est refusée\n");
   } else if (shopBaseUrl(settings.shopHost).empty()) {
     verdicts.fails(
         "adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST n'est pas donné");
@@ -343,23 +350,32 @@ void checkLedger(Verdicts& verdicts, const std::string& databasePath, const Sett
   }
 }
 
-void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get) {
-  writeText("Boutique :\n");
-  switch (shopSettingFault(settings.shopHost)) {
+// Why the shop is not asked, for a shop setting the settings' verdicts have
+// already counted as a point to fix; empty when it is asked.
+const char* shopNotAsked(const std::string& hostSetting) {
+  switch (shopSettingFault(hostSetting)) {
     case ShopSettingFault::kSecretInClear:
-      verdicts.fails(
-          "boutique non interrogée : son mot de passe partirait en clair (ORBILOGE_SHOP_HOST)");
-      return;
+      return "boutique non interrogée : son mot de passe partirait en clair (ORBILOGE_SHOP_HOST)";
     case ShopSettingFault::kOtherScheme:
-      verdicts.fails(
-          "boutique non interrogée : son adresse n'est pas en http:// ou https:// "
-          "(ORBILOGE_SHOP_HOST)");
-      return;
+      return "boutique non interrogée : son adresse n'est pas en http:// ou https:// "
+             "(ORBILOGE_SHOP_HOST)";
     case ShopSettingFault::kMissing:
-      verdicts.fails("boutique non interrogée : son adresse manque (ORBILOGE_SHOP_HOST)");
-      return;
+      return "boutique non interrogée : son adresse manque (ORBILOGE_SHOP_HOST)";
     case ShopSettingFault::kNone:
       break;
+  }
+  return "";
+}
+
+// One fault of the shop is one point to fix: a refusal says what to do as a
+// pass says it, and the body of an answer whose status already failed is
+// described, not counted.
+void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get) {
+  writeText("Boutique :\n");
+  const std::string notAsked = shopNotAsked(settings.shopHost);
+  if (!notAsked.empty()) {
+    writeText(notAsked + "\n");
+    return;
   }
   const OleDate now = localNow();
   const std::string start = windowStamp(minusDays(now, 1));
@@ -370,20 +386,29 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get)
     verdicts.fails("boutique injoignable : " + answer.errorText);
     return;
   }
-  const std::string status = format("boutique : réponse HTTP %ld", answer.status);
-  if (answer.status >= 200 && answer.status <= 299) {
+  const std::string refusal = accessRefusalText(answer, start);
+  if (!refusal.empty()) {
+    verdicts.fails(refusal);
+    return;
+  }
+  const std::string status = format("boutique : réponse HTTP %d", static_cast<int>(answer.status));
+  const bool statusHolds = answer.status >= 200 && answer.status <= 299;
+  if (statusHolds) {
     verdicts.holds(status);
   } else {
     verdicts.fails(status);
   }
   const int32_t orders = answer.orders.count;
-  if (orders < 0) {
-    verdicts.fails(
-        "boutique : la réponse n'est pas un document de commandes JSON (un objet avec un "
-        "tableau \"items\")");
-  } else {
+  const std::string notOrders =
+      "boutique : la réponse n'est pas un document de commandes JSON (un objet avec un tableau "
+      "\"items\")";
+  if (orders >= 0) {
     verdicts.holds(format("boutique : document de commandes JSON, %d commande%s", orders,
                           orders > 1 ? "s" : ""));
+  } else if (statusHolds) {
+    verdicts.fails(notOrders);
+  } else {
+    writeText(notOrders + "\n");
   }
 }
 

@@ -87,27 +87,49 @@ TEST_F(SetupCheckTest, ADatabaseThatDoesNotOpenFailsWithoutShowingThePassword) {
       << out;
 }
 
-TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFail) {
+// Each answer is one fault, counted once: the verdict on the body of an
+// answer whose status already failed is said, not counted.
+TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFailOnce) {
   struct Case {
     HttpResult answer;
     std::vector<std::string> lines;
+    std::string notSaid;
   };
+  const std::string window = "2024-11-11T08:45:42.804Z";
   const std::vector<Case> cases = {
       {{false, 0, "", "Couldn't connect to server"},
-       {"<12>ERROR: boutique injoignable : Couldn't connect to server\n"}},
+       {"<12>ERROR: boutique injoignable : Couldn't connect to server\n"},
+       "réponse HTTP"},
       {{true, 500, "<html>erreur</html>", ""},
-       {"<12>ERROR: boutique : réponse HTTP 500\n",
-        "<12>ERROR: boutique : la réponse n'est pas un document de commandes JSON"}},
+       {"<12>ERROR: boutique : réponse HTTP 500\n<15>boutique : la réponse n'est pas un document "
+        "de commandes JSON (un objet avec un tableau \"items\")\n"},
+       "ERROR: boutique : la réponse n'est pas"},
       {{true, 200, R"({"message":"no items"})", ""},
        {"<10>INFO: boutique : réponse HTTP 200\n",
-        "<12>ERROR: boutique : la réponse n'est pas un document de commandes JSON"}},
+        "<12>ERROR: boutique : la réponse n'est pas un document de commandes JSON"},
+       "<12>ERROR: boutique : réponse HTTP"},
+      {{true, 401, "<html>Unauthorized</html>", ""},
+       {"fenêtre du dernier jour : 2024-11-11T08:45:42.804Z -> "
+        "2024-11-12T08:45:42.804Z\n<12>ERROR: "
+        "la boutique refuse l'accès (HTTP 401) pour la fenêtre 2024-11-11T08:45:42.804Z : vérifiez "
+        "le nom et le mot de passe dans ORBILOGE_SHOP_HOST\n<15>Essai d'écriture :\n"},
+       "réponse HTTP"},
+      {{true, 403, "<html>Forbidden</html>", ""},
+       {"<12>ERROR: la boutique refuse l'accès (HTTP 403) pour la fenêtre "
+        "2024-11-11T08:45:42.804Z : vérifiez le nom et le mot de passe dans ORBILOGE_SHOP_HOST\n"},
+       "réponse HTTP"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.status);
     env_.fake.out.clear();
     answer_ = c.answer;
     EXPECT_EQ(run(), 1);
-    for (const std::string& line : c.lines)
-      EXPECT_NE(env_.fake.out.find(line), std::string::npos) << env_.fake.out;
+    const std::string& out = env_.fake.out;
+    for (const std::string& line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(c.notSaid), std::string::npos) << out;
+    EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"),
+              std::string::npos)
+        << out;
   }
 }
 
@@ -309,12 +331,65 @@ TEST_F(SetupCheckTest, APasswordThatWouldGoInTheClearIsRefusedAndTheShopNotAsked
                      "https:// dans ORBILOGE_SHOP_HOST\n<15>"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("Boutique :\n<12>ERROR: boutique non interrogée : son mot de passe partirait "
-                     "en clair (ORBILOGE_SHOP_HOST)\n<15>"),
+  EXPECT_NE(out.find("Boutique :\nboutique non interrogée : son mot de passe partirait en clair "
+                     "(ORBILOGE_SHOP_HOST)\n"),
             std::string::npos)
       << out;
   EXPECT_TRUE(requests_.empty());
   EXPECT_EQ(out.find("S3cret"), std::string::npos) << out;
+}
+
+// A shop setting that keeps the shop from being asked is one point to fix,
+// counted among the settings; the shop's section only says it is not asked.
+TEST_F(SetupCheckTest, AShopSettingFaultCountsOnce) {
+  struct Case {
+    const char* setting;  // nullptr: not set
+    std::string settingsLine;
+    std::string shopLine;
+  };
+  const std::vector<Case> cases = {
+      {nullptr,
+       "<12>ERROR: adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST n'est pas "
+       "donné\n",
+       "son adresse manque (ORBILOGE_SHOP_HOST)"},
+      {" / ",
+       "<12>ERROR: adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST n'est pas "
+       "donné\n",
+       "son adresse manque (ORBILOGE_SHOP_HOST)"},
+      {"ftp://shop.example",
+       "<12>ERROR: le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou https:// : "
+       "[ftp://shop.example]\n",
+       "son adresse n'est pas en http:// ou https:// (ORBILOGE_SHOP_HOST)"},
+      {"orbiloge:S3cret@boutique.example.fr",
+       "<12>ERROR: le mot de passe de la boutique ne part jamais en clair : écrivez https:// dans "
+       "ORBILOGE_SHOP_HOST\n",
+       "son mot de passe partirait en clair (ORBILOGE_SHOP_HOST)"},
+      {"shop\x01.example",
+       "<12>ERROR: réglage ORBILOGE_SHOP_HOST : valeur [shop?.example] incomprise, attendu : un "
+       "texte UTF-8 sans caractère de contrôle\n<15>adresse de la boutique : absente, la valeur de "
+       "ORBILOGE_SHOP_HOST est refusée\n",
+       "son adresse manque (ORBILOGE_SHOP_HOST)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "not set");
+    env_.fake.out.clear();
+    requests_.clear();
+    if (c.setting == nullptr) {
+      env_.fake.settings.erase("ORBILOGE_SHOP_HOST");
+    } else {
+      env_.fake.settings["ORBILOGE_SHOP_HOST"] = c.setting;
+    }
+    EXPECT_EQ(run(), 1);
+    const std::string& out = env_.fake.out;
+    EXPECT_NE(out.find(c.settingsLine), std::string::npos) << out;
+    EXPECT_NE(out.find("Boutique :\nboutique non interrogée : " + c.shopLine + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(requests_.empty());
+  }
 }
 
 }  // namespace

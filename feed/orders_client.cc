@@ -124,18 +124,21 @@ WindowAnswer fetchWindow(const ShopGet& get, const ShopOptions& shop, const std:
   return answer;
 }
 
+std::string accessRefusalText(const WindowAnswer& answer, const std::string& startStamp) {
+  if (!answer.answered || (answer.status != 401 && answer.status != 403)) return {};
+  return format(
+      "la boutique refuse l'accès (HTTP %d) pour la fenêtre %s : vérifiez le nom et le mot de "
+      "passe dans ORBILOGE_SHOP_HOST",
+      static_cast<int>(answer.status), startStamp.c_str());
+}
+
 std::string windowFailureLine(const WindowAnswer& answer, const std::string& startStamp) {
   if (!answer.answered) {
     return format("ERROR: boutique injoignable pour la fenêtre %s : %s\n", startStamp.c_str(),
                   answer.errorText.c_str());
   }
-  if (answer.status == 401 || answer.status == 403) {
-    return format(
-        "ERROR: la boutique refuse l'accès (HTTP %ld) pour la fenêtre %s : vérifiez le nom et le "
-        "mot de passe dans ORBILOGE_SHOP_HOST\n",
-        answer.status, startStamp.c_str());
-  }
-  return {};
+  const std::string refusal = accessRefusalText(answer, startStamp);
+  return refusal.empty() ? std::string() : "ERROR: " + refusal + "\n";
 }
 
 }  // namespace orbiloge

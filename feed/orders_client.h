@@ -81,11 +81,18 @@ using ShopGet = std::function<HttpResult(const HttpRequest& request)>;
 WindowAnswer fetchWindow(const ShopGet& get, const ShopOptions& shop, const std::string& startStamp,
                          const std::string& endStamp);
 
+// When the shop answered 401 or 403, the refusal with what to do, without
+// its "ERROR: " and line end: "la boutique refuse l'accès (HTTP %d) pour la
+// fenêtre %s : vérifiez le nom et le mot de passe dans ORBILOGE_SHOP_HOST",
+// with the start stamp; else empty. One text for the pass and the setup
+// check, so that both tell staff the same thing to fix.
+std::string accessRefusalText(const WindowAnswer& answer, const std::string& startStamp);
+
 // The red line for a window whose shop did not answer ("ERROR: boutique
 // injoignable pour la fenêtre %s : %s\n" with the start stamp and the HTTP
-// library's text), or refused access (status 401 or 403: "ERROR: la boutique
-// refuse l'accès (HTTP %ld) pour la fenêtre %s : ..."); such a window has
-// nothing to import. Empty for any other answer, which is imported.
+// library's text), or refused access ("ERROR: " and accessRefusalText);
+// such a window has nothing to import. Empty for any other answer, which is
+// imported.
 std::string windowFailureLine(const WindowAnswer& answer, const std::string& startStamp);
 
 }  // namespace orbiloge

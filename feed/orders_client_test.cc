@@ -189,5 +189,34 @@ TEST(WindowFailureLineTest, NoAnswerAndRefusedAccessAreSaidWithTheirWindow) {
   }
 }
 
+TEST(AccessRefusalTextTest, OnlyARefusalSaysWhatToFixWithItsStatus) {
+  const std::string start = "2024-05-09T08:45:42.804Z";
+  struct Case {
+    bool answered;
+    long status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {true, 401,
+       "la boutique refuse l'accès (HTTP 401) pour la fenêtre 2024-05-09T08:45:42.804Z : vérifiez "
+       "le nom et le mot de passe dans ORBILOGE_SHOP_HOST"},
+      {true, 403,
+       "la boutique refuse l'accès (HTTP 403) pour la fenêtre 2024-05-09T08:45:42.804Z : vérifiez "
+       "le nom et le mot de passe dans ORBILOGE_SHOP_HOST"},
+      {true, 200, ""},
+      {true, 404, ""},
+      {true, 407, ""},
+      {true, 500, ""},
+      // No answer carries no status to refuse with.
+      {false, 401, ""},
+  };
+  for (const Case& c : cases) {
+    WindowAnswer answer;
+    answer.answered = c.answered;
+    answer.status = c.status;
+    EXPECT_EQ(accessRefusalText(answer, start), c.text) << c.status;
+  }
+}
+
 }  // namespace
 }  // namespace orbiloge

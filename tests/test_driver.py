@@ -318,6 +318,23 @@ class CommandLineTest(DriverTestCase):
         self.assertEqual(status, 0, output)
         self.assertEqual(len(shop.requests), 3)
 
+    def test_a_short_wait_of_an_endless_cycle_is_said_before_the_first_pass(self):
+        warning = ("\x1b[93mWARNING: 1000 ms d'attente entre deux passages : la boutique sera "
+                   "interrogée presque sans pause ; une attente de 300000 ms (5 minutes) est "
+                   "l'usage\n\x1b[0m")
+        # An endless cycle is stopped after its first pass or two; what it
+        # printed until then is what counts.
+        for wait, said in (("1000", warning), ("60000", "")):
+            with self.subTest(wait=wait):
+                with ShopServer(body=harness.orders_body([])) as shop:
+                    with self.assertRaises(subprocess.TimeoutExpired) as stopped:
+                        harness.run_program(
+                            [self.db, "0", wait], faketime=TODAY, color="always", timeout=3,
+                            env_extra={"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": None})
+                output = stopped.exception.stdout.decode("utf-8")
+                self.assertTrue(output.startswith(BANNER + said + PASS_START), output)
+                self.assertEqual(output.count("WARNING"), 1 if said else 0, output)
+
     def test_the_check_takes_exactly_one_database(self):
         with ShopServer(body="{}") as shop:
             for args in (["--check"], ["--check", self.db, "extra"],
@@ -407,8 +424,8 @@ class ShopAddressTest(DriverTestCase):
                 self.assertEqual(status, 1, output)
                 self.assertIn("Réglages :\n", output)
                 self.assertIn("\n" + CLEAR_PASSWORD, output)
-                self.assertIn("Boutique :\nERROR: boutique non interrogée : son mot de passe "
-                              "partirait en clair (ORBILOGE_SHOP_HOST)\n", output)
+                self.assertIn("Boutique :\nboutique non interrogée : son mot de passe partirait "
+                              "en clair (ORBILOGE_SHOP_HOST)\n", output)
                 self.assertNotIn("fenêtre du dernier jour", output)
                 self.assertNotIn("S3cret", output)
 

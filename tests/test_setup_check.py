@@ -146,8 +146,37 @@ class SetupCheckTest(unittest.TestCase):
             status, output = self.check(shop.host)
         self.assertEqual(status, 1, output)
         self.assertIn(error("boutique : réponse HTTP 503"), output)
-        self.assertIn(error("boutique : la réponse n'est pas un document de commandes JSON (un "
-                            "objet avec un tableau \"items\")"), output)
+        # One fault, counted once: the body of a failed answer is said, not counted.
+        self.assertIn("boutique : la réponse n'est pas un document de commandes JSON (un objet "
+                      "avec un tableau \"items\")\n", output)
+        self.assertNotIn("ERROR: boutique : la réponse n'est pas", output)
+        self.assertIn(error("vérification terminée : 1 point à corriger"), output)
+
+    def test_one_fault_of_the_shop_is_one_point_to_fix(self):
+        refusal = ("la boutique refuse l'accès (HTTP %d) pour la fenêtre 2024-11-14T08:45:42.804Z "
+                   ": vérifiez le nom et le mot de passe dans ORBILOGE_SHOP_HOST")
+        # (the shop setting from the shop's address, HTTP status of the shop, the
+        # line it gives, a line it must not give)
+        cases = [(lambda host: "", 200,
+                  "boutique non interrogée : son adresse manque (ORBILOGE_SHOP_HOST)\n",
+                  "ERROR: boutique non interrogée"),
+                 (lambda host: "ftp://" + host, 200,
+                  "boutique non interrogée : son adresse n'est pas en http:// ou https:// "
+                  "(ORBILOGE_SHOP_HOST)\n",
+                  "ERROR: boutique non interrogée"),
+                 (lambda host: host, 401, error(refusal % 401), "réponse HTTP"),
+                 (lambda host: host, 403, error(refusal % 403), "réponse HTTP")]
+        for setting, http_status, line, absent in cases:
+            with self.subTest(line=line):
+                with ShopServer(body="<html>Unauthorized</html>", status=http_status,
+                                content_type="text/html") as shop:
+                    status, output = self.check(setting(shop.host))
+                    asked = len(shop.orders_requests())
+                self.assertEqual(status, 1, output)
+                self.assertIn(line, output)
+                self.assertNotIn(absent, output)
+                self.assertIn(error("vérification terminée : 1 point à corriger"), output)
+                self.assertEqual(asked, 1 if http_status != 200 else 0, output)
 
     def test_missing_settings_and_database_are_reported_without_secrets(self):
         # The connection string carries a password of its own.
@@ -158,6 +187,8 @@ class SetupCheckTest(unittest.TestCase):
         self.assertIn(error("adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST "
                             "n'est pas donné"), output)
         self.assertIn(RED + "ERROR: base de données [connexion ODBC] impossible à ouvrir : ", output)
+        # The missing address counts once, among the settings.
+        self.assertIn(error("vérification terminée : 2 points à corriger"), output)
         self.assertNotIn("hunter2", output)
         self.assertNotIn(PASSWORD, output)
 
@@ -192,8 +223,8 @@ class SetupCheckTest(unittest.TestCase):
         self.assertEqual(status, 1, output)
         self.assertIn(error("le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou https:// : "
                             "[ftp://%s]" % shop.host), output)
-        self.assertIn(error("boutique non interrogée : son adresse n'est pas en http:// ou "
-                            "https:// (ORBILOGE_SHOP_HOST)"), output)
+        self.assertIn("boutique non interrogée : son adresse n'est pas en http:// ou https:// "
+                      "(ORBILOGE_SHOP_HOST)\n", output)
         self.assertIn(ok("base de données : SQLite %s, ouverte en lecture seule" % self.db), output)
         self.assertNotIn("s3cret", output)
         self.assertNotIn("alice", output)

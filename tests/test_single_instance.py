@@ -442,7 +442,11 @@ class LateDatabaseTest(LockTestCase):
 
         output = wait_for(PASS_END)
         self.assertIn(PASS_END, output)
-        self.assertTrue(output.startswith("Orbiloge 1.001\n" + missing), output)
+        # A copy waiting 200 ms between passes, without a pass count, says so first.
+        short_wait = (YELLOW + "WARNING: 200 ms d'attente entre deux passages : la boutique sera "
+                      "interrogée presque sans pause ; une attente de 300000 ms (5 minutes) est "
+                      "l'usage\n" + RESET)
+        self.assertTrue(output.startswith("Orbiloge 1.001\n" + short_wait + missing), output)
         self.assertEqual(output.count("En cours...\n"), 1, output)
         self.assertIn(missing + "En cours...\n", output)
         self.assertEqual(keys(db), EXPECTED_KEYS)
