@@ -94,7 +94,7 @@ TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFail) {
   };
   const std::vector<Case> cases = {
       {{false, 0, "", "Couldn't connect to server"},
-       {"<12>ERROR: boutique injoignable : Couldn't connect to server\n"}},
+       {"<12>ERROR: boutique injoignable : connexion refusée (Couldn't connect to server)\n"}},
       {{true, 500, "<html>erreur</html>", ""},
        {"<12>ERROR: boutique : réponse HTTP 500\n",
         "<12>ERROR: boutique : la réponse n'est pas un document de commandes JSON"}},
@@ -255,8 +255,8 @@ TEST_F(SetupCheckTest, ASettingsFileThatCannotBeUsedWholeIsAPointToFix) {
        "/opt/orbiloge/",
        {true, "Permission denied", ""},
        1,
-       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini illisible : Permission "
-       "denied\n"},
+       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini illisible : accès refusé "
+       "(Permission denied)\n"},
       {"lines ignored",
        "/opt/orbiloge/",
        {true, "", "x\n[orbiloge]\n\n\n[autre]\n"},

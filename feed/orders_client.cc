@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/http.h"
+#include "platform/reasons.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -127,7 +128,7 @@ WindowAnswer fetchWindow(const ShopGet& get, const ShopOptions& shop, const std:
 std::string windowFailureLine(const WindowAnswer& answer, const std::string& startStamp) {
   if (!answer.answered) {
     return format("ERROR: boutique injoignable pour la fenêtre %s : %s\n", startStamp.c_str(),
-                  answer.errorText.c_str());
+                  frenchReason(answer.errorText).c_str());
   }
   if (answer.status == 401 || answer.status == 403) {
     return format(
