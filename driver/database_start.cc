@@ -6,6 +6,7 @@
 #include "driver/instance_lock.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/reasons.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -30,7 +31,7 @@ DatabaseStart startOnDatabase(DatabaseArgument* database, const Settings& settin
   if (namesDatabaseFile(*database)) {
     std::string reason;
     if (!env().canReadFile(database->file, &reason)) {
-      writeColoured(kAttrError, format(kNotThere, shown, reason.c_str()));
+      writeColoured(kAttrError, format(kNotThere, shown, frenchReason(reason).c_str()));
       return {DatabaseStep::kWaiting, 0};
     }
     // The format is read from the file's header, which only now can be.
@@ -52,7 +53,7 @@ DatabaseStart startOnDatabase(DatabaseArgument* database, const Settings& settin
     case LockFileResult::kUnavailable:
       break;
   }
-  writeColoured(kAttrError, format(kNoLock, shown, reason.c_str()));
+  writeColoured(kAttrError, format(kNoLock, shown, frenchReason(reason).c_str()));
   return stop(1);
 }
 
@@ -68,7 +69,7 @@ DatabaseStart recheckDatabase(DatabaseArgument* database, const Settings& settin
   if (!e.canReadFile(database->file, &reason)) {
     // Whatever comes back under the name is a file these locks never saw.
     e.releaseFileLocks();
-    writeColoured(kAttrError, format(kNotThere, shown, reason.c_str()));
+    writeColoured(kAttrError, format(kNotThere, shown, frenchReason(reason).c_str()));
     return {DatabaseStep::kWaiting, 0};
   }
   // A lock file not held (a dry run, or none could be made) has nothing to

@@ -17,6 +17,7 @@
 #include "platform/env.h"
 #include "platform/log_file.h"
 #include "platform/ole_date.h"
+#include "platform/reasons.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
 
@@ -52,7 +53,7 @@ void openLogThenPrintBanner(const std::string& path) {
   writeText(kBanner);
   if (!opened) {
     writeColoured(kAttrError, format("ERROR: fichier journal [%s] impossible à ouvrir: %s\n",
-                                     path.c_str(), problem.c_str()));
+                                     path.c_str(), frenchReason(problem).c_str()));
   }
 }
 

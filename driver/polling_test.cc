@@ -579,9 +579,10 @@ TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {
     EXPECT_EQ(
         run({"/data/boxoffice.mdb", "1", "0"}, answersFirstWindow(fetches, R"({"items":[]})")), 0);
     // The second window has no answer: its text is printed and the pass goes on.
-    EXPECT_EQ(fake().out, std::string(kBanner) + "En cours...\n" + emptySummary("2024-05-09") +
-                              unreachable("2024-05-10", "Couldn't connect to server") +
-                              "FAIT : attente\n" + stopping(0));
+    EXPECT_EQ(fake().out,
+              std::string(kBanner) + "En cours...\n" + emptySummary("2024-05-09") +
+                  unreachable("2024-05-10", "connexion refusée (Couldn't connect to server)") +
+                  "FAIT : attente\n" + stopping(0));
     ASSERT_EQ(openings.size(), 1u);
     EXPECT_EQ(openings[0].database.argument, "/data/boxoffice.mdb");
     EXPECT_EQ(openings[0].options.password, "4711");
@@ -621,8 +622,8 @@ TEST_F(PollingTest, NothingIsLockedNorFetchedBeforeTheFileIsThere) {
     }
   };
   const std::string missing =
-      "<12>ERROR: base de données [/data/boxoffice.mdb] introuvable ou illisible : No such file "
-      "or directory ; nouvel essai au prochain passage\n<15>";
+      "<12>ERROR: base de données [/data/boxoffice.mdb] introuvable ou illisible : fichier "
+      "introuvable (No such file or directory) ; nouvel essai au prochain passage\n<15>";
   for (const char* dryRun : {"0", "1"}) {
     SCOPED_TRACE(dryRun);
     ArrivingFileEnv arriving;
@@ -969,8 +970,8 @@ TEST_F(PollingTest, AnotherCopyThatLockedTheRestoredFileFirstStopsThisOne) {
 TEST_F(PollingTest, ADatabaseGoneInAPassReleasesItsLocksAndWaits) {
   fake().settings["ORBILOGE_PASSES"] = "2";
   const std::string missing =
-      "<12>ERROR: base de données [/data/boxoffice.db] introuvable ou illisible : No such file "
-      "or directory ; nouvel essai au prochain passage\n<15>";
+      "<12>ERROR: base de données [/data/boxoffice.db] introuvable ou illisible : fichier "
+      "introuvable (No such file or directory) ; nouvel essai au prochain passage\n<15>";
   const ShopGet shop = [&](const HttpRequest& request) {
     fetches.push_back(windowOf(request));
     if (fetches.size() == 1) {

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/database_argument.h"
+#include "platform/reasons.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -35,7 +36,8 @@ int runReimport(const CommandLine& line, const Settings& settings, const LedgerO
   options.busyTimeoutMs = settings.busyTimeoutMs;
   const LedgerOpening opening = open ? open(path, options) : openLedger(path, options);
   if (opening.missing) return refuse(format(kNoLedger, path.c_str()));
-  if (!opening.ledger) return refuse(format(kUnavailable, path.c_str(), opening.problem.c_str()));
+  if (!opening.ledger)
+    return refuse(format(kUnavailable, path.c_str(), frenchReason(opening.problem).c_str()));
   try {
     if (line.reimportOrder && opening.ledger->groupsOf(*line.reimportOrder).empty()) {
       return refuse(format("ERROR: commande Wix [%u] absente du registre [%s]\n",
@@ -47,7 +49,7 @@ int runReimport(const CommandLine& line, const Settings& settings, const LedgerO
                          "commande est toujours payée\n",
                          marked));
   } catch (const std::exception& error) {
-    return refuse(format(kUnavailable, path.c_str(), error.what()));
+    return refuse(format(kUnavailable, path.c_str(), frenchReason(error.what()).c_str()));
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/reasons.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -141,8 +142,9 @@ ShopOptions shopOptions(const Settings& settings) {
 
 void reportSettingsFileProblems(const SettingsFile& file) {
   if (!file.problem.empty()) {
-    writeColoured(kAttrError, format("ERROR: fichier de réglages [%s] illisible : %s\n",
-                                     printableText(file.path).c_str(), file.problem.c_str()));
+    writeColoured(kAttrError,
+                  format("ERROR: fichier de réglages [%s] illisible : %s\n",
+                         printableText(file.path).c_str(), frenchReason(file.problem).c_str()));
   }
   for (const IgnoredLine& line : file.ignored) {
     writeColoured(kAttrError, format("ERROR: orbiloge.ini ligne %u ignorée : %s\n", line.number,

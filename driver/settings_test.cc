@@ -293,8 +293,8 @@ TEST(ReportSettingsFileProblems, PrintsEachInRedAndNothingForAGoodFile) {
   file.ignored = {{3, "réglage inconnu ORBILOGE_SHOP_HOTS"}, {12, "hors de la section [orbiloge]"}};
   reportSettingsFileProblems(file);
   EXPECT_EQ(env.fake.out,
-            "<12>ERROR: fichier de réglages [/opt/orbiloge/orbiloge.ini] illisible : Permission "
-            "denied\n<15>"
+            "<12>ERROR: fichier de réglages [/opt/orbiloge/orbiloge.ini] illisible : accès "
+            "refusé (Permission denied)\n<15>"
             "<12>ERROR: orbiloge.ini ligne 3 ignorée : réglage inconnu ORBILOGE_SHOP_HOTS\n<15>"
             "<12>ERROR: orbiloge.ini ligne 12 ignorée : hors de la section [orbiloge]\n<15>");
 }

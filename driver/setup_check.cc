@@ -19,6 +19,7 @@
 #include "platform/http.h"
 #include "platform/ledger.h"
 #include "platform/ole_date.h"
+#include "platform/reasons.h"
 #include "platform/schema.h"
 #include "platform/settings_file.h"
 #include "platform/text.h"
@@ -47,8 +48,8 @@ void checkSettingOrigins(Verdicts& verdicts, const SettingsFile& file) {
   } else if (!file.found) {
     writeText(format("fichier de réglages : %s (absent)\n", file.path.c_str()));
   } else if (!file.problem.empty()) {
-    verdicts.fails(
-        format("fichier de réglages : %s illisible : %s", file.path.c_str(), file.problem.c_str()));
+    verdicts.fails(format("fichier de réglages : %s illisible : %s", file.path.c_str(),
+                          frenchReason(file.problem).c_str()));
   } else if (!file.ignored.empty()) {
     const size_t count = file.ignored.size();
     verdicts.fails(format("fichier de réglages : %s, %zu ligne%s ignorée%s (voir plus haut)",
@@ -111,7 +112,7 @@ void checkQuery(Verdicts& verdicts, BoxOfficeDb& db, const char* label, const st
                           static_cast<unsigned>(columns.size()), table.c_str()));
     return;
   } catch (const DbError& error) {
-    failure = withoutSecret(error.what(), password);
+    failure = frenchReason(withoutSecret(error.what(), password));
   }
   std::vector<std::string> missing;
   for (const std::string& column : columns) {
@@ -145,7 +146,7 @@ std::optional<std::vector<CheckedShow>> checkTariffs(Verdicts& verdicts, BoxOffi
     shows = comingShows(db, now);
   } catch (const DbError& error) {
     verdicts.fails(format("tarifs : lecture des spectacles impossible : %s",
-                          withoutSecret(error.what(), password).c_str()));
+                          frenchReason(withoutSecret(error.what(), password)).c_str()));
     return std::nullopt;
   }
   if (shows.empty()) {
@@ -236,7 +237,7 @@ void checkColumnSizes(Verdicts& verdicts, BoxOfficeDb& db, const std::string& pa
     limits = db.columnLimits("reserve");
   } catch (const DbError& error) {
     verdicts.fails(format("tailles des colonnes de reserve : lecture impossible : %s",
-                          withoutSecret(error.what(), password).c_str()));
+                          frenchReason(withoutSecret(error.what(), password)).c_str()));
     return;
   }
   if (!limits.declared) {
@@ -288,7 +289,7 @@ std::optional<WriteTarget> checkDatabase(Verdicts& verdicts, const std::string& 
   } catch (const DbError& error) {
     verdicts.fails(format("base de données [%s] impossible à ouvrir : %s",
                           database->printableName.c_str(),
-                          withoutSecret(error.what(), password).c_str()));
+                          frenchReason(withoutSecret(error.what(), password)).c_str()));
     return std::nullopt;
   }
   verdicts.holds("base de données : " + db->description() + ", ouverte en lecture seule");
@@ -383,7 +384,7 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get)
   writeText(format("fenêtre du dernier jour : %s -> %s\n", start.c_str(), end.c_str()));
   const WindowAnswer answer = fetchWindow(get, shopOptions(settings), start, end);
   if (!answer.answered) {
-    verdicts.fails("boutique injoignable : " + answer.errorText);
+    verdicts.fails("boutique injoignable : " + frenchReason(answer.errorText));
     return;
   }
   const std::string refusal = accessRefusalText(answer, start);

@@ -98,7 +98,7 @@ TEST_F(SetupCheckTest, ShopAnswersThatAreNotOrderDocumentsFailOnce) {
   const std::string window = "2024-11-11T08:45:42.804Z";
   const std::vector<Case> cases = {
       {{false, 0, "", "Couldn't connect to server"},
-       {"<12>ERROR: boutique injoignable : Couldn't connect to server\n"},
+       {"<12>ERROR: boutique injoignable : connexion refusée (Couldn't connect to server)\n"},
        "réponse HTTP"},
       {{true, 500, "<html>erreur</html>", ""},
        {"<12>ERROR: boutique : réponse HTTP 500\n<15>boutique : la réponse n'est pas un document "
@@ -277,8 +277,8 @@ TEST_F(SetupCheckTest, ASettingsFileThatCannotBeUsedWholeIsAPointToFix) {
        "/opt/orbiloge/",
        {true, "Permission denied", ""},
        1,
-       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini illisible : Permission "
-       "denied\n"},
+       "<12>ERROR: fichier de réglages : /opt/orbiloge/orbiloge.ini illisible : accès refusé "
+       "(Permission denied)\n"},
       {"lines ignored",
        "/opt/orbiloge/",
        {true, "", "x\n[orbiloge]\n\n\n[autre]\n"},

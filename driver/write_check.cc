@@ -9,6 +9,7 @@
 #include "import/reservation_writer.h"
 #include "import/show_pricing.h"
 #include "platform/console.h"
+#include "platform/reasons.h"
 #include "platform/schema.h"
 #include "platform/text.h"
 
@@ -144,7 +145,8 @@ bool writeAndRollBack(BoxOfficeDb& db, const ReserveRow& row, const StoredKeys& 
   try {
     same = storedIdentically(db, row, before, verdicts);
   } catch (const DbError& error) {
-    verdicts.fails("essai d'écriture refusé : " + withoutSecret(error.what(), password));
+    verdicts.fails("essai d'écriture refusé : " +
+                   frenchReason(withoutSecret(error.what(), password)));
   }
   try {
     db.rollback();
@@ -156,7 +158,7 @@ bool writeAndRollBack(BoxOfficeDb& db, const ReserveRow& row, const StoredKeys& 
   } catch (const DbError& error) {
     // The connection goes without the transaction ending, which drops it.
     verdicts.fails("essai d'écriture : annulation impossible : " +
-                   withoutSecret(error.what(), password));
+                   frenchReason(withoutSecret(error.what(), password)));
     return false;
   }
   return same;
@@ -191,7 +193,8 @@ void checkWrite(Verdicts& verdicts, const std::optional<WriteTarget>& target,
       before = storedKeys(*db);
     }
   } catch (const DbError& error) {
-    verdicts.fails("essai d'écriture refusé : " + withoutSecret(error.what(), password));
+    verdicts.fails("essai d'écriture refusé : " +
+                   frenchReason(withoutSecret(error.what(), password)));
     return;
   }
   if (!showId) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/http.h"
+#include "platform/reasons.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -135,7 +136,7 @@ std::string accessRefusalText(const WindowAnswer& answer, const std::string& sta
 std::string windowFailureLine(const WindowAnswer& answer, const std::string& startStamp) {
   if (!answer.answered) {
     return format("ERROR: boutique injoignable pour la fenêtre %s : %s\n", startStamp.c_str(),
-                  answer.errorText.c_str());
+                  frenchReason(answer.errorText).c_str());
   }
   const std::string refusal = accessRefusalText(answer, startStamp);
   return refusal.empty() ? std::string() : "ERROR: " + refusal + "\n";

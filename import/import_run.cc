@@ -15,6 +15,7 @@
 #include "import/show_pricing.h"
 #include "platform/env.h"
 #include "platform/ole_date.h"
+#include "platform/reasons.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -22,7 +23,7 @@ namespace orbiloge {
 namespace {
 
 void reportSystemError(const ImportReport& report, const char* what, const std::string& password) {
-  const std::string message = firstCharacters(withoutSecret(what, password), 1023);
+  const std::string message = frenchReason(firstCharacters(withoutSecret(what, password), 1023));
   report.systemError(format("SYSTEM ERROR[%s]\n", message.c_str()));
 }
 

@@ -200,7 +200,7 @@ TEST_F(ImportRunTest, AnAnswerWithoutAnItemsListIsReportedWithItsStatus) {
   scoped.fake.out.clear();
   openFailure = "Could not find file.";
   run("not json");
-  EXPECT_EQ(scoped.fake.out, "<20>SYSTEM ERROR[Could not find file.]\n<15>");
+  EXPECT_EQ(scoped.fake.out, "<20>SYSTEM ERROR[fichier introuvable (Could not find file.)]\n<15>");
 }
 
 // orderJson(1, ...) with its "number" written as `member`, or without one

@@ -188,7 +188,9 @@ HttpResult httpGet(const HttpRequest& request) {
     result.errorText =
         format("réponse trop volumineuse (plus de %zu octets)", request.maxBodyBytes);
   } else if (errorBuffer[0] != '\0') {
-    result.errorText = hideUrlCredentials(errorBuffer, request.url);
+    // The credentials are hidden before the system's part of the text is
+    // read in its code page, which would change the bytes they are found by.
+    result.errorText = utf8FromSystemText(hideUrlCredentials(errorBuffer, request.url));
   } else {
     result.errorText = curl_easy_strerror(code);
   }

@@ -11,6 +11,7 @@
 #include "platform/posix_file.h"
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <optional>
 
 #include "platform/env.h"
+#include "platform/reasons.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -26,9 +28,17 @@ namespace {
 
 struct LogState {
   std::FILE* file = nullptr;
+  std::string path;
   // The text of the line under way and the stamp of its first piece.
   std::string pending;
   std::string pendingStamp;
+  // Whether the last bytes the file took left a line open (a write cut
+  // short), so that what comes next starts on a line of its own.
+  bool lineOpen = false;
+  // While writes fail: the lines lost since the first failure, and its time.
+  bool failing = false;
+  int lostLines = 0;
+  std::string lossStamp;
 };
 
 LogState& state() {
@@ -99,16 +109,85 @@ std::string stampNow() {
                 fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 
+// Writes `text` at the end of the file with the system's own calls, never
+// through a buffer that could write a failed part later. Gives the bytes the
+// file took; when not all of them, *error is the system's error number.
+size_t appendBytes(std::FILE* file, std::string_view text, int* error) {
+  size_t done = 0;
+  while (done < text.size()) {
+#ifdef _WIN32
+    const unsigned part = static_cast<unsigned>(std::min<size_t>(text.size() - done, 1u << 30));
+    const int written = _write(_fileno(file), text.data() + done, part);
+#else
+    const ssize_t written = ::write(fileno(file), text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+#endif
+    if (written <= 0) {
+      *error = written < 0 ? errno : ENOSPC;
+      return done;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return done;
+}
+
+// Whether the whole of `text` reached the file; *error as appendBytes.
+bool append(LogState& log, std::string_view text, int* error) {
+  const size_t done = appendBytes(log.file, text, error);
+  if (done > 0) log.lineOpen = text[done - 1] != '\n';
+  return done == text.size();
+}
+
+// The first failed write: said once on the console, which still works (and
+// not through the console's copy to this file, which is what failed).
+void startLoss(LogState& log, int error) {
+  std::string stamp = stampNow();
+  stamp.pop_back();
+  log.failing = true;
+  log.lostLines = 0;
+  log.lossStamp = stamp;
+  Env& e = env();
+  e.setTextAttribute(kAttrError);
+  e.writeOut(
+      format("ERROR: fichier journal [%s] : écriture impossible (%s) ; les lignes suivantes n'y "
+             "sont pas\n",
+             log.path.c_str(), frenchReason(std::strerror(error)).c_str()));
+  e.setTextAttribute(kAttrNormal);
+}
+
+// After failed writes, says in the file how many lines it lacks, on a line of
+// its own; whether the file took it all.
+bool recover(LogState& log) {
+  std::string text = log.lineOpen ? "\n" : "";
+  text += stampNow();
+  text += format(
+      "ERROR: %d ligne(s) perdue(s) dans ce fichier journal depuis %s (écriture "
+      "impossible)\n",
+      log.lostLines, log.lossStamp.c_str());
+  int error = 0;
+  if (!append(log, text, &error)) return false;
+  log.failing = false;
+  return true;
+}
+
+// A failed write (disk full, the file's size limit) loses the line from the
+// log only: the console already has it and the program must not stop for it.
+// The file only ever takes well-formed UTF-8.
 void writeLine(LogState& log) {
   std::string line = log.pendingStamp;
-  line += log.pending;
+  line += wellFormedUtf8(log.pending);
   line += '\n';
-  // A failed write (disk full) loses the line from the log only; the console
-  // already has it and the program must not stop for it.
-  (void)std::fwrite(line.data(), 1, line.size(), log.file);
-  std::fflush(log.file);
   log.pending.clear();
   log.pendingStamp.clear();
+  int error = 0;
+  if (log.failing && !recover(log)) {
+    ++log.lostLines;
+    return;
+  }
+  if (!append(log, line, &error)) {
+    startLoss(log, error);
+    ++log.lostLines;
+  }
 }
 
 }  // namespace
@@ -119,6 +198,7 @@ bool startLogFile(const std::string& path, std::string* reason) {
   std::FILE* file = openForAppending(path, reason);
   if (file == nullptr) return false;
   state().file = file;
+  state().path = path;
   return true;
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 #include <filesystem>
@@ -141,6 +144,109 @@ TEST_F(LogFileTest, AClockThatCannotBeReadStillLogsTheLine) {
   writeText("En cours...\n");
   EXPECT_EQ(fileText(), "\?\?\?\?-\?\?-\?\? \?\?:\?\?:\?\? En cours...\n");
 }
+
+TEST_F(LogFileTest, TheFileOnlyEverHoldsWellFormedUtf8) {
+  std::string reason;
+  ASSERT_TRUE(startLogFile(path_.string(), &reason));
+  writeText("caf\xE9 cr\xC3\xA8me \xF0\x9F\x8E\xAD \xED\xA0\x80 fin\n");
+  EXPECT_EQ(fileText(),
+            "2024-11-12 18:00:05 caf\xEF\xBF\xBD cr\xC3\xA8me \xF0\x9F\x8E\xAD "
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD fin\n");
+  // The console gets the text as it was given.
+  EXPECT_EQ(env_.fake.out, "caf\xE9 cr\xC3\xA8me \xF0\x9F\x8E\xAD \xED\xA0\x80 fin\n");
+}
+
+#ifndef _WIN32
+// The file's size limit of the process, the system's way to make writes to
+// one file fail while others go on.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    lift();
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  void set(rlim_t bytes) {
+    const rlimit limit{bytes, saved_.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+  void (*previousSignal_)(int) = nullptr;
+};
+
+TEST_F(LogFileTest, LinesTheFileCannotTakeAreSaidOnceThenCountedInTheFile) {
+  { std::ofstream(path_, std::ios::binary) << "earlier run\n"; }
+  std::string reason;
+  ASSERT_TRUE(startLogFile(path_.string(), &reason));
+  writeText("En cours...\n");
+  const uintmax_t size = fs::file_size(path_);
+  env_.fake.out.clear();
+  FileSizeLimit limit;
+  // The first failed line is cut after 10 bytes, the next not written at all.
+  limit.set(size + 10);
+  writeColoured(kAttrError, "ERROR: une ligne coupée\n");
+  env_.fake.now += 60;
+  writeText("INFO: b\n");
+  limit.lift();
+  env_.fake.now += 60;
+  writeText("INFO: c\n");
+  writeText("INFO: d\n");
+
+  EXPECT_EQ(fileText(),
+            "earlier run\n"
+            "2024-11-12 18:00:05 En cours...\n"
+            "2024-11-12"
+            "\n2024-11-12 18:02:05 ERROR: 2 ligne(s) perdue(s) dans ce fichier journal depuis "
+            "2024-11-12 18:00:05 (écriture impossible)\n"
+            "2024-11-12 18:02:05 INFO: c\n"
+            "2024-11-12 18:02:05 INFO: d\n");
+  // Said once on the console, in red, after the line that could not be kept.
+  EXPECT_EQ(env_.fake.out,
+            "<12>ERROR: une ligne coupée\n<15>"
+            "<12>ERROR: fichier journal [" +
+                path_.string() +
+                "] : écriture impossible (fichier trop volumineux (File too large)) ; les lignes "
+                "suivantes n'y sont pas\n<15>"
+                "INFO: b\nINFO: c\nINFO: d\n");
+}
+
+TEST_F(LogFileTest, AFileThatTakesNothingAtAllLosesNoLineEndingAndSaysItOnceAgain) {
+  std::string reason;
+  ASSERT_TRUE(startLogFile(path_.string(), &reason));
+  writeText("En cours...\n");
+  FileSizeLimit limit;
+  limit.set(fs::file_size(path_));
+  writeText("INFO: a\n");
+  limit.lift();
+  writeText("INFO: b\n");
+  // A second loss is said again, and counted from its own start.
+  limit.set(fs::file_size(path_));
+  env_.fake.now += 3600;
+  writeText("INFO: c\nINFO: d\n");
+  limit.lift();
+  writeText("INFO: e\n");
+  EXPECT_EQ(fileText(),
+            "2024-11-12 18:00:05 En cours...\n"
+            "2024-11-12 18:00:05 ERROR: 1 ligne(s) perdue(s) dans ce fichier journal depuis "
+            "2024-11-12 18:00:05 (écriture impossible)\n"
+            "2024-11-12 18:00:05 INFO: b\n"
+            "2024-11-12 19:00:05 ERROR: 2 ligne(s) perdue(s) dans ce fichier journal depuis "
+            "2024-11-12 19:00:05 (écriture impossible)\n"
+            "2024-11-12 19:00:05 INFO: e\n");
+  const std::string said = "ERROR: fichier journal [" + path_.string() + "] : écriture impossible";
+  const size_t first = env_.fake.out.find(said);
+  ASSERT_NE(first, std::string::npos);
+  const size_t second = env_.fake.out.find(said, first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(env_.fake.out.find(said, second + 1), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace orbiloge

@@ -1,5 +1,9 @@
 #include "platform/text.h"
 
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#endif
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -180,6 +184,37 @@ std::string utf8FromUtf16(std::u16string_view utf16) {
     appendUtf8(&out, code);
   }
   return out;
+}
+
+std::string wellFormedUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const Utf8Character c = decodeUtf8(text, pos);
+    if (c.wellFormed) {
+      out.append(text.substr(pos, c.length));
+    } else {
+      appendUtf8(&out, U'\uFFFD');
+    }
+    pos += c.length;
+  }
+  return out;
+}
+
+std::string utf8FromSystemText(std::string_view text) {
+#ifdef _WIN32
+  if (wellFormedUtf8(text) != text && text.size() < 0x7FFFFFFF) {
+    const int size = static_cast<int>(text.size());
+    const int wideSize = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (wideSize > 0) {
+      std::wstring wide(static_cast<size_t>(wideSize), L'\0');
+      if (MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wideSize) == wideSize) {
+        return utf8FromWide(wide);
+      }
+    }
+  }
+#endif
+  return wellFormedUtf8(text);
 }
 
 #ifdef _WIN32

@@ -74,6 +74,16 @@ std::u16string utf16FromUtf8(std::string_view utf8);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf8FromUtf16(std::u16string_view utf16);
 
+// `text` with each ill-formed UTF-8 sequence replaced by one U+FFFD: what a
+// file that must hold only UTF-8 is given of a text that may not be.
+std::string wellFormedUtf8(std::string_view text);
+
+// A description of a failure as a library passed it on from the system, in
+// UTF-8. On Windows such texts come in the ANSI code page: one that is not
+// well-formed UTF-8 is read in that code page. Elsewhere the system speaks
+// UTF-8, and an ill-formed sequence becomes U+FFFD.
+std::string utf8FromSystemText(std::string_view text);
+
 #ifdef _WIN32
 // The same conversions for the Windows API, whose wide characters are
 // UTF-16 code units.

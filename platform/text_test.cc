@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#endif
+
 namespace orbiloge {
 namespace {
 
@@ -172,6 +176,31 @@ TEST(Utf8Test, Utf16RoundTrip) {
   EXPECT_EQ(utf8FromUtf16(utf16), text);
   EXPECT_EQ(utf16FromUtf8("a\xE2\x82z"), u"a\uFFFDz");
   EXPECT_EQ(utf8FromUtf16(std::u16string(1, char16_t{0xD800}) + u"x"), "\xEF\xBF\xBDx");
+}
+
+TEST(Utf8Test, IllFormedSequencesBecomeOneReplacementEach) {
+  const struct {
+    std::string text;
+    std::string wellFormed;
+  } rows[] = {
+      {"", ""},
+      {"cr\xC3\xA8me \xF0\x9F\x8E\xAD", "cr\xC3\xA8me \xF0\x9F\x8E\xAD"},
+      {"caf\xE9", "caf\xEF\xBF\xBD"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},
+      {"\xC0\xAF!", "\xEF\xBF\xBD\xEF\xBF\xBD!"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(wellFormedUtf8(row.text), row.wellFormed) << row.text;
+#ifndef _WIN32
+    EXPECT_EQ(utf8FromSystemText(row.text), row.wellFormed) << row.text;
+#endif
+  }
+#ifdef _WIN32
+  // A system text in the ANSI code page: the byte for "é" in Western Europe.
+  if (GetACP() == 1252) EXPECT_EQ(utf8FromSystemText("caf\xE9"), "caf\xC3\xA9");
+  EXPECT_EQ(utf8FromSystemText("cr\xC3\xA8me"), "cr\xC3\xA8me");
+#endif
 }
 
 TEST(CharactersTest, CountAndCutByCodePoint) {

@@ -120,7 +120,8 @@ class FailedRequestTest(DriverTestCase):
         errors = error_lines(output)
         self.assertEqual(len(errors), 3, output)
         for line, (start, _) in zip(errors, expected_windows(2)):
-            self.assertTrue(line.startswith(unreachable(start, "")[:-1]), line)
+            self.assertTrue(line.startswith(unreachable(start, "connexion refusée (")[:-1]), line)
+            self.assertTrue(line.endswith(")\n"), line)
             self.assertIn("127.0.0.1", line)
             self.assertIn(str(port), line)
             self.assertRegex(line, "(?i)connect")
@@ -137,7 +138,7 @@ class FailedRequestTest(DriverTestCase):
         errors = error_lines(output)
         self.assertEqual(len(errors), 2, output)
         for line in errors:
-            self.assertRegex(line, "(?i)timed out")
+            self.assertRegex(line, r" : délai dépassé \([^\n]*(?i:timed out)[^\n]*\)\n$")
         self.assertEqual(output, BANNER + PASS_START + "".join(errors) + PASS_END + STOPPED)
 
     def test_answers_cut_short_or_not_http_are_failures(self):

@@ -379,7 +379,7 @@ class SecurityTest(FaultTestCase):
             shop._server.socket = context.wrap_socket(shop._server.socket, server_side=True)
             output = self.run_program("https://" + shop.host)
         (error,) = error_lines(output)
-        self.assertRegex(error, "(?i)certificate")
+        self.assertRegex(error, r" : certificat refusé \([^\n]*(?i:certificate)[^\n]*\)\n$")
         self.assertNotIn("INFO[", output)
         self.assertEqual(self.keys(), [])
 

@@ -4,6 +4,7 @@ SQLite file or through the SQLite ODBC driver."""
 
 import datetime
 import os
+import sqlite3
 import tempfile
 import unittest
 
@@ -296,6 +297,32 @@ class ImportCases:
             self.assertTrue(line.endswith("]\n"), line)
         self.assertNotIn("INFO[", output)
         self.assertTrue(output.endswith("FAIT : attente\n"), output)
+
+    def test_a_table_or_column_missing_is_said_in_french_before_the_engine_text(self):
+        cases = [("DROP TABLE reserve", "table absente", "no such table: reserve"),
+                 ("ALTER TABLE reserve DROP COLUMN printedlist", "colonne absente",
+                  "no such column: printedlist")]
+        for number, (change, reason, engine) in enumerate(cases):
+            with self.subTest(change=change):
+                path = harness.make_db(os.path.join(self.directory.name, "%d.db" % number))
+                harness.add_show(path, "2025-10-12 20:30:00", [("Tarif Normal", 30.0)])
+                connection = sqlite3.connect(path)
+                try:
+                    connection.execute(change)
+                    connection.commit()
+                finally:
+                    connection.close()
+                (output,) = self.import_orders(
+                    [order(1042, [line_item(OCTOBER_12, "Spectacle Uniquement")])],
+                    database=self.database_argument(path))
+                # The window with the order fails; the empty one reads no row.
+                errors = [line for line in output.splitlines(keepends=True)
+                          if line.startswith("SYSTEM ERROR[")]
+                self.assertEqual(len(errors), 1, output)
+                self.assertRegex(errors[0], r"^SYSTEM ERROR\[%s \([^\n]*%s[^\n]*\)\]\n$"
+                                 % (reason, engine))
+                self.assertTrue(output.startswith(errors[0]), output)
+                self.assertWindows(output, errors[0])
 
     def test_password_never_printed(self):
         broken = self.unopenable_database(os.path.join(self.directory.name, "broken.db"))

@@ -3,6 +3,9 @@ and time, with the real program against a shop served on 127.0.0.1."""
 
 import os
 import re
+import resource
+import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -112,8 +115,8 @@ class LogFileTest(unittest.TestCase):
                  "ORBILOGE_LOG_FILE": unopenable})
             requests = shop.orders_requests()
         self.assertEqual(status, 0, output)
-        message = ("\x1b[91mERROR: fichier journal [%s] impossible à ouvrir: No such file or "
-                   "directory\n" % unopenable)
+        message = ("\x1b[91mERROR: fichier journal [%s] impossible à ouvrir: fichier "
+                   "introuvable (No such file or directory)\n" % unopenable)
         self.assertTrue(output.startswith("Orbiloge 1.001\n" + message), output)
         self.assertEqual(output.count("fichier journal"), 1, output)
         self.assertEqual(output.count("FAIT : attente\n"), 2, output)
@@ -155,6 +158,93 @@ class LogFileTest(unittest.TestCase):
         self.assertEqual([row["extranalcreated"] for row in harness.reserve_rows(self.db)],
                          ["1042 [jean@exemple.fr]"])
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+
+STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
+
+
+class LogWritesFailingTest(unittest.TestCase):
+    """A log the system stops taking lines (the file's size limit, as a full
+    disk would) and takes again later in the same run."""
+
+    def setUp(self):
+        if shutil.which("prlimit") is None:
+            self.skipTest("prlimit is not installed")
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
+        self.log = os.path.join(self.directory.name, "orbiloge.log")
+
+    def run_with_limit(self, shop, limit, passes):
+        """Runs `passes` passes 4 s apart with the file size limit `limit`
+        (SIGXFSZ ignored, so that a write past it fails instead of ending the
+        program), lifted with prlimit once the first pass is over; gives
+        (exit status, standard output)."""
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE,
+                               (limit, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+        env = {k: v for k, v in os.environ.items() if not harness._is_program_setting(k)}
+        env.update({"TZ": "UTC", "ORBILOGE_COLOR": "always", "ORBILOGE_SHOP_HOST": shop.host,
+                    "ORBILOGE_PASSES": str(passes), "ORBILOGE_LOG_FILE": self.log})
+        process = subprocess.Popen([harness.program_path(), self.db, "0", "4000"], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, preexec_fn=limited,
+                                   restore_signals=False)
+        output = b""
+        try:
+            while b"FAIT : attente\n" not in output:
+                line = process.stdout.readline()
+                self.assertTrue(line, output.decode("utf-8"))
+                output += line
+            subprocess.run(["prlimit", "--pid", str(process.pid), "--fsize=unlimited"],
+                           check=True)
+            rest, _ = process.communicate(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        return process.returncode, (output + rest).decode("utf-8")
+
+    def test_lines_the_log_could_not_take_are_said_on_the_console_then_counted_in_the_log(self):
+        earlier = "2024-11-12 18:00:05 une ligne d'un passage précédent\n" * 8000
+        with open(self.log, "w", encoding="utf-8", newline="") as f:
+            f.write(earlier)
+        size = os.path.getsize(self.log)
+        # The database and the ledger stay under the limit; the log is at it
+        # but for the first 7 bytes of its next line.
+        self.assertLess(os.path.getsize(self.db) * 4, size)
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = self.run_with_limit(shop, size + 7, 2)
+        self.assertEqual(status, 0, output)
+        self.assertLess(os.path.getsize(self.db + ".orbiloge-registre") * 2, size)
+        said = ("\x1b[91mERROR: fichier journal [%s] : écriture impossible (fichier trop "
+                "volumineux (File too large)) ; les lignes suivantes n'y sont pas\n\x1b[0m"
+                % self.log)
+        # Said once, right after the first line the log could not take.
+        self.assertTrue(output.startswith("Orbiloge 1.001\n" + said + "En cours...\n"), output)
+        self.assertEqual(output.count("fichier journal"), 1, output)
+        first_pass, second_pass = output.split(said)[1].split("FAIT : attente\n", 1)
+        lost = 1 + (first_pass + "FAIT : attente\n").count("\n")
+
+        with open(self.log, "rb") as f:
+            logged = f.read().decode("utf-8")  # raises on any byte that is not UTF-8
+        self.assertTrue(logged.startswith(earlier), logged[:200])
+        lines = logged[len(earlier):].split("\n")
+        # The banner's line was cut after 7 bytes and stays alone on its line.
+        self.assertRegex(lines[0], r"^\d{4}-\d\d$")
+        self.assertRegex(lines[1], "^(%s) ERROR: %d ligne\\(s\\) perdue\\(s\\) dans ce fichier "
+                                   "journal depuis (%s) \\(écriture impossible\\)$"
+                         % (STAMP, lost, STAMP))
+        since = re.match("^(%s) .* depuis (%s) " % (STAMP, STAMP), lines[1])
+        self.assertLessEqual(since.group(2), since.group(1))
+        self.assertTrue(since.group(2).startswith(lines[0]), lines[:2])
+        # Then the second pass, whole, each line stamped once.
+        self.assertEqual(lines[-1], "")
+        self.assertEqual([re.sub("^%s " % STAMP, "", line) for line in lines[2:-1]],
+                         re.sub(r"\x1b\[[0-9;]*m", "", second_pass).split("\n")[:-1])
+        for line in lines[1:-1]:
+            self.assertRegex(line, "^%s [^\\d]" % STAMP)
 
 
 if __name__ == "__main__":

@@ -137,7 +137,8 @@ class SetupCheckTest(unittest.TestCase):
     def test_an_unreachable_shop_fails(self):
         status, output = self.check("127.0.0.1:%d" % harness.free_port())
         self.assertEqual(status, 1, output)
-        self.assertRegex(output, r"\x1b\[91mERROR: boutique injoignable : [^\n]+\n")
+        self.assertRegex(output,
+                         r"\x1b\[91mERROR: boutique injoignable : connexion refusée \([^\n]+\)\n")
         self.assertIn(error("vérification terminée : 1 point à corriger"), output)
 
     def test_an_answer_that_is_not_an_order_document_fails(self):

@@ -294,7 +294,7 @@ class SameFileTest(LockTestCase):
 
 NOT_THERE = ("ERROR: base de données [%s] introuvable ou illisible : %s ; nouvel essai au "
              "prochain passage\n")
-NO_SUCH_FILE = "No such file or directory"
+NO_SUCH_FILE = "fichier introuvable (No such file or directory)"
 
 
 def held(path):
