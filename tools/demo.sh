@@ -11,6 +11,9 @@ ORBILOGE_BUILD_TARGET=orbiloge bash tools/build.sh build
 
 demo=build/demo
 mkdir -p "$demo"
+# A new demo database: the ledger of an earlier demo would take its rows for
+# ones staff removed.
+rm -f "$demo/boxoffice.db.orbiloge-registre" "$demo/boxoffice.db.orbiloge-registre-journal"
 python3 tools/demo_data.py schema/boxoffice.sql "$demo/boxoffice.db" "$demo/orders.json"
 
 python3 tests/shop_server.py --port 0 --body "$demo/orders.json" >"$demo/shop.port" 2>"$demo/shop.log" &
