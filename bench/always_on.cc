@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct PassFiles {
   fs::path dir;
   std::string base, prefix, out;
   std::string steady;  // the ledger of a pass in which nothing is new
+  // The performance of every group of the plan's orders, by order and group
+  // number: what the program wrote in the ledger for them.
+  std::map<std::pair<uint32_t, uint32_t>, std::string> performances;
 };
 
 // What the runs of one measure gave, before their medians are taken.
@@ -84,7 +88,12 @@ PassFiles generatePass(const AlwaysOnOptions& options, uint64_t rows, PassRow& r
   }
   makeDatabase(options.schema, files.base, plan, rows, rng);
   flushToDisk(files.base);
-  for (const Order& order : plan.orders) row.groups += order.groupShows.size();
+  for (const Order& order : plan.orders) {
+    row.groups += order.groupShows.size();
+    for (uint32_t group = 0; group < order.groupShows.size(); ++group) {
+      files.performances[{order.number, group}] = plan.shows[order.groupShows[group]].key;
+    }
+  }
   std::printf("\nalways-on R=%" PRIu64 " K=%u, %d windows: generated in %.1f s, %" PRIu64
               " groups, all stored\n",
               rows, options.orders, options.windows, secondsSince(start), row.groups);
@@ -138,7 +147,7 @@ bool ledgerAgrees(const Results& results, uint64_t groups, int64_t written, cons
 // records the groups of the windows as the program finds them.
 void prepareSteadyLedger(const PassFiles& files, const AlwaysOnOptions& options, PassRow& row) {
   const auto start = Clock::now();
-  const uint64_t filled = fillLedger(files.base, files.steady);
+  const uint64_t filled = fillLedger(files.base, files.steady, files.performances);
   freshCopy(files.steady, ledgerBeside(files.base));
   const Results first = passPhase(files, options, "pass", true);
   const char* what = "first pass with the ledger";

@@ -158,7 +158,8 @@ void removeLedger(const std::string& databasePath) {
   fs::remove(ledgerBeside(databasePath) + "-journal");
 }
 
-uint64_t fillLedger(const std::string& databasePath, const std::string& ledgerPath) {
+uint64_t fillLedger(const std::string& databasePath, const std::string& ledgerPath,
+                    const std::map<std::pair<uint32_t, uint32_t>, std::string>& performances) {
   fs::remove(ledgerPath);
   fs::remove(ledgerPath + "-journal");
   LedgerOpening opening = openLedger(ledgerPath, LedgerOptions{});
@@ -176,11 +177,13 @@ uint64_t fillLedger(const std::string& databasePath, const std::string& ledgerPa
       const StoredKey read = readStoredKey(key);
       if (!isProgramKey(key, read)) continue;
       const char* date = reinterpret_cast<const char*>(sqlite3_column_text(select.handle, 4));
-      groups.push_back({read.orderNumber, read.groupIndex, performanceOf(date ? date : ""),
-                        sqlite3_column_int(select.handle, 1), key,
-                        sqlite3_column_int(select.handle, 2),
-                        static_cast<int64_t>(sqlite3_column_double(select.handle, 3) * 10000), now,
-                        LedgerState::kPresent});
+      const auto planned = performances.find({read.orderNumber, read.groupIndex});
+      groups.push_back(
+          {read.orderNumber, read.groupIndex,
+           planned != performances.end() ? planned->second : performanceOf(date ? date : ""),
+           sqlite3_column_int(select.handle, 1), key, sqlite3_column_int(select.handle, 2),
+           static_cast<int64_t>(sqlite3_column_double(select.handle, 3) * 10000), now,
+           LedgerState::kPresent});
     }
   }
   sqlite3_close(db);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench/phase_runner.h"
 #include "driver/ledger_keeper.h"
@@ -56,8 +58,12 @@ void removeLedger(const std::string& databasePath);
 // Makes the ledger at `ledgerPath` anew, holding a present group for every
 // reserve row of `databasePath` whose key reads as the program's (one per
 // order and group number), in one transaction: the ledger of a box office
-// whose web reservations the program wrote for years. The database's
+// whose web reservations the program wrote for years. A group's
+// performance is the one `performances` gives for its order and group
+// number (the groups of the orders the benchmark's windows hold, as the
+// program wrote them), else the date of the row's show. The database's
 // identity is left unset, for the first pass to set. Gives the groups held.
-uint64_t fillLedger(const std::string& databasePath, const std::string& ledgerPath);
+uint64_t fillLedger(const std::string& databasePath, const std::string& ledgerPath,
+                    const std::map<std::pair<uint32_t, uint32_t>, std::string>& performances);
 
 }  // namespace orbiloge::bench
