@@ -340,7 +340,7 @@ void checkLedger(Verdicts& verdicts, const std::string& databasePath, const Sett
     return;
   }
   try {
-    const size_t groups = opening.ledger->groups().size();
+    const size_t groups = opening.ledger->entries().size();
     const LedgerPass pass = opening.ledger->lastPass();
     verdicts.holds(format("registre [%s] : %zu réservation(s) connue(s), %s", path, groups,
                           pass.started == 0
