@@ -289,8 +289,9 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
 // missing); the message names the one a store answer has.
 void reportUnreadableAnswer(const ImportReport& report, const WindowOrders& answer,
                             const std::string& startStamp, long httpStatus) {
-  report.error(format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %ld, %s\n",
-                      startStamp.c_str(), httpStatus,
+  // An HTTP status fits an int; a long is 32 bits on Windows and 64 here.
+  report.error(format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %d, %s\n",
+                      startStamp.c_str(), static_cast<int>(httpStatus),
                       answer.json ? "liste \"items\" absente" : "document JSON illisible"));
 }
 
