@@ -198,7 +198,9 @@ TEST(Utf8Test, IllFormedSequencesBecomeOneReplacementEach) {
   }
 #ifdef _WIN32
   // A system text in the ANSI code page: the byte for "é" in Western Europe.
-  if (GetACP() == 1252) EXPECT_EQ(utf8FromSystemText("caf\xE9"), "caf\xC3\xA9");
+  if (GetACP() == 1252) {
+    EXPECT_EQ(utf8FromSystemText("caf\xE9"), "caf\xC3\xA9");
+  }
   EXPECT_EQ(utf8FromSystemText("cr\xC3\xA8me"), "cr\xC3\xA8me");
 #endif
 }
