@@ -20,15 +20,6 @@ bool isSeparator(char c) {
 
 }  // namespace
 
-uint64_t fnv1a64(std::string_view text) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
 std::string instanceLockName(const std::string& text) {
   return format("orbiloge-%016llx", static_cast<unsigned long long>(fnv1a64(text)));
 }

@@ -15,9 +15,6 @@
 
 namespace orbiloge {
 
-// The 64-bit FNV-1a hash of the bytes of `text`.
-uint64_t fnv1a64(std::string_view text);
-
 // The name of a machine-wide lock for `text`: "orbiloge-" and the 16
 // lowercase hexadecimal digits of fnv1a64 of the text exactly as given.
 std::string instanceLockName(const std::string& text);

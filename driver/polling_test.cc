@@ -810,8 +810,9 @@ std::string oneOrderSummary(const char* date, int created, int present) {
          ", total: 1\n";
 }
 
-TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) {
-  fake().settings["ORBILOGE_PASSES"] = "2";
+// Show 17 on 12 October 2024 at 20:30, its tariff 3 "Tarif Normal" at 30.00;
+// gives its performance key.
+PerformanceKey addOctoberShow(FakeBoxOfficeDb& db) {
   const PerformanceKey october = "#10/12/2024 20:30:00#";
   FakeRow show = {{"showid", int32_t{17}}, {"deleted", YesNo{false}}};
   for (int k = 1; k <= 14; ++k) {
@@ -821,11 +822,20 @@ TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) 
                       k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
   }
   db.addShows(october, {show});
-  const std::string body =
-      R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
-      R"("lineItems":[{"quantity":2,"price":30,"options":[)"
-      R"({"option":"Séance","selection":"Le 12 Octobre à 20H30"},)"
-      R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
+  return october;
+}
+
+// Paid order 1042: two seats of that show's tariff.
+constexpr char kPaidOrder1042[] =
+    R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
+    R"("lineItems":[{"quantity":2,"price":30,"options":[)"
+    R"({"option":"Séance","selection":"Le 12 Octobre à 20H30"},)"
+    R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
+
+TEST_F(PollingTest, APassReadsTheStoredKeysAndEachShowOnceAndTheNextPassAfresh) {
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  const PerformanceKey october = addOctoberShow(db);
+  const std::string body = kPaidOrder1042;
   // Every window answers the same order. Between the passes, staff delete
   // its row.
   const ShopGet shop = [&](const HttpRequest& request) {
@@ -910,20 +920,8 @@ TEST_F(PollingTest, FilesReplacedUnderTheirNamesAreLockedAgainBeforeTheNextWindo
 // later.
 TEST_F(PollingTest, AfterARestoreThePassReadsTheRestoredFile) {
   fake().settings["ORBILOGE_PASSES"] = "1";
-  const PerformanceKey october = "#10/12/2024 20:30:00#";
-  FakeRow show = {{"showid", int32_t{17}}, {"deleted", YesNo{false}}};
-  for (int k = 1; k <= 14; ++k) {
-    show.emplace_back(schema::tariffNameColumn(k),
-                      k == 3 ? FieldValue{std::string("Tarif Normal")} : FieldValue{});
-    show.emplace_back(schema::tariffPriceColumn(k),
-                      k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
-  }
-  db.addShows(october, {show});
-  const std::string body =
-      R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
-      R"("lineItems":[{"quantity":2,"price":30,"options":[)"
-      R"({"option":"Séance","selection":"Le 12 Octobre à 20H30"},)"
-      R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
+  addOctoberShow(db);
+  const std::string body = kPaidOrder1042;
   // The backup, made before the order came, is restored after the first
   // window.
   const ShopGet shop = [&](const HttpRequest& request) {
@@ -1021,22 +1019,10 @@ TEST_F(PollingTest, AConnectionThatNamesNoFileIsNotCheckedAgain) {
 // runs.
 TEST_F(PollingTest, ARowReadInPartIsNamedOnceForAllPasses) {
   fake().settings["ORBILOGE_PASSES"] = "2";
-  const PerformanceKey october = "#10/12/2024 20:30:00#";
-  FakeRow show = {{"showid", int32_t{17}}, {"deleted", YesNo{false}}};
-  for (int k = 1; k <= 14; ++k) {
-    show.emplace_back(schema::tariffNameColumn(k),
-                      k == 3 ? FieldValue{std::string("Tarif Normal")} : FieldValue{});
-    show.emplace_back(schema::tariffPriceColumn(k),
-                      k == 3 ? FieldValue{Currency{300000}} : FieldValue{});
-  }
-  db.addShows(october, {show});
+  addOctoberShow(db);
   db.reserve = {{{"extranalcreated", std::string("1042 [x]")}, {"showid", std::string("abc")}},
                 {{"extranalcreated", std::string("4294967297 [x]")}, {"showid", int32_t{17}}}};
-  const std::string body =
-      R"({"items":[{"number":1042,"paymentStatus":"PAID","_dateCreated":"2024-05-05T10:00:00Z",)"
-      R"("lineItems":[{"quantity":2,"price":30,"options":[)"
-      R"({"option":"Séance","selection":"Le 12 Octobre à 20H30"},)"
-      R"({"option":"Formule","selection":"Spectacle Uniquement"}]}]}]})";
+  const std::string body = kPaidOrder1042;
   const ShopGet shop = [&](const HttpRequest& request) {
     fetches.push_back(windowOf(request));
     return HttpResult{true, 200, body, ""};

@@ -270,54 +270,32 @@ class FakeRecordset : public Recordset {
   }
   FieldValue getField(std::string_view column) override {
     db_.record("get " + std::string(column));
-    requireRow();
-    for (const std::string& name : query_.columns) {
-      if (!equalIgnoringAsciiCase(name, column)) continue;
-      schema::ColumnType type;
-      schema::columnType(query_.table, name, &type);
-      return fakeRead(fakeValueOf(rows_[position_], name), type, column);
-    }
-    throw DbError("Item not found in this collection: no column '" + std::string(column) +
-                  "' in the result set");
+    const Cell cell = cellOf(column);
+    return fakeRead(cell.stored, cell.type, column);
   }
   FieldValue readCurrency(std::string_view column) override {
     db_.record("currency " + std::string(column));
-    requireRow();
-    for (const std::string& name : query_.columns) {
-      if (!equalIgnoringAsciiCase(name, column)) continue;
-      schema::ColumnType type;
-      schema::columnType(query_.table, name, &type);
-      if (type != schema::ColumnType::kCurrency)
-        throw DbError("Data type conversion error: column '" + std::string(column) +
-                      "' is no currency column");
-      const FieldValue cell = fakeCurrencyCell(fakeValueOf(rows_[position_], name));
-      return std::holds_alternative<std::string>(cell) ? cell : fakeRead(cell, type, column);
-    }
-    throw DbError("Item not found in this collection: no column '" + std::string(column) +
-                  "' in the result set");
+    const Cell cell = cellOf(column);
+    if (cell.type != schema::ColumnType::kCurrency)
+      throw DbError("Data type conversion error: column '" + std::string(column) +
+                    "' is no currency column");
+    const FieldValue read = fakeCurrencyCell(cell.stored);
+    return std::holds_alternative<std::string>(read) ? read : fakeRead(read, cell.type, column);
   }
   // Logged as "get <column>", as getField: a value of another type, such as
   // a text, is unreadable where getField throws.
   CellRead readInt32(std::string_view column, int32_t* value) override {
     db_.record("get " + std::string(column));
-    requireRow();
     *value = 0;
-    for (const std::string& name : query_.columns) {
-      if (!equalIgnoringAsciiCase(name, column)) continue;
-      schema::ColumnType type;
-      schema::columnType(query_.table, name, &type);
-      if (type != schema::ColumnType::kInt32) {
-        throw DbError("Data type conversion error: column '" + std::string(column) +
-                      "' holds no integers");
-      }
-      const FieldValue stored = fakeValueOf(rows_[position_], name);
-      if (isNull(stored)) return CellRead::kNull;
-      if (!fakeValueFits(stored, type)) return CellRead::kUnreadable;
-      *value = std::get<int32_t>(fakeRead(stored, type, column));
-      return CellRead::kValue;
+    const Cell cell = cellOf(column);
+    if (cell.type != schema::ColumnType::kInt32) {
+      throw DbError("Data type conversion error: column '" + std::string(column) +
+                    "' holds no integers");
     }
-    throw DbError("Item not found in this collection: no column '" + std::string(column) +
-                  "' in the result set");
+    if (isNull(cell.stored)) return CellRead::kNull;
+    if (!fakeValueFits(cell.stored, cell.type)) return CellRead::kUnreadable;
+    *value = std::get<int32_t>(fakeRead(cell.stored, cell.type, column));
+    return CellRead::kValue;
   }
   void addNew() override {
     db_.record("addNew");
@@ -362,6 +340,24 @@ class FakeRecordset : public Recordset {
   }
 
  private:
+  // A cell of the current row, as stored, with its column's type.
+  struct Cell {
+    FieldValue stored;
+    schema::ColumnType type;
+  };
+  // The cell of `column` (any case) in the current row. Throws DbError as the
+  // engines do when there is no current row or no such column.
+  Cell cellOf(std::string_view column) {
+    requireRow();
+    for (const std::string& name : query_.columns) {
+      if (!equalIgnoringAsciiCase(name, column)) continue;
+      Cell cell{fakeValueOf(rows_[position_], name), schema::ColumnType::kText};
+      schema::columnType(query_.table, name, &cell.type);
+      return cell;
+    }
+    throw DbError("Item not found in this collection: no column '" + std::string(column) +
+                  "' in the result set");
+  }
   static constexpr char kNoRowBegun[] = "Update or CancelUpdate without AddNew";
 
   void requireOpen() const {

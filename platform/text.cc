@@ -342,4 +342,13 @@ std::string_view withoutValueBlanks(std::string_view text) {
 
 std::string_view withoutSpaces(std::string_view text) { return withoutAround(text, " "); }
 
+uint64_t fnv1a64(std::string_view text) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
 }  // namespace orbiloge

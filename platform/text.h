@@ -128,6 +128,10 @@ std::string_view withoutValueBlanks(std::string_view text);
 // connection string, a column of a query): without the spaces around it.
 std::string_view withoutSpaces(std::string_view text);
 
+// The 64-bit FNV-1a hash of the bytes of `text`: the same in every process
+// and on every platform, for names and marks that must agree between them.
+uint64_t fnv1a64(std::string_view text);
+
 // `text` with every byte that is not part of well-formed UTF-8, and every
 // control character but the tab, as "?": a text from outside may be in
 // another encoding, and must not drive the console.

@@ -205,6 +205,16 @@ TEST(Utf8Test, IllFormedSequencesBecomeOneReplacementEach) {
 #endif
 }
 
+TEST(HashTest, Fnv1a64KnownValues) {
+  // The published FNV-1a 64-bit test vectors.
+  EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(fnv1a64("foobar"), 0x85944171f73967e8ull);
+  // Bytes above 0x7F count as unsigned: "é" is C3 A9.
+  EXPECT_EQ(fnv1a64("\xc3\xa9"),
+            ((0xcbf29ce484222325ull ^ 0xc3) * 0x100000001b3ull ^ 0xa9) * 0x100000001b3ull);
+}
+
 TEST(CharactersTest, CountAndCutByCodePoint) {
   EXPECT_EQ(characterCount("Décembre"), 8u);
   EXPECT_EQ(characterCount(" à "), 3u);

@@ -175,6 +175,14 @@ def make_db(path, reserve_types=None):
     return path
 
 
+def remove_ledger(path):
+    """Removes the ledger the program keeps beside the database at `path`,
+    if any: a box office that never met the test's orders has none."""
+    for name in (path + ".orbiloge-registre", path + ".orbiloge-registre-journal"):
+        if os.path.exists(name):
+            os.remove(name)
+
+
 def not_a_database(path):
     """Writes at `path` a file that is there and can be read but holds no
     database: every import run on it fails with a "SYSTEM ERROR" line."""

@@ -177,8 +177,7 @@ class BadValueCases:
             connection.commit()
         finally:
             connection.close()
-        if os.path.exists(self.db + ".orbiloge-registre"):
-            os.remove(self.db + ".orbiloge-registre")
+        harness.remove_ledger(self.db)
 
     def test_an_answer_without_orders_to_read_is_reported_in_red(self):
         items = [paid(1001)]

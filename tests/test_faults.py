@@ -135,8 +135,7 @@ class ShopFaultTest(FaultTestCase):
                 connection.execute("DELETE FROM reserve")
                 connection.commit()
                 connection.close()
-                if os.path.exists(self.db + ".orbiloge-registre"):
-                    os.remove(self.db + ".orbiloge-registre")
+                harness.remove_ledger(self.db)
 
                 if fault is None:
                     output = self.run_program("127.0.0.1:%d" % harness.free_port())

@@ -11,6 +11,7 @@
 #include "platform/db/sqlite_ledger.h"
 #include "platform/env.h"
 #include "platform/ledger.h"
+#include "platform/text.h"
 
 namespace orbiloge {
 namespace {
@@ -114,14 +115,7 @@ std::string ledgerPathOf(const std::string& databaseFile) {
   return databaseFile + ".orbiloge-registre";
 }
 
-uint64_t ledgerKeyHash(std::string_view key) {
-  uint64_t hash = 14695981039346656037u;
-  for (const char c : key) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211u;
-  }
-  return hash;
-}
+uint64_t ledgerKeyHash(std::string_view key) { return fnv1a64(key); }
 
 LedgerEntry entryOf(const LedgerGroup& group) {
   return {group.orderNumber, group.groupIndex, group.showId,
