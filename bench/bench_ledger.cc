@@ -62,12 +62,15 @@ class CountingLedger : public Ledger {
     ++use_->others;
     ledger_->recordPass(pass);
   }
-  void store(const std::vector<LedgerGroup>& groups,
-             const std::vector<LedgerNote>& notes) override {
+  LedgerJournal journal(int64_t since) override {
+    const TimedCall timed(*use_);
+    return ledger_->journal(since);
+  }
+  void store(const LedgerChanges& changes) override {
     const TimedCall timed(*use_);
     ++use_->transactions;
-    use_->groups += groups.size();
-    ledger_->store(groups, notes);
+    use_->groups += changes.groups.size();
+    ledger_->store(changes);
   }
   std::vector<LedgerNote> notes() override {
     const TimedCall timed(*use_);
@@ -137,7 +140,7 @@ void openBenchLedger(BenchLedger* ledger, const DatabaseArgument& database) {
 }
 
 void closeBenchLedger(BenchLedger* ledger, int64_t startedSeconds) {
-  closePassLedger(&ledger->keeper, startedSeconds);
+  closePassLedger(&ledger->keeper, startedSeconds, 0);
 }
 
 void addLedgerResults(const BenchLedger& ledger, const DatabaseArgument& database,

@@ -26,9 +26,10 @@ std::optional<uint32_t> waitValue(std::string_view text) {
 
 CommandLine readCommandLine(int argc, char** argv) {
   CommandLine line;
-  if (argc >= 2 && std::string_view(argv[1]) == "--check") {
+  const bool check = argc >= 2 && std::string_view(argv[1]) == "--check";
+  if (check || (argc >= 2 && std::string_view(argv[1]) == "--status")) {
     if (argc != 3) return line;
-    line.mode = CommandLine::Mode::kCheck;
+    line.mode = check ? CommandLine::Mode::kCheck : CommandLine::Mode::kStatus;
     line.databasePath = argv[2];
     return line;
   }

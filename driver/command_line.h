@@ -22,6 +22,9 @@ struct CommandLine {
     // "--reimport <database> <order number | tout>": the removed reservations
     // of one order, or of all, marked in the ledger to be written again.
     kReimport,
+    // "--status <database>": what the program did and what waits for staff,
+    // read from the ledger.
+    kStatus,
   };
   Mode mode = Mode::kUsage;
   // With kUsage, the red line that says which argument is not understood;
@@ -46,8 +49,8 @@ std::optional<int32_t> daysBackValue(std::string_view text);
 // kMaxWaitMilliseconds, like anything else, gives none.
 std::optional<uint32_t> waitValue(std::string_view text);
 
-// Reads argv[1] ... argv[argc - 1] (UTF-8). "--check" as the first argument
-// takes exactly one more, the database. "--reimport" takes exactly two more,
+// Reads argv[1] ... argv[argc - 1] (UTF-8). "--check" and "--status" as the
+// first argument take exactly one more, the database. "--reimport" takes exactly two more,
 // the database and an order number (digits, 1 to 4294967295) or "tout" (any
 // case); another third gives kUsage with "ERROR: argument <commande> [%s] :
 // numéro de commande Wix ou tout attendu\n". Otherwise at least three: the

@@ -94,6 +94,9 @@ TEST(ReadCommandLineTest, TheModeFollowsTheArguments) {
       {{"--check", "db"}, Mode::kCheck, false},
       {{"--check", "db", "extra"}, Mode::kUsage, false},
       {{"--check", "db", "3", "0"}, Mode::kUsage, false},
+      {{"--status"}, Mode::kUsage, false},
+      {{"--status", "db"}, Mode::kStatus, false},
+      {{"--status", "db", "extra"}, Mode::kUsage, false},
   };
   for (const auto& c : cases) {
     const CommandLine line = read(c.args);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "driver/staff_waiting.h"
+#include "import/order_problems.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/text.h"
@@ -20,6 +22,12 @@ constexpr char kUnavailable[] =
 constexpr char kSetAside[] =
     "WARNING: registre [%s] illisible, mis de côté sous [%s] ; un nouveau registre est "
     "commencé\n";
+
+constexpr char kQuietDay[] = "INFO: bilan du %s : %d réservation(s) écrite(s), rien à vérifier\n";
+constexpr char kBusyDay[] =
+    "WARNING: bilan du %s : %d réservation(s) écrite(s), %d problème(s) à corriger, %d "
+    "commande(s) à vérifier dans la billetterie\n";
+constexpr char kNoPassDay[] = "WARNING: bilan du %s : aucun passage\n";
 
 // Says why the ledger cannot be used, unless that was the last thing said.
 void sayUnavailable(LedgerKeeper* keeper, const std::string& path, const std::string& reason) {
@@ -50,6 +58,13 @@ bool readLedger(LedgerKeeper* keeper, const DatabaseArgument& database) {
   LedgerView& view = keeper->view;
   try {
     view.entries = keeper->ledger->entries();
+    const int64_t now = env().unixSeconds();
+    keeper->journal = keeper->ledger->journal(now - kJournalSeconds);
+    for (const LedgerProblem& problem : keeper->journal.problems) {
+      view.problems.emplace(std::make_pair(problem.orderNumber, problem.text), problem);
+    }
+    view.passStarted = now;
+    view.today = localDayOf(now);
     for (LedgerNote& note : keeper->ledger->notes()) {
       view.notes.emplace(std::make_pair(note.orderNumber, std::move(note.topic)),
                          std::move(note.value));
@@ -108,16 +123,57 @@ void openPassLedger(LedgerKeeper* keeper, const DatabaseArgument& database,
   };
 }
 
-void closePassLedger(LedgerKeeper* keeper, int64_t startedSeconds) {
+void closePassLedger(LedgerKeeper* keeper, int64_t startedSeconds, uint32_t waitMilliseconds) {
   if (keeper->view.ledger != nullptr && keeper->view.writable) {
     try {
-      keeper->ledger->recordPass({startedSeconds, env().unixSeconds()});
+      LedgerPass pass = std::move(keeper->view.pass);
+      pass.started = startedSeconds;
+      pass.ended = env().unixSeconds();
+      pass.waitMs = waitMilliseconds;
+      keeper->ledger->recordPass(pass);
     } catch (const std::exception& error) {
       if (keeper->view.onFailure) keeper->view.onFailure(error.what());
     }
   }
   keeper->view = LedgerView{};
+  keeper->journal = LedgerJournal{};
   keeper->ledger.reset();
+}
+
+void sayDailySummary(LedgerKeeper* keeper) {
+  LedgerView& view = keeper->view;
+  if (view.ledger == nullptr || !view.writable) return;
+  const LedgerJournal& journal = keeper->journal;
+  if (journal.summaryDay == view.today) return;
+  const int64_t now = env().unixSeconds();
+  try {
+    // A new ledger has no day before to tell of.
+    if (journal.lastPass.started != 0) {
+      const int32_t day = dayBefore(now);
+      bool passed = false;
+      for (const LedgerPass& pass : journal.passes) passed |= localDayOf(pass.started) == day;
+      int written = 0;
+      for (const LedgerWrite& write : journal.written)
+        written += localDayOf(write.writtenAt) == day;
+      const StaffWaiting waiting = staffWaiting(*keeper->ledger, journal, now);
+      const std::string when = dayText(day);
+      if (!passed) {
+        writeColoured(kAttrWarning, format(kNoPassDay, when.c_str()));
+      } else if (waiting.empty()) {
+        writeColoured(kAttrCreated, format(kQuietDay, when.c_str(), written));
+      } else {
+        writeColoured(kAttrWarning,
+                      format(kBusyDay, when.c_str(), written,
+                             static_cast<int>(waiting.problems.size()), waiting.orders()));
+      }
+    }
+    LedgerChanges changes;
+    changes.summaryDay = view.today;
+    keeper->ledger->store(changes);
+    keeper->journal.summaryDay = view.today;
+  } catch (const std::exception& error) {
+    if (view.onFailure) view.onFailure(error.what());
+  }
 }
 
 }  // namespace orbiloge

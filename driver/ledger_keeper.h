@@ -21,6 +21,8 @@ struct LedgerKeeper {
   std::unique_ptr<Ledger> ledger;
   // What the pass's import is given (PassMemory::ledger).
   LedgerView view;
+  // The ledger's journal as the pass read it when it began.
+  LedgerJournal journal;
   // What was said last of a ledger that cannot be used, so that it is said
   // once per process, and again when the reason changes.
   std::string problemSaid;
@@ -48,7 +50,19 @@ void openPassLedger(LedgerKeeper* keeper, const DatabaseArgument& database,
                     const Settings& settings);
 
 // Records in the ledger that the pass which began at `startedSeconds` has
-// ended now, then closes it. A failure is said as any other.
-void closePassLedger(LedgerKeeper* keeper, int64_t startedSeconds);
+// ended now, with its windows (LedgerView::pass) and the wait the copy
+// sleeps after it, then closes it. A failure is said as any other.
+void closePassLedger(LedgerKeeper* keeper, int64_t startedSeconds, uint32_t waitMilliseconds);
+
+// The first pass of each local day says how the day before went, in green
+// "INFO: bilan du JJ/MM/AAAA : <n> réservation(s) écrite(s), rien à
+// vérifier" when nothing waits for staff, else in yellow "WARNING: bilan du
+// JJ/MM/AAAA : <n> réservation(s) écrite(s), <p> problème(s) à corriger,
+// <c> commande(s) à vérifier dans la billetterie", or "WARNING: bilan du
+// JJ/MM/AAAA : aucun passage" for a day no pass started. Said once a day
+// whatever the number of copies and restarts (the ledger keeps the day);
+// nothing on a ledger that has never recorded a pass, nor without a ledger
+// that can be written.
+void sayDailySummary(LedgerKeeper* keeper);
 
 }  // namespace orbiloge

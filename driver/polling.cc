@@ -11,7 +11,9 @@
 #include "driver/reimport.h"
 #include "driver/settings.h"
 #include "driver/setup_check.h"
+#include "driver/status_report.h"
 #include "feed/window_stamp.h"
+#include "import/order_problems.h"
 #include "platform/box_office_db.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -98,6 +100,31 @@ DriverOptions driverOptions(DatabaseArgument database, const CommandLine& line,
   return options;
 }
 
+// Keeps how a window ended for the ledger's journal: `shopFailure`, the red
+// line of a window the shop did not answer (or answered unreadably), else
+// the import's result.
+void journalWindow(LedgerView* ledger, const std::string& start, const std::string& shopFailure,
+                   const ImportResult& result) {
+  if (ledger == nullptr) return;
+  LedgerWindow window;
+  window.start = start;
+  window.orders = result.orders < 0 ? 0 : result.orders;
+  window.written = static_cast<int32_t>(result.counters.created);
+  if (!shopFailure.empty()) {
+    window.failure = staffLineOf(shopFailure);
+    ledger->pass.shopFailure = window.failure;
+  } else if (result.failed) {
+    window.failure = "SYSTEM ERROR[" + result.failure + "]";
+    ledger->pass.databaseFailure = window.failure;
+  } else if (result.orders < 0) {
+    window.failure = "réponse Wix illisible";
+    ledger->pass.shopFailure = window.failure;
+  } else {
+    window.answered = true;
+  }
+  ledger->pass.windows.push_back(std::move(window));
+}
+
 }  // namespace
 
 DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
@@ -134,15 +161,24 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
     if (!failure.empty()) {
       // Nothing to import; the next window is fetched regardless.
       writeColoured(kAttrError, failure);
+      journalWindow(ledger, start, failure, {});
       continue;
     }
     if (!answer.decodeFailure.empty()) {
       // As an import run that fails prints its failure: the window is asked
       // again on the next pass.
-      writeColoured(kAttrSystemError, format("SYSTEM ERROR[%s]\n", answer.decodeFailure.c_str()));
+      const std::string line = format("SYSTEM ERROR[%s]\n", answer.decodeFailure.c_str());
+      writeColoured(kAttrSystemError, line);
+      journalWindow(ledger, start, line, {});
       continue;
     }
-    importOrders(answer.orders, options.database, start, answer.status, options.import, &memory);
+    const ImportResult result = importOrders(answer.orders, options.database, start, answer.status,
+                                             options.import, &memory);
+    journalWindow(ledger, start, {}, result);
+  }
+  if (ledger != nullptr) {
+    const std::string repeats = repeatsLine(*ledger);
+    if (!repeats.empty()) writeColoured(kAttrWarning, repeats);
   }
   writeText("FAIT : attente\n");
   return {DatabaseStep::kReady, 0};
@@ -151,9 +187,11 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
 namespace {
 
 // Everything runProgram does after the banner, up to its exit status.
-int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGet& get,
+int runAfterBanner(const CommandLine& line, const Settings& settings, const ShopGet& get,
                    const DbOpener& open, const LedgerOpener& openLedgerFile) {
-  const CommandLine line = readCommandLine(argc, argv);
+  if (line.mode == CommandLine::Mode::kStatus) {
+    return runStatusReport(line, settings, openLedgerFile);
+  }
   if (line.mode == CommandLine::Mode::kCheck) {
     return runSetupCheck(line.databasePath, settings, open ? open : DbOpener(openBoxOfficeDb), get);
   }
@@ -194,8 +232,9 @@ int runAfterBanner(int argc, char** argv, const Settings& settings, const ShopGe
     if (start.step == DatabaseStep::kReady) {
       const int64_t started = env().unixSeconds();
       openPassLedger(&ledger, options.database, settings);
+      sayDailySummary(&ledger);
       start = runPass(options, get, recheck, &ledger.view);
-      closePassLedger(&ledger, started);
+      closePassLedger(&ledger, started, options.waitMilliseconds);
     }
     if (start.step == DatabaseStep::kStop) return start.exitStatus;
     ready = start.step == DatabaseStep::kReady;
@@ -210,10 +249,17 @@ int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open,
                const LedgerOpener& openLedgerFile) {
   const Settings settings = readSettings();
   env().chooseColour(settings.colour);
+  const CommandLine line = readCommandLine(argc, argv);
   LogFileScope logScope;
-  openLogThenPrintBanner(settings.logFile);
+  // The status report is for the one who asks, often from another PC: the
+  // log file stays the running copy's.
+  if (line.mode == CommandLine::Mode::kStatus) {
+    writeText(kBanner);
+  } else {
+    openLogThenPrintBanner(settings.logFile);
+  }
   reportSettingsFileProblems(settings.file);
-  const int status = runAfterBanner(argc, argv, settings, get, open, openLedgerFile);
+  const int status = runAfterBanner(line, settings, get, open, openLedgerFile);
   // The last line of every run that returns, in the log file too: an
   // unattended program that stopped says so, and why, where it is looked for.
   writeText(format(kStopping, status));

@@ -20,7 +20,7 @@ struct WalkContext {
 void reportLabel(const ImportReport& report, LabelStatus status, std::string_view label,
                  uint32_t orderNumber) {
   const std::string line = labelVerdictLine(status, label, orderNumber);
-  if (status == LabelStatus::Unreadable) report.error(line);
+  if (status == LabelStatus::Unreadable) report.orderError(orderNumber, line);
   if (status == LabelStatus::Past) report.verboseWarning(line);
 }
 
@@ -88,8 +88,10 @@ bool isToImport(const OrderRecord& order, const ImportReport& report) {
     return false;
   }
   if (!order.readableDateCreated) {
-    report.error(format("ERROR: commande Wix [%u] sans date de création lisible, laissée de côté\n",
-                        order.number));
+    report.orderError(order.number,
+                      format("ERROR: commande Wix [%u] sans date de création lisible, laissée de "
+                             "côté\n",
+                             order.number));
     return false;
   }
   // Paid, then cancelled in the shop: nothing to write (hearShopStatus says

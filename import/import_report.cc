@@ -13,6 +13,10 @@ void ImportReport::trace(std::string_view text) const {
 
 void ImportReport::error(std::string_view text) const { writeColoured(kAttrError, text); }
 
+void ImportReport::orderError(uint32_t orderNumber, std::string_view text) const {
+  if (!sayProblem || sayProblem(orderNumber, text)) writeColoured(kAttrError, text);
+}
+
 void ImportReport::warning(std::string_view text) const { writeColoured(kAttrWarning, text); }
 
 void ImportReport::verboseWarning(std::string_view text) const {

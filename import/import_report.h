@@ -1,6 +1,8 @@
 // How the import tells the box office what it reads and finds.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace orbiloge {
@@ -11,6 +13,9 @@ namespace orbiloge {
 struct ImportReport {
   // Print the trace lines and the warnings shown only in verbose mode.
   bool verbose = false;
+  // Told of each order's problem (orderError) and says whether to print it;
+  // when empty, every one is printed.
+  std::function<bool(uint32_t orderNumber, std::string_view text)> sayProblem{};
 
   // A plain line: the run's summary.
   void line(std::string_view text) const;
@@ -18,6 +23,10 @@ struct ImportReport {
   void trace(std::string_view text) const;
   // A red line: something left out or not understood.
   void error(std::string_view text) const;
+  // A red line of an order's problem that keeps it, or one of its
+  // performances, out of the database until someone mends it: tried again,
+  // and found again, at every pass.
+  void orderError(uint32_t orderNumber, std::string_view text) const;
   // A yellow line: something stored or read that needs a look.
   void warning(std::string_view text) const;
   // A yellow line of verbose mode only.

@@ -10,6 +10,7 @@
 #include "import/grouping.h"
 #include "import/ledger_order.h"
 #include "import/ledger_view.h"
+#include "import/order_problems.h"
 #include "import/reservation_writer.h"
 #include "import/shop_status.h"
 #include "import/show_pricing.h"
@@ -22,9 +23,12 @@ namespace orbiloge {
 
 namespace {
 
-void reportSystemError(const ImportReport& report, const char* what, const std::string& password) {
+// Prints the failure that ends a run; gives its text.
+std::string reportSystemError(const ImportReport& report, const char* what,
+                              const std::string& password) {
   const std::string message = frenchReason(firstCharacters(withoutSecret(what, password), 1023));
   report.systemError(format("SYSTEM ERROR[%s]\n", message.c_str()));
+  return message;
 }
 
 // A row found for a group of the order under way: the row, and what the
@@ -215,11 +219,52 @@ void sayPastNeverStored(GroupRun& run, const OrderRecord& order, const Performan
   }
   const std::string topic = "passée " + group.key;
   if (noteOf(view, order.number, topic) != nullptr) return;
-  run.report.warning(format(
+  const std::string line = format(
       "WARNING: commande Wix [%u] : séance du %s déjà passée quand la commande a été lue pour la "
       "première fois, non importée\n",
-      order.number, performanceText(group.key).c_str()));
-  recordNote(view, {order.number, topic, "1"});
+      order.number, performanceText(group.key).c_str());
+  run.report.warning(line);
+  recordNote(view, {order.number, topic, "1", staffLineOf(line)});
+}
+
+// The row of a group that reserve lacks and may be written: priced, checked,
+// written, and recorded in the ledger.
+void writeGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup& group,
+                uint32_t groupIndex, const ShowLookup& show) {
+  if (group.unreadableQuantity) {
+    // Left out rather than stored with a wrong number of seats; tried again,
+    // and reported again, on the next pass.
+    run.report.orderError(
+        order.number,
+        format("ERROR: commande Wix [%u] : quantité illisible [%s], séance laissée de "
+               "côté\n",
+               order.number, firstCharacters(*group.unreadableQuantity, 40).c_str()));
+    return;
+  }
+  ReservationWriter writer{run.db, run.presence, run.counters, run.dryRun, run.report};
+  writer.openReserve();
+  const GroupPricing pricing = priceGroup(group, show.tariffs, order.number, run.report);
+  if (pricing.totalSeats > kMaxSeatsPerReservation) {
+    // The seat lists hold one element per seat: a quantity no theatre
+    // sells would make them gigabytes long and fail the whole window on
+    // every pass. The group is reported and left out, and is tried again
+    // (and reported again) on the next pass.
+    run.report.orderError(order.number,
+                          format("ERROR: commande Wix [%u] : %d places, trop pour une réservation "
+                                 "(au plus %d)\n",
+                                 order.number, pricing.totalSeats, kMaxSeatsPerReservation));
+    return;
+  }
+  const std::optional<std::string> key =
+      writer.append(order.number, groupIndex, order, show.showId, pricing);
+  if (key && run.ledger != nullptr) {
+    const int64_t now = env().unixSeconds();
+    const int64_t amount = currencyOf(pricing.amount).tenThousandths;
+    recordGroup(*run.ledger, {order.number, groupIndex, group.key, show.showId, *key,
+                              seatsOf(group), amount, now, LedgerState::kPresent});
+    recordWritten(*run.ledger, {now, order.number, groupIndex, group.key, show.showId,
+                                pricing.totalSeats, amount});
+  }
 }
 
 // The stages of one group of an order to import, in the order that makes
@@ -252,36 +297,7 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
     return;
   }
   if (!mayWrite(run, order.number, groupIndex)) return;
-  if (group.unreadableQuantity) {
-    // Left out rather than stored with a wrong number of seats; tried again,
-    // and reported again, on the next pass.
-    run.report.error(
-        format("ERROR: commande Wix [%u] : quantité illisible [%s], séance laissée de "
-               "côté\n",
-               order.number, firstCharacters(*group.unreadableQuantity, 40).c_str()));
-    return;
-  }
-  ReservationWriter writer{run.db, run.presence, run.counters, run.dryRun, run.report};
-  writer.openReserve();
-  const GroupPricing pricing = priceGroup(group, show.tariffs, order.number, run.report);
-  if (pricing.totalSeats > kMaxSeatsPerReservation) {
-    // The seat lists hold one element per seat: a quantity no theatre
-    // sells would make them gigabytes long and fail the whole window on
-    // every pass. The group is reported and left out, and is tried again
-    // (and reported again) on the next pass.
-    run.report.error(
-        format("ERROR: commande Wix [%u] : %d places, trop pour une réservation "
-               "(au plus %d)\n",
-               order.number, pricing.totalSeats, kMaxSeatsPerReservation));
-    return;
-  }
-  const std::optional<std::string> key =
-      writer.append(order.number, groupIndex, order, show.showId, pricing);
-  if (key && run.ledger != nullptr) {
-    recordGroup(*run.ledger, {order.number, groupIndex, group.key, show.showId, *key,
-                              seatsOf(group), currencyOf(pricing.amount).tenThousandths,
-                              env().unixSeconds(), LedgerState::kPresent});
-  }
+  writeGroup(run, order, group, groupIndex, show);
 }
 
 // An answer the run could not read would otherwise pass for a window without
@@ -356,6 +372,18 @@ void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer)
   });
 }
 
+// The run's report: each order's problem said once a day when the pass has
+// a ledger (sayProblem).
+ImportReport reportOf(bool verbose, LedgerView* ledger) {
+  ImportReport report{verbose};
+  if (ledger != nullptr) {
+    report.sayProblem = [ledger, verbose](uint32_t orderNumber, std::string_view text) {
+      return sayProblem(*ledger, orderNumber, text, verbose);
+    };
+  }
+  return report;
+}
+
 }  // namespace
 
 ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& database,
@@ -366,8 +394,8 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
   PassMemory& memory = pass ? *pass : ownMemory;
   ImportCounters& counters = result.counters;
   const int32_t count = answer.count;
-  const std::string& password = options.db.password;
-  const ImportReport report{options.verbose};
+  LedgerView* const ledger = options.presence ? nullptr : memory.ledger;
+  const ImportReport report = reportOf(options.verbose, ledger);
   // Everything inside the try block, the connection and every recordset
   // included, is released before a failure is reported.
   try {
@@ -389,7 +417,7 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
                  report,
                  options.presence ? nullptr : &memory.presence,
                  options.namedPartlyRead ? *options.namedPartlyRead : ownNamed,
-                 options.presence ? nullptr : memory.ledger};
+                 ledger};
     result.orders = count;
     importWindow(run, memory, answer);
     db->close();
@@ -397,7 +425,7 @@ ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& da
     // A failure of the engine (DbError), memory exhaustion, the containers'
     // out-of-range and length failures, and anything else the standard
     // library raises.
-    reportSystemError(report, error.what(), password);
+    result.failure = reportSystemError(report, error.what(), options.db.password);
     // The rows stored before the failure are in the table: the ledger is
     // told of them.
     if (memory.ledger != nullptr) writeLedgerChanges(*memory.ledger);

@@ -66,6 +66,8 @@ struct ImportResult {
   ImportCounters counters;
   // A failure ended the run early (its "SYSTEM ERROR[...]" line was printed).
   bool failed = false;
+  // That line's text, between its brackets.
+  std::string failure;
 };
 
 // Never throws: a failure of the database engine, memory exhaustion or an

@@ -15,15 +15,18 @@ void forEachHeld(LedgerView& view, uint32_t orderNumber, Visit visit) {
 }
 
 // Says `change` of the order once per `topic`, unless `value` was said last.
+// The staff line it leaves is listed while `performance` is to come.
 void sayOnce(LedgerView& view, uint32_t orderNumber, const std::string& topic,
-             const std::string& value, const std::string& change, const ImportReport& report) {
+             const std::string& value, const std::string& change, const std::string& performance,
+             const ImportReport& report) {
   const std::string* said = noteOf(view, orderNumber, topic);
   if (said != nullptr && *said == value) return;
-  report.warning(format(
+  const std::string line = format(
       "WARNING: commande Wix [%u] modifiée dans la boutique : %s ; reserve n'est pas modifiée, à "
       "vérifier dans la billetterie\n",
-      orderNumber, change.c_str()));
-  recordNote(view, {orderNumber, topic, value});
+      orderNumber, change.c_str());
+  report.warning(line);
+  recordNote(view, {orderNumber, topic, value, staffLineOf(line), performance});
 }
 
 }  // namespace
@@ -87,7 +90,8 @@ void sayOrderEdits(LedgerView& view, uint32_t orderNumber,
     const std::string when = performanceText(stored.performance);
     const std::string topic = format("séance %u", stored.groupIndex);
     if (named.count(stored.performance) == 0) {
-      sayOnce(view, orderNumber, topic, "retirée", "séance du " + when + " retirée", report);
+      sayOnce(view, orderNumber, topic, "retirée", "séance du " + when + " retirée",
+              stored.performance, report);
       continue;
     }
     for (size_t z = 0; z < groups.size(); ++z) {
@@ -97,7 +101,7 @@ void sayOrderEdits(LedgerView& view, uint32_t orderNumber,
       sayOnce(view, orderNumber, topic, format("%d places", seats),
               format("%d place(s) au lieu de %d pour la séance du %s", seats, stored.seats,
                      when.c_str()),
-              report);
+              stored.performance, report);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/env.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -36,6 +37,8 @@ void dropLedger(LedgerView& view, const std::string& reason) {
   view.ledger = nullptr;
   view.pending.clear();
   view.pendingNotes.clear();
+  view.pendingProblems.clear();
+  view.pendingWritten.clear();
   if (view.onFailure) view.onFailure(reason);
 }
 
@@ -114,7 +117,20 @@ const std::string* noteOf(const LedgerView& view, uint32_t orderNumber, const st
 void recordNote(LedgerView& view, LedgerNote note) {
   if (view.ledger == nullptr) return;
   view.notes[{note.orderNumber, note.topic}] = note.value;
+  if (note.saidAt == 0) note.saidAt = env().unixSeconds();
   if (view.writable) view.pendingNotes.push_back(std::move(note));
+}
+
+void recordWritten(LedgerView& view, LedgerWrite write) {
+  if (view.ledger == nullptr || !view.writable) return;
+  view.pendingWritten.push_back(std::move(write));
+}
+
+std::string staffLineOf(std::string_view line) {
+  constexpr std::string_view kLead = "WARNING: ";
+  if (line.substr(0, kLead.size()) == kLead) line.remove_prefix(kLead.size());
+  while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return std::string(line);
 }
 
 bool holdsGroup(const LedgerView& view, LedgerGroupId id) {
@@ -186,12 +202,22 @@ void markGroupsLost(LedgerView& view, const PresenceIndex& stored) {
 
 void writeLedgerChanges(LedgerView& view) {
   if (view.ledger == nullptr || !view.writable) return;
-  if (view.pending.empty() && view.pendingNotes.empty() && !view.newIdentity) return;
+  if (view.pending.empty() && view.pendingNotes.empty() && view.pendingProblems.empty() &&
+      view.pendingWritten.empty() && !view.newIdentity) {
+    return;
+  }
   try {
-    view.ledger->store(view.pending, view.pendingNotes);
-    if (view.newIdentity) view.ledger->setDatabaseIdentity(*view.newIdentity);
+    LedgerChanges changes;
+    changes.groups = std::move(view.pending);
+    changes.notes = std::move(view.pendingNotes);
+    changes.problems = std::move(view.pendingProblems);
+    changes.written = std::move(view.pendingWritten);
     view.pending.clear();
     view.pendingNotes.clear();
+    view.pendingProblems.clear();
+    view.pendingWritten.clear();
+    view.ledger->store(changes);
+    if (view.newIdentity) view.ledger->setDatabaseIdentity(*view.newIdentity);
     view.newIdentity.reset();
   } catch (const std::exception& error) {
     dropLedger(view, error.what());

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,21 @@ struct LedgerView {
   // restore): its identity, which the first run writes into the ledger once
   // it has marked the groups lost with the old file.
   std::optional<std::string> newIdentity;
+  // The problems the ledger keeps (LedgerProblem), by order and text, with
+  // the pass's changes, and those changes not yet written.
+  std::map<std::pair<uint32_t, std::string>, LedgerProblem> problems;
+  std::vector<LedgerProblem> pendingProblems;
+  // The rows the window wrote, not yet written to the ledger.
+  std::vector<LedgerWrite> pendingWritten;
+  // When the pass began (unix seconds), and its local day as AAAAMMJJ: a
+  // problem is said once a day, and counted once a pass.
+  int64_t passStarted = 0;
+  int32_t today = 0;
+  // The problems of the pass left unsaid, said already today.
+  std::set<std::pair<uint32_t, std::string>> repeats;
+  // The pass as the journal records it when it ends (Ledger::recordPass):
+  // each window's outcome, and why the shop or the database failed.
+  LedgerPass pass;
   // How the removed line names the database in the command it suggests.
   std::string reimportName;
   // Told why the ledger could not be written; the import then goes on
@@ -75,12 +92,20 @@ const LedgerGroup* heldGroup(LedgerView& view, LedgerGroupId id);
 // hash) is left as it is: found again at every pass, it is written once.
 void recordGroup(LedgerView& view, LedgerGroup group);
 
+// Records a row the window wrote, for the status report and the daily
+// summary; nothing when the view is not writable.
+void recordWritten(LedgerView& view, LedgerWrite write);
+
 // What was last said of `orderNumber` on `topic`; null when nothing was.
 const std::string* noteOf(const LedgerView& view, uint32_t orderNumber, const std::string& topic);
 
 // Keeps what is said now of an order on a topic, as recordGroup keeps a
-// group.
+// group; its staff line, when it has one, is dated now.
 void recordNote(LedgerView& view, LedgerNote note);
+
+// A yellow line as a staff line (LedgerNote::staffLine): without its
+// "WARNING: " and its end of line.
+std::string staffLineOf(std::string_view line);
 
 // Whether the view holds group `id`, or any group of `orderNumber`, in any
 // state.

@@ -42,12 +42,14 @@ class RecordingLedger : public Ledger {
   }
   LedgerPass lastPass() override { return {}; }
   void recordPass(const LedgerPass&) override {}
-  void store(const std::vector<LedgerGroup>& groups,
-             const std::vector<LedgerNote>& notes) override {
+  LedgerJournal journal(int64_t) override { return {}; }
+  void store(const LedgerChanges& changes) override {
     if (failing) throw LedgerError("database or disk is full");
-    stores.push_back(groups);
-    noteStores.push_back(notes);
+    stores.push_back(changes.groups);
+    noteStores.push_back(changes.notes);
+    problemStores.push_back(changes.problems);
   }
+  std::vector<std::vector<LedgerProblem>> problemStores;
   std::vector<LedgerNote> notes() override { return {}; }
   std::vector<std::vector<LedgerNote>> noteStores;
   int markForRewrite(std::optional<uint32_t>) override { return 0; }

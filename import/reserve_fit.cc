@@ -17,10 +17,12 @@ std::optional<size_t> limitOf(const ColumnLimits& limits, const char* column) {
 
 void reportTooShort(const ImportReport& report, uint32_t orderNumber, const char* column,
                     size_t limit, size_t needed) {
-  report.error(format(
-      "ERROR: commande Wix [%u] : colonne %s trop courte (%zu caractères au plus, il en faut "
-      "%zu) : réservation non enregistrée, à saisir à la main dans Corvala\n",
-      orderNumber, column, limit, needed));
+  report.orderError(
+      orderNumber,
+      format(
+          "ERROR: commande Wix [%u] : colonne %s trop courte (%zu caractères au plus, il en faut "
+          "%zu) : réservation non enregistrée, à saisir à la main dans Corvala\n",
+          orderNumber, column, limit, needed));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "import/shop_status.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -56,13 +57,18 @@ void hearShopStatus(LedgerView* view, const OrderRecord& order, const ImportRepo
     if (said != nullptr) recordNote(*view, {order.number, kStatusTopic, note});
     return;
   }
+  LedgerNote saidNow{order.number, kStatusTopic, note};
   if (!stored.empty()) {
     for (const LedgerGroup& group : stored) {
-      report.warning(format(
+      const std::string line = format(
           "WARNING: commande Wix [%u] %s dans la boutique : sa réservation du %s (spectacle %d) "
           "reste dans reserve, à vérifier dans la billetterie\n",
-          order.number, word.c_str(), performanceText(group.performance).c_str(), group.showId));
+          order.number, word.c_str(), performanceText(group.performance).c_str(), group.showId);
+      report.warning(line);
+      saidNow.staffLine += (saidNow.staffLine.empty() ? "" : "\n") + staffLineOf(line);
     }
+    // Listed while the reservation's performance is to come.
+    saidNow.performance = stored.front().performance;
   } else if (cancelledInShop(order)) {
     if (order.paymentStatus != "PAID") return;
     report.warning(format(
@@ -70,14 +76,16 @@ void hearShopStatus(LedgerView* view, const OrderRecord& order, const ImportRepo
         order.number));
   } else if (order.paymentStatus == "PARTIALLY_REFUNDED" ||
              order.paymentStatus == "PARTIALLY_PAID" || paidMisspelt(order.paymentStatus)) {
-    report.warning(
-        format("WARNING: commande Wix [%u] %s dans la boutique : non importée, à saisir dans la "
-               "billetterie si elle est due\n",
-               order.number, word.c_str()));
+    const std::string line = format(
+        "WARNING: commande Wix [%u] %s dans la boutique : non importée, à saisir dans la "
+        "billetterie si elle est due\n",
+        order.number, word.c_str());
+    report.warning(line);
+    saidNow.staffLine = staffLineOf(line);
   } else {
     return;
   }
-  recordNote(*view, {order.number, kStatusTopic, note});
+  recordNote(*view, std::move(saidNow));
 }
 
 }  // namespace orbiloge

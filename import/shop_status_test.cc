@@ -62,7 +62,17 @@ TEST_F(ShopStatusTest, TheShopsWordOnAStoredOrderIsSaidOncePerRowUntilItChanges)
   EXPECT_EQ(hear(orderOf(7001, "FULLY_REFUNDED")),
             format(refunded.c_str(), 17) + format(refunded.c_str(), 18));
   ASSERT_EQ(view.pendingNotes.size(), 4u);
-  EXPECT_EQ(view.pendingNotes.back(), (LedgerNote{7001, "statut", "FULLY_REFUNDED"}));
+  // What waits for staff, one line per row, listed while the performance is
+  // to come.
+  const std::string line =
+      "commande Wix [7001] remboursée dans la boutique : sa réservation du 12/10/2025 à 20h30 "
+      "(spectacle %d) reste dans reserve, à vérifier dans la billetterie";
+  EXPECT_EQ(view.pendingNotes.back(),
+            (LedgerNote{7001, "statut", "FULLY_REFUNDED",
+                        format(line.c_str(), 17) + "\n" + format(line.c_str(), 18),
+                        "#10/12/2025 20:30:00#", env.fake.now}));
+  // Paid again: nothing waits any more.
+  EXPECT_EQ(view.pendingNotes[2], (LedgerNote{7001, "statut", "PAID", "", "", env.fake.now}));
 }
 
 TEST_F(ShopStatusTest, EachWordOfTheShop) {

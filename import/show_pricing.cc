@@ -113,15 +113,16 @@ void reportUnreadablePrices(const ShowLookup& lookup, const ImportReport& report
 void reportShowLookup(const ShowLookup& lookup, const PerformanceKey& key, uint32_t orderNumber,
                       const ImportReport& report) {
   if (lookup.liveRows == 0) {
-    report.error(
+    report.orderError(
+        orderNumber,
         format("ERROR:[commande Wix [%u] pas de spectacle trouvé à la date/heure suivante: "
                "%s]\n",
                orderNumber, key.c_str()));
   } else if (lookup.liveRows > 1) {
-    report.error(
-        format("ERROR[commande Wix [%u] : plus d'un spectacle trouvé à la date/heure "
-               "suivante: %s]\n",
-               orderNumber, key.c_str()));
+    report.orderError(orderNumber,
+                      format("ERROR[commande Wix [%u] : plus d'un spectacle trouvé à la date/heure "
+                             "suivante: %s]\n",
+                             orderNumber, key.c_str()));
   }
 }
 
@@ -145,8 +146,9 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
   for (size_t l = 0; l < parts.size(); ++l) {
     codes[l] = packageOf(parts[l].package);
     if (!codes[l]) {
-      report.error(format("ERROR: formule [%s] inconnue dans la commande Wix [%u]\n",
-                          std::string(parts[l].package).c_str(), orderNumber));
+      report.orderError(orderNumber,
+                        format("ERROR: formule [%s] inconnue dans la commande Wix [%u]\n",
+                               std::string(parts[l].package).c_str(), orderNumber));
       unknownPackage = true;
     }
   }
@@ -163,7 +165,8 @@ GroupPricing priceGroup(const PerformanceGroup& group, const ShowTariffs& tariff
     double unitPrice = 0.0;
     const int match = matchTariff(*codes[l], tariffs, partPrice, &unitPrice);
     if (match == 0) {
-      report.error(
+      report.orderError(
+          orderNumber,
           format("ERROR[commande wix [%u] tarif '%s' montant '%g' introuvable dans le "
                  "spectacle se jouant le: %s]\n",
                  orderNumber, std::string(parts[l].package).c_str(), partPrice, group.key.c_str()));

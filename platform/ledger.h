@@ -51,8 +51,69 @@ struct LedgerNote {
   uint32_t orderNumber = 0;
   std::string topic;
   std::string value;
+  // What the note leaves staff to do in the box office, as the line said it
+  // (without its "WARNING: " and end of line), kept for the status report
+  // (LedgerJournal::staffItems); empty when it leaves nothing, which ends
+  // what an earlier note of the topic left. Never read back by notes().
+  std::string staffLine{};
+  // The performance the staff line is about ("#MM/DD/YYYY hh:mm:00#"), so
+  // that it is no longer listed once that performance is past; empty for an
+  // order as a whole.
+  std::string performance{};
+  int64_t saidAt = 0;  // unix seconds
 
   bool operator==(const LedgerNote&) const = default;
+};
+
+// A staff line a note left (LedgerNote::staffLine), as the status report
+// lists it.
+struct LedgerStaffItem {
+  uint32_t orderNumber = 0;
+  std::string topic{};
+  std::string line{};
+  std::string performance{};
+  int64_t saidAt = 0;
+
+  bool operator==(const LedgerStaffItem&) const = default;
+};
+
+// A problem of an order that keeps it, or one of its performances, out of
+// the database (no show, an unknown package...), as its red line said it:
+// said once a day, and listed by the status report while it lasts.
+struct LedgerProblem {
+  uint32_t orderNumber = 0;
+  std::string text{};     // the red line, without its end of line
+  int64_t firstSeen = 0;  // unix seconds
+  int64_t lastSeen = 0;
+  int32_t passes = 0;  // how many passes saw it
+  // The local day it was last printed, as AAAAMMJJ; 0 for never.
+  int32_t saidDay = 0;
+
+  bool operator==(const LedgerProblem&) const = default;
+};
+
+// A reservation row the program wrote (not one it found stored).
+struct LedgerWrite {
+  int64_t writtenAt = 0;  // unix seconds
+  uint32_t orderNumber = 0;
+  uint32_t groupIndex = 0;
+  std::string performance{};  // "#MM/DD/YYYY hh:mm:00#"
+  int32_t showId = 0;
+  int32_t seats = 0;
+  int64_t amount = 0;  // ten-thousandths of a currency unit
+
+  bool operator==(const LedgerWrite&) const = default;
+};
+
+// How one window of a pass ended.
+struct LedgerWindow {
+  std::string start{};    // the window's start stamp, as the shop is asked it
+  bool answered = false;  // read and imported to its end
+  int32_t orders = 0;     // the orders its answer held
+  int32_t written = 0;    // the rows written
+  std::string failure{};  // why it was not, as its red line said it
+
+  bool operator==(const LedgerWindow&) const = default;
 };
 
 // A group as a pass looks it up, in little memory: a ledger holds every
@@ -76,12 +137,64 @@ uint64_t ledgerKeyHash(std::string_view key);
 
 LedgerEntry entryOf(const LedgerGroup& group);
 
-// The last pass over the database, in unix seconds; 0 for never.
+// A pass over the database, in unix seconds; 0 for never.
 struct LedgerPass {
   int64_t started = 0;
   int64_t ended = 0;
+  // The wait the copy sleeps after each pass, so that a status report can
+  // tell whether a copy still runs.
+  int64_t waitMs = 0;
+  // Each window, in the pass's order.
+  std::vector<LedgerWindow> windows{};
+  // Why the shop, or the database, failed in this pass (its last red line);
+  // empty when it did not. The ledger keeps since when each has been
+  // failing, pass after pass (LedgerJournal).
+  std::string shopFailure{};
+  std::string databaseFailure{};
 
   bool operator==(const LedgerPass&) const = default;
+};
+
+// Since when the shop or the database has been failing at every pass.
+struct LedgerFailing {
+  int64_t since = 0;      // unix seconds; 0 when the last pass did not fail
+  std::string failure{};  // the last pass's
+
+  bool operator==(const LedgerFailing&) const = default;
+};
+
+// What the ledger says of the program's recent work, for the status report
+// and the daily summary: small, read in one go.
+struct LedgerJournal {
+  // The passes that started at or after the time asked, by start.
+  std::vector<LedgerPass> passes{};
+  // The last pass, with its windows; started 0 for never.
+  LedgerPass lastPass{};
+  LedgerFailing shop{};
+  LedgerFailing database{};
+  // The rows written at or after the time asked, by time.
+  std::vector<LedgerWrite> written{};
+  // Every problem still kept, by order then text.
+  std::vector<LedgerProblem> problems{};
+  // Every staff line, by order then topic.
+  std::vector<LedgerStaffItem> staffItems{};
+  // The local day (AAAAMMJJ) of the last daily summary; 0 for never.
+  int32_t summaryDay = 0;
+
+  bool operator==(const LedgerJournal&) const = default;
+};
+
+// What one write of the ledger changes, in one transaction.
+struct LedgerChanges {
+  // Each inserted, or replacing the one of the same order and group number.
+  std::vector<LedgerGroup> groups{};
+  // Each replacing the one of the same order and topic, its staff line too.
+  std::vector<LedgerNote> notes{};
+  // Each replacing the one of the same order and text.
+  std::vector<LedgerProblem> problems{};
+  std::vector<LedgerWrite> written{};
+  // The local day of the daily summary just said; none leaves it.
+  std::optional<int32_t> summaryDay;
 };
 
 // A ledger that could be opened and then could not be read or written; the
@@ -107,20 +220,33 @@ class Ledger {
   // to; nothing before one is set.
   virtual std::optional<std::string> databaseIdentity() = 0;
   virtual void setDatabaseIdentity(const std::string& identity) = 0;
+  // The last pass: its times and wait (its windows are in journal()).
   virtual LedgerPass lastPass() = 0;
+  // Records an ended pass, its windows replacing the last pass's, and
+  // moves on since when the shop and the database have been failing.
+  // Passes, written rows and problems older than the journal keeps
+  // (kJournalSeconds) are let go.
   virtual void recordPass(const LedgerPass& pass) = 0;
-  // In one transaction: each group inserted, or replacing the one of the
-  // same order and group number, and each note, replacing the one of the
-  // same order and topic. All or nothing.
-  virtual void store(const std::vector<LedgerGroup>& groups,
-                     const std::vector<LedgerNote>& notes) = 0;
-  void store(const std::vector<LedgerGroup>& groups) { store(groups, {}); }
+  // The journal of what happened at or after `since` (unix seconds).
+  virtual LedgerJournal journal(int64_t since) = 0;
+  // Writes `changes` in one transaction. All or nothing.
+  virtual void store(const LedgerChanges& changes) = 0;
+  void store(const std::vector<LedgerGroup>& groups, const std::vector<LedgerNote>& notes = {}) {
+    LedgerChanges changes;
+    changes.groups = groups;
+    changes.notes = notes;
+    store(changes);
+  }
   // Every note, by order number then topic.
   virtual std::vector<LedgerNote> notes() = 0;
   // Sets to kToRewrite the kRemoved groups of `orderNumber`, or of every
   // order when nothing; gives how many changed.
   virtual int markForRewrite(std::optional<uint32_t> orderNumber) = 0;
 };
+
+// How long the journal keeps passes, written rows, and problems not seen
+// since: a status report looks 7 days back, a summary one day.
+constexpr int64_t kJournalSeconds = 9 * 86400;
 
 struct LedgerOptions {
   // Makes the file when it is missing; when false, a missing file is left

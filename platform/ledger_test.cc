@@ -200,7 +200,7 @@ TEST_F(LedgerTest, GroupsComeBackInOrderAndAGroupStoredAgainIsReplaced) {
   ledger->store({moved, group(5003, 1)});
   EXPECT_EQ(ledger->groupsOf(5001), (std::vector<LedgerGroup>{group(5001, 0), moved, stored[1]}));
   EXPECT_EQ(ledger->groups().size(), 6u);
-  ledger->store({});
+  ledger->store(std::vector<LedgerGroup>{});
   EXPECT_EQ(ledger->groups().size(), 6u);
   EXPECT_EQ(ledger->entries(), entriesOf(ledger->groups()));
 }
@@ -472,7 +472,7 @@ TEST_F(LedgerTest, AFileThatIsNoReadableLedgerIsSetAside) {
       {"later format",
        [](const std::string& at) {
          openLedger(at, writer()).ledger->store({group(5001, 1)});
-         runSql(at, "UPDATE about SET value = 3 WHERE name = 'format'; CREATE TABLE later (x)");
+         runSql(at, "UPDATE about SET value = 4 WHERE name = 'format'; CREATE TABLE later (x)");
        },
        kLaterLedgerFormat},
   };

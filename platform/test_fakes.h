@@ -211,12 +211,47 @@ class MemoryLedger : public Ledger {
   std::optional<std::string> databaseIdentity() override { return identity; }
   void setDatabaseIdentity(const std::string& value) override { identity = value; }
   LedgerPass lastPass() override { return pass; }
-  void recordPass(const LedgerPass& value) override { pass = value; }
-  void store(const std::vector<LedgerGroup>& groups,
-             const std::vector<LedgerNote>& notes) override {
-    for (const LedgerGroup& group : groups) stored[{group.orderNumber, group.groupIndex}] = group;
-    for (const LedgerNote& note : notes) storedNotes[{note.orderNumber, note.topic}] = note.value;
+  void recordPass(const LedgerPass& value) override {
+    pass = value;
+    passes.push_back(value);
   }
+  // What the SQLite ledger's journal keeps, without letting anything go.
+  LedgerJournal journal(int64_t since) override {
+    LedgerJournal j;
+    for (const LedgerPass& p : passes) {
+      if (p.started >= since) j.passes.push_back(p);
+    }
+    j.lastPass = pass;
+    for (const LedgerWrite& w : written) {
+      if (w.writtenAt >= since) j.written.push_back(w);
+    }
+    for (const auto& [id, problem] : problems) j.problems.push_back(problem);
+    for (const auto& [id, item] : staffItems) j.staffItems.push_back(item);
+    j.summaryDay = summaryDay;
+    return j;
+  }
+  void store(const LedgerChanges& changes) override {
+    for (const LedgerGroup& group : changes.groups) {
+      stored[{group.orderNumber, group.groupIndex}] = group;
+    }
+    for (const LedgerNote& note : changes.notes) {
+      storedNotes[{note.orderNumber, note.topic}] = note.value;
+      if (note.staffLine.empty()) {
+        staffItems.erase({note.orderNumber, note.topic});
+      } else {
+        staffItems[{note.orderNumber, note.topic}] = {note.orderNumber, note.topic, note.staffLine,
+                                                      note.performance, note.saidAt};
+      }
+    }
+    for (const LedgerProblem& p : changes.problems) problems[{p.orderNumber, p.text}] = p;
+    written.insert(written.end(), changes.written.begin(), changes.written.end());
+    if (changes.summaryDay) summaryDay = *changes.summaryDay;
+  }
+  std::vector<LedgerPass> passes;
+  std::vector<LedgerWrite> written;
+  std::map<std::pair<uint32_t, std::string>, LedgerProblem> problems;
+  std::map<std::pair<uint32_t, std::string>, LedgerStaffItem> staffItems;
+  int32_t summaryDay = 0;
   std::vector<LedgerNote> notes() override {
     std::vector<LedgerNote> all;
     for (const auto& [id, value] : storedNotes) all.push_back({id.first, id.second, value});

@@ -294,11 +294,14 @@ class BadValueCases:
                 expected += RED + quantity_line(101 + n, shown) + RESET
         self.assertIn("En cours...\n" + expected + summary(FIRST_WINDOW, 11, 3, 0), first)
         self.assertEqual(self.rows(), stored)
-        # Left out, not forgotten: the next pass reports them again.
+        # Left out, not forgotten: the next pass of the day holds them all in
+        # one yellow line rather than saying each again.
         second = self.run_pass(body)
-        for n, (_, shown) in enumerate(quantities):
-            if shown is not None:
-                self.assertIn(quantity_line(101 + n, shown), second)
+        left_out = [(n, shown) for n, (_, shown) in enumerate(quantities) if shown is not None]
+        for n, shown in left_out:
+            self.assertNotIn(quantity_line(101 + n, shown), second)
+        self.assertIn("WARNING: %d problème(s) déjà signalé(s) aujourd'hui restent à corriger : "
+                      "orbiloge --status " % len(left_out), second)
         self.assertIn(summary(FIRST_WINDOW, 11, 0, 3), second)
         self.assertEqual(self.rows(), stored)
 

@@ -350,9 +350,11 @@ class LedgerCase:
         self.assertEqual(output.count(said), 1, output)
         output = self.run_passes(1)
         self.assertNotIn("WARNING", output)
-        # The stored ones passed since: nothing is said of them.
+        # The stored ones passed since: nothing is said of them. The first
+        # pass of a new day says the day before had none.
         output = self.run_passes(1, today="2025-10-13 12:00:00")
-        self.assertNotIn("WARNING", output)
+        self.assertNotIn("WARNING: commande", output)
+        self.assertIn("WARNING: bilan du 12/10/2025 : aucun passage\n", output)
         self.assertEqual(keys(self.db), [key(5001), key(5002)])
 
     def test_a_dry_run_reads_the_ledger_and_writes_nothing(self):

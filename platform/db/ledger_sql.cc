@@ -1,5 +1,6 @@
 #include "platform/db/ledger_sql.h"
 
+#include <limits>
 #include <system_error>
 
 #include "platform/text.h"
@@ -83,6 +84,59 @@ int64_t storedNumber(sqlite3_stmt* statement, int column, int64_t low, int64_t h
                                                columnText(statement, column).c_str())};
   }
   return value;
+}
+
+bool hasTable(sqlite3* handle, const char* name) {
+  Statement query =
+      prepare(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  bindText(handle, query.get(), 1, name);
+  return nextRow(handle, query.get());
+}
+
+namespace {
+
+// The query of the value `name` of `about`, on its row; null when there is
+// none or it is null.
+Statement aboutValue(sqlite3* handle, const char* name) {
+  Statement query = prepare(handle, "SELECT value FROM about WHERE name = ?1");
+  bindText(handle, query.get(), 1, name);
+  if (!nextRow(handle, query.get()) || sqlite3_column_type(query.get(), 0) == SQLITE_NULL) {
+    return nullptr;
+  }
+  return query;
+}
+
+Statement putAbout(sqlite3* handle, const char* name) {
+  Statement put = prepare(handle, "INSERT OR REPLACE INTO about (name, value) VALUES (?1, ?2)");
+  bindText(handle, put.get(), 1, name);
+  return put;
+}
+
+}  // namespace
+
+std::optional<int64_t> aboutNumber(sqlite3* handle, const char* name) {
+  Statement query = aboutValue(handle, name);
+  if (query == nullptr) return std::nullopt;
+  return storedNumber(query.get(), 0, std::numeric_limits<int64_t>::min(),
+                      std::numeric_limits<int64_t>::max());
+}
+
+std::optional<std::string> aboutText(sqlite3* handle, const char* name) {
+  Statement query = aboutValue(handle, name);
+  if (query == nullptr) return std::nullopt;
+  return columnText(query.get(), 0);
+}
+
+void putAboutNumber(sqlite3* handle, const char* name, int64_t number) {
+  Statement put = putAbout(handle, name);
+  bindNumber(handle, put.get(), 2, number);
+  run(handle, put.get());
+}
+
+void putAboutText(sqlite3* handle, const char* name, const std::string& text) {
+  Statement put = putAbout(handle, name);
+  bindText(handle, put.get(), 2, text);
+  run(handle, put.get());
 }
 
 }  // namespace orbiloge::db::ledger_sql

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orbiloge::db::ledger_sql {
@@ -46,5 +47,16 @@ std::string columnText(sqlite3_stmt* statement, int column);
 // A stored whole number from `low` to `high`; anything else is a damaged
 // ledger (an EngineFailure saying so).
 int64_t storedNumber(sqlite3_stmt* statement, int column, int64_t low, int64_t high);
+
+// Whether the file has the table `name` (a ledger of an earlier format, read
+// only, lacks the later ones).
+bool hasTable(sqlite3* handle, const char* name);
+
+// The value `name` of the table `about`: its number, or its text; nothing
+// when there is none, or it is null.
+std::optional<int64_t> aboutNumber(sqlite3* handle, const char* name);
+std::optional<std::string> aboutText(sqlite3* handle, const char* name);
+void putAboutNumber(sqlite3* handle, const char* name, int64_t number);
+void putAboutText(sqlite3* handle, const char* name, const std::string& text);
 
 }  // namespace orbiloge::db::ledger_sql

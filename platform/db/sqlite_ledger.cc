@@ -6,6 +6,7 @@
 #include "platform/db/sqlite_ledger.h"
 
 #include "platform/db/ledger_sql.h"
+#include "platform/db/sqlite_journal.h"
 
 #include <sqlite3.h>
 
@@ -28,8 +29,10 @@ namespace {
 // format than this program's means what this program cannot know, and is
 // set aside.
 //   1: `about` and `stored_groups`;
-//   2: `notes`, what was said of each order.
-constexpr int64_t kFormat = 2;
+//   2: `notes`, what was said of each order;
+//   3: the journal (sqlite_journal.h): passes, windows, rows written,
+//      problems, staff lines.
+constexpr int64_t kFormat = 3;
 
 // The structure, made in one transaction: `about` holds one value per name
 // (the format, the database's identity, the last pass), `stored_groups` one
@@ -60,7 +63,10 @@ constexpr char kFormatName[] = "format";
 constexpr char kDatabaseName[] = "database";
 constexpr char kPassStartedName[] = "pass_started";
 constexpr char kPassEndedName[] = "pass_ended";
+constexpr char kWaitName[] = "wait_ms";
 
+using ledger_sql::aboutNumber;
+using ledger_sql::aboutText;
 using ledger_sql::bindNumber;
 using ledger_sql::bindText;
 using ledger_sql::check;
@@ -69,8 +75,11 @@ using ledger_sql::Connection;
 using ledger_sql::EngineFailure;
 using ledger_sql::execute;
 using ledger_sql::fail;
+using ledger_sql::hasTable;
 using ledger_sql::nextRow;
 using ledger_sql::prepare;
+using ledger_sql::putAboutNumber;
+using ledger_sql::putAboutText;
 using ledger_sql::run;
 using ledger_sql::Statement;
 using ledger_sql::storedNumber;
@@ -177,6 +186,7 @@ void inWriteTransaction(sqlite3* handle, Work work) {
 void makeStructure(sqlite3* handle) {
   inWriteTransaction(handle, [handle] {
     for (const char* sql : kStructure) execute(handle, sql);
+    for (int t = 0; t < journal_sql::kTableCount; ++t) execute(handle, journal_sql::kTables[t]);
     Statement insert = prepare(handle, "INSERT OR IGNORE INTO about (name, value) VALUES (?1, ?2)");
     bindText(handle, insert.get(), 1, kFormatName);
     bindNumber(handle, insert.get(), 2, kFormat);
@@ -186,15 +196,6 @@ void makeStructure(sqlite3* handle) {
     bindNumber(handle, raise.get(), 2, kFormat);
     run(handle, raise.get());
   });
-}
-
-// Whether the file has the table `name` (a ledger of an earlier format, read
-// only, lacks the later ones).
-bool hasTable(sqlite3* handle, const char* name) {
-  Statement query =
-      prepare(handle, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-  bindText(handle, query.get(), 1, name);
-  return nextRow(handle, query.get());
 }
 
 class SqliteLedger : public Ledger {
@@ -230,45 +231,55 @@ class SqliteLedger : public Ledger {
 
   std::optional<std::string> databaseIdentity() override {
     return guarded([&]() -> std::optional<std::string> {
-      Statement query = aboutValue(kDatabaseName);
-      if (query == nullptr || sqlite3_column_type(query.get(), 0) == SQLITE_NULL) {
-        return std::nullopt;
-      }
-      return columnText(query.get(), 0);
+      if (empty_) return std::nullopt;
+      return aboutText(handle(), kDatabaseName);
     });
   }
 
   void setDatabaseIdentity(const std::string& identity) override {
     guarded([&] {
-      inWriteTransaction(handle(), [&] {
-        Statement put = putAbout(kDatabaseName);
-        bindText(handle(), put.get(), 2, identity);
-        run(handle(), put.get());
-      });
+      inWriteTransaction(handle(), [&] { putAboutText(handle(), kDatabaseName, identity); });
     });
   }
 
   LedgerPass lastPass() override {
     return guarded([&] {
-      return LedgerPass{aboutNumber(kPassStartedName), aboutNumber(kPassEndedName)};
+      LedgerPass pass;
+      if (empty_) return pass;
+      pass.started = aboutNumber(handle(), kPassStartedName).value_or(0);
+      pass.ended = aboutNumber(handle(), kPassEndedName).value_or(0);
+      pass.waitMs = aboutNumber(handle(), kWaitName).value_or(0);
+      return pass;
     });
   }
 
   void recordPass(const LedgerPass& pass) override {
     guarded([&] {
       inWriteTransaction(handle(), [&] {
-        putAboutNumber(kPassStartedName, pass.started);
-        putAboutNumber(kPassEndedName, pass.ended);
+        putAboutNumber(handle(), kPassStartedName, pass.started);
+        putAboutNumber(handle(), kPassEndedName, pass.ended);
+        putAboutNumber(handle(), kWaitName, pass.waitMs);
+        journal_sql::writePass(handle(), pass);
       });
     });
   }
 
-  void store(const std::vector<LedgerGroup>& groups,
-             const std::vector<LedgerNote>& notes) override {
+  LedgerJournal journal(int64_t since) override {
+    return guarded([&] {
+      if (empty_) return LedgerJournal{};
+      LedgerJournal journal = journal_sql::readJournal(handle(), since);
+      // A ledger of an earlier format knows its last pass's times only.
+      if (journal.lastPass.started == 0) journal.lastPass = lastPass();
+      return journal;
+    });
+  }
+
+  void store(const LedgerChanges& changes) override {
     guarded([&] {
       inWriteTransaction(handle(), [&] {
-        storeGroups(groups);
-        storeNotes(notes);
+        storeGroups(changes.groups);
+        storeNotes(changes.notes);
+        journal_sql::writeChanges(handle(), changes);
       });
     });
   }
@@ -359,37 +370,6 @@ class SqliteLedger : public Ledger {
       bindNumber(handle(), s, 9, static_cast<int>(group.state));
       run(handle(), s);
     }
-  }
-
-  // The query of the value `name` of `about`, on its row; null when there
-  // is none.
-  Statement aboutValue(const char* name) {
-    if (empty_) return nullptr;
-    Statement query = prepare(handle(), "SELECT value FROM about WHERE name = ?1");
-    bindText(handle(), query.get(), 1, name);
-    if (!nextRow(handle(), query.get())) return nullptr;
-    return query;
-  }
-
-  int64_t aboutNumber(const char* name) {
-    Statement query = aboutValue(name);
-    if (query == nullptr || sqlite3_column_type(query.get(), 0) == SQLITE_NULL) return 0;
-    const int64_t low = std::numeric_limits<int64_t>::min();
-    return storedNumber(query.get(), 0, low, std::numeric_limits<int64_t>::max());
-  }
-
-  // The statement that sets the value `name` of `about`, the value to be
-  // bound as ?2.
-  Statement putAbout(const char* name) {
-    Statement put = prepare(handle(), "INSERT OR REPLACE INTO about (name, value) VALUES (?1, ?2)");
-    bindText(handle(), put.get(), 1, name);
-    return put;
-  }
-
-  void putAboutNumber(const char* name, int64_t number) {
-    Statement put = putAbout(name);
-    bindNumber(handle(), put.get(), 2, number);
-    run(handle(), put.get());
   }
 
   std::unique_ptr<Connection> connection_;
