@@ -30,6 +30,7 @@ struct TimedCall {
 // on.
 class CountingLedger : public Ledger {
  public:
+  using Ledger::store;
   CountingLedger(std::unique_ptr<Ledger> ledger, std::shared_ptr<LedgerUse> use)
       : ledger_(std::move(ledger)), use_(std::move(use)) {}
   std::vector<LedgerGroup> groups() override {

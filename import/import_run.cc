@@ -358,6 +358,25 @@ void importOrderGroups(GroupRun& run, const WalkedOrder& walked) {
   if (held) sayOrderEdits(*run.ledger, order.number, walked.groups, numbers, run.report);
 }
 
+// An order no longer to import (refunded, cancelled) whose rows the ledger
+// holds as present: the rows staff removed since, as its refund asked, are
+// recorded as removed, without a word, so that the order no longer waits for
+// them.
+void noteRowsRemovedSince(GroupRun& run, const OrderRecord& order) {
+  if (run.ledger == nullptr || run.ownPresence == nullptr || !order.wholeNumber) return;
+  const std::vector<LedgerGroup> present = presentGroupsOf(*run.ledger, order.number);
+  if (present.empty()) return;
+  const std::vector<StoredRow> rows = run.ownPresence->rows(run.db).rowsOf(order.number);
+  namePartlyReadRows(run);
+  for (LedgerGroup group : present) {
+    bool kept = false;
+    for (const StoredRow& row : rows) kept |= row.groupIndex == group.groupIndex;
+    if (kept) continue;
+    group.state = LedgerState::kRemoved;
+    recordGroup(*run.ledger, std::move(group));
+  }
+}
+
 // The groups of every order of the answer to import, in order.
 void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer) {
   // On a replaced database file, what the ledger held and the file lacks
@@ -368,7 +387,11 @@ void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer)
   }
   walkOrders(answer, localNow(), run.report, [&run](const WalkedOrder& walked) {
     hearShopStatus(run.ledger, walked.order, run.report);
-    if (walked.toImport) importOrderGroups(run, walked);
+    if (walked.toImport) {
+      importOrderGroups(run, walked);
+    } else {
+      noteRowsRemovedSince(run, walked.order);
+    }
   });
 }
 

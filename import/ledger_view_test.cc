@@ -13,6 +13,7 @@ namespace {
 // reads of one order; fails every write, or every read, when told to.
 class RecordingLedger : public Ledger {
  public:
+  using Ledger::store;
   std::vector<std::vector<LedgerGroup>> stores;
   std::vector<std::string> identities;
   bool failing = false;

@@ -237,6 +237,86 @@ TEST_F(LedgerTest, ALedgerOfTheFirstFormatGetsTheNotesTable) {
   EXPECT_EQ(ledger->notes(), (std::vector<LedgerNote>{{5001, "statut", "CANCELED"}}));
 }
 
+// The journal: each pass with its windows, since when the shop and the
+// database have been failing, the rows written, the problems and the staff
+// lines; what is older than the journal keeps is let go.
+TEST_F(LedgerTest, TheJournalKeepsThePassesTheirFailuresAndWhatWaitsForStaff) {
+  const std::unique_ptr<Ledger> ledger = open(path());
+  ASSERT_NE(ledger, nullptr);
+  const int64_t day = 86400;
+  const int64_t t0 = 1715358600;
+  LedgerPass first{t0, t0 + 5, 300000, {{"w1", true, 3, 1, ""}}, "", ""};
+  LedgerPass second{t0 + 300,
+                    t0 + 305,
+                    300000,
+                    {{"w1", false, 0, 0, "ERROR: boutique injoignable"}, {"w2", true, 1, 0, ""}},
+                    "ERROR: boutique injoignable",
+                    ""};
+  LedgerPass third{
+      t0 + 600, t0 + 605, 300000, {}, "ERROR: toujours injoignable", "SYSTEM ERROR[disque plein]"};
+  ledger->recordPass(first);
+  ledger->recordPass(second);
+  ledger->recordPass(third);
+  LedgerChanges changes;
+  changes.written = {{t0 + 1, 5001, 0, "#10/12/2025 20:30:00#", 17, 2, 600000}};
+  changes.problems = {{5004, "ERROR: x", t0, t0 + 600, 3, 20240510}};
+  changes.notes = {{5003, "statut", "FULLY_REFUNDED", "remboursée", "#10/12/2025 20:30:00#", t0},
+                   {5005, "statut", "PAID"}};
+  changes.summaryDay = 20240510;
+  ledger->store(changes);
+
+  LedgerJournal journal = ledger->journal(t0 + 1);
+  EXPECT_EQ(journal.passes.size(), 2u);  // from the second on
+  third.windows.clear();
+  EXPECT_EQ(journal.lastPass, third);
+  EXPECT_EQ(journal.shop, (LedgerFailing{t0 + 300, "ERROR: toujours injoignable"}));
+  EXPECT_EQ(journal.database, (LedgerFailing{t0 + 600, "SYSTEM ERROR[disque plein]"}));
+  EXPECT_EQ(journal.written, changes.written);
+  EXPECT_EQ(journal.problems, changes.problems);
+  EXPECT_EQ(
+      journal.staffItems,
+      (std::vector<LedgerStaffItem>{{5003, "statut", "remboursée", "#10/12/2025 20:30:00#", t0}}));
+  EXPECT_EQ(journal.summaryDay, 20240510);
+  EXPECT_EQ(ledger->lastPass().waitMs, 300000);
+
+  // A pass that fails no more ends the failing; the last pass's windows
+  // replace the earlier ones; a note that leaves nothing ends its line.
+  LedgerPass later{t0 + 10 * day, t0 + 10 * day + 5, 300000, {{"w9", true, 0, 0, ""}}, "", ""};
+  ledger->recordPass(later);
+  ledger->store({}, {{5003, "statut", "PAID"}});
+  journal = ledger->journal(0);
+  EXPECT_EQ(journal.lastPass, later);
+  EXPECT_EQ(journal.shop, LedgerFailing{});
+  EXPECT_EQ(journal.database, LedgerFailing{});
+  // Nine days on, the older passes, rows and problems are let go.
+  EXPECT_EQ(journal.passes,
+            std::vector<LedgerPass>{(LedgerPass{later.started, later.ended, 300000, {}, "", ""})});
+  EXPECT_TRUE(journal.written.empty());
+  EXPECT_TRUE(journal.problems.empty());
+  EXPECT_TRUE(journal.staffItems.empty());
+}
+
+// A ledger of the second format, read only, has no journal but its last
+// pass; a writer adds the journal's tables.
+TEST_F(LedgerTest, ALedgerOfTheSecondFormatGetsTheJournal) {
+  open(path())->recordPass({100, 105});
+  runSql(path(),
+         "DROP TABLE passes; DROP TABLE windows; DROP TABLE written; DROP TABLE problems; "
+         "DROP TABLE staff_items; UPDATE about SET value = 2 WHERE name = 'format'");
+  {
+    const LedgerOpening reading = openLedger(path(), reader());
+    ASSERT_NE(reading.ledger, nullptr) << reading.problem;
+    const LedgerJournal journal = reading.ledger->journal(0);
+    EXPECT_EQ(journal.lastPass, (LedgerPass{100, 105}));
+    EXPECT_TRUE(journal.passes.empty());
+  }
+  const std::unique_ptr<Ledger> ledger = open(path());
+  ASSERT_NE(ledger, nullptr);
+  ledger->recordPass({200, 205, 0, {{"w", true, 1, 1, ""}}, "", ""});
+  EXPECT_EQ(ledger->journal(0).passes.size(), 1u);
+  EXPECT_EQ(ledger->journal(0).lastPass.windows.size(), 1u);
+}
+
 TEST_F(LedgerTest, IdentityPassAndGroupsAreKeptAcrossOpenings) {
   {
     const std::unique_ptr<Ledger> ledger = open(path());

@@ -186,6 +186,7 @@ class FakeEnv : public Env {
 // A ledger in memory: what is stored is kept, as the SQLite ledger keeps it.
 class MemoryLedger : public Ledger {
  public:
+  using Ledger::store;
   std::map<std::pair<uint32_t, uint32_t>, LedgerGroup> stored;
   std::map<std::pair<uint32_t, std::string>, std::string> storedNotes;
   std::optional<std::string> identity;

@@ -200,6 +200,7 @@ void makeStructure(sqlite3* handle) {
 
 class SqliteLedger : public Ledger {
  public:
+  using Ledger::store;
   // `empty`: a read-only ledger on an empty file, which holds nothing yet.
   SqliteLedger(std::unique_ptr<Connection> connection, bool empty)
       : connection_(std::move(connection)), empty_(empty) {}
