@@ -1,6 +1,7 @@
 #include "import/reservation_writer.h"
 
 #include <cmath>
+#include <variant>
 
 #include "import/reserve_fit.h"
 #include "platform/ole_date.h"
@@ -76,27 +77,17 @@ std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
                                      const OrderRecord& order, int32_t showId,
                                      const GroupPricing& pricing, const ColumnLimits& limits,
                                      OleDate written, const ImportReport& report) {
-  ReserveTexts texts{
-      firstCharacters(order.pickupFirstName + " " + order.pickupLastName, kNameCharacters),
-      firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()),
-                      kNameCharacters),
-      externalCreationKey(orderNumber, groupIndex, order.pickupEmail),
-      seatList(pricing.totalSeats, '1'), seatList(pricing.totalSeats, '0')};
-  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, limits, &texts, report))
-    return std::nullopt;
+  const std::string ones = seatList(pricing.totalSeats, '1');
   ReserveRow row;
-  row.key = texts.key;
-  // Each text() is the next text column of kReserveTextColumns, with its
-  // text: that list is in the order the row sets its columns, so only where
-  // the texts fall among the other columns is written here.
-  size_t textColumn = 0;
-  const auto text = [&]() -> std::pair<std::string, FieldValue> {
-    const ReserveTextColumn& entry = kReserveTextColumns.at(textColumn++);
-    return {entry.column, texts.*entry.text};
-  };
-  auto& fields = row.fields;
-  // Braced lists are evaluated in order, so the texts are taken in order.
-  fields = {{"showid", showId}, text(), text(), {"date", written}, text()};
+  RowFields& fields = row.fields;
+  fields = {
+      {"showid", showId},
+      {"lastname",
+       firstCharacters(order.pickupFirstName + " " + order.pickupLastName, kNameCharacters)},
+      {"firstname", firstCharacters(format("WIX(%u) %s", orderNumber, order.pickupPhone.c_str()),
+                                    kNameCharacters)},
+      {"date", written},
+      {kKeyColumn, externalCreationKey(orderNumber, groupIndex, order.pickupEmail)}};
   for (int k = 1; k <= schema::kTariffCount; ++k)
     fields.emplace_back(schema::seatCountColumn(k), pricing.seats[k - 1]);
   fields.insert(fields.end(), {{"numberdisable", int32_t{0}},
@@ -105,9 +96,14 @@ std::optional<ReserveRow> reserveRow(uint32_t orderNumber, uint32_t groupIndex,
                                {"printed", int32_t{-1}},
                                {"dontmove", int32_t{0}},
                                {"howdoyouknow", int32_t{0}},
-                               text(),
-                               text(),
-                               text()});
+                               {"printedlist", ones},
+                               {"paydlist", ones},
+                               {"prepaydlist", seatList(pricing.totalSeats, '0')}});
+  if (!fitReserveTexts(orderNumber, groupIndex, order.pickupEmail, limits, &fields, report))
+    return std::nullopt;
+  for (const auto& [column, value] : fields) {
+    if (column == kKeyColumn) row.key = std::get<std::string>(value);
+  }
   return row;
 }
 

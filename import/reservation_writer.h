@@ -42,7 +42,7 @@ struct ReserveRow {
   // asked for it.
   std::string key;
   // Every column the writer sets, with its value, in the order it sets them.
-  std::vector<std::pair<std::string, FieldValue>> fields;
+  RowFields fields;
 };
 
 // The row of group `groupIndex` of `order` (number `orderNumber`) on show

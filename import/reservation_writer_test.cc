@@ -324,8 +324,9 @@ TEST_F(ReservationWriterTest, AppendWritesTheWholeRowInOrder) {
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
 }
 
-// The fit and the setup check size the row's texts by the list of text
-// columns: the row sets each of them, in the list's order, with its text.
+// The setup check sizes the row's text columns by the list of text columns;
+// the row names its own: it sets each column of the list, in the list's
+// order, with its text, and no other text.
 TEST(ReserveRowTest, SetsEveryTextColumnTheFitChecksInItsOrder) {
   ScopedFakeEnv scoped;
   OrderRecord order;

@@ -1,6 +1,7 @@
 #include "import/reserve_fit.h"
 
 #include <utility>
+#include <variant>
 
 #include "import/presence.h"
 #include "platform/text.h"
@@ -52,35 +53,38 @@ std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex,
 }
 
 bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
-                     const ColumnLimits& limits, ReserveTexts* texts, const ImportReport& report) {
+                     const ColumnLimits& limits, RowFields* fields, const ImportReport& report) {
   // Checked in the order the row's columns are set; the key is only
   // shortened once the whole row is known to fit.
   struct ShortenedKey {
+    std::string* field;
     std::string key;
     const char* column;
     size_t limit;
   };
   std::optional<ShortenedKey> shortened;
-  for (const auto& [column, member] : kReserveTextColumns) {
-    const std::optional<size_t> limit = limitOf(limits, column);
-    const size_t length = characterCount(texts->*member);
+  for (auto& [column, value] : *fields) {
+    std::string* text = std::get_if<std::string>(&value);
+    if (text == nullptr) continue;
+    const std::optional<size_t> limit = limitOf(limits, column.c_str());
+    const size_t length = characterCount(*text);
     if (!limit || length <= *limit) continue;
-    if (member == &ReserveTexts::key) {
+    if (column == kKeyColumn) {
       if (std::optional<std::string> key = keyWithin(orderNumber, groupIndex, email, *limit)) {
-        shortened = ShortenedKey{std::move(*key), column, *limit};
+        shortened = ShortenedKey{text, std::move(*key), kKeyColumn, *limit};
         continue;
       }
       // Never the order and group part: "1042#1" cut to "1042#" would read as
       // another group.
-      reportTooShort(report, orderNumber, column, *limit,
+      reportTooShort(report, orderNumber, kKeyColumn, *limit,
                      characterCount(externalCreationKey(orderNumber, groupIndex, "")));
       return false;
     }
-    reportTooShort(report, orderNumber, column, *limit, length);
+    reportTooShort(report, orderNumber, column.c_str(), *limit, length);
     return false;
   }
   if (shortened) {
-    texts->key = std::move(shortened->key);
+    *shortened->field = std::move(shortened->key);
     report.warning(
         format("WARNING: commande Wix [%u] : adresse e-mail raccourcie "
                "dans la clé pour tenir dans la "

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "import/import_report.h"
 #include "platform/box_office_db.h"
@@ -47,7 +49,11 @@ std::string seatList(int32_t seats, char digit);
 std::optional<std::string> keyWithin(uint32_t orderNumber, uint32_t groupIndex,
                                      std::string_view email, size_t maxCharacters);
 
-// The texts of one reserve row, as the writer sets them.
+// The column of reserve that holds the ExternalCreationKey.
+inline constexpr char kKeyColumn[] = "extranalcreated";
+
+// The texts a reserve row holds, one member each: the setup check tells by
+// them which bound a text column must meet.
 struct ReserveTexts {
   std::string lastName;
   std::string firstName;
@@ -57,8 +63,9 @@ struct ReserveTexts {
 };
 
 // The text columns of reserve the import writes, each with the text of
-// ReserveTexts it takes, in the order the row sets them: the one list that
-// the fit and the setup check's column sizes read.
+// ReserveTexts it takes, in the order the row sets them: what the setup
+// check's column sizes read. The row names its own columns (reserveRow); a
+// test holds the two to the same columns, texts and order.
 struct ReserveTextColumn {
   const char* column;
   std::string ReserveTexts::*text;
@@ -66,18 +73,23 @@ struct ReserveTextColumn {
 inline constexpr std::array<ReserveTextColumn, 6> kReserveTextColumns = {{
     {"lastname", &ReserveTexts::lastName},
     {"firstname", &ReserveTexts::firstName},
-    {"extranalcreated", &ReserveTexts::key},
+    {kKeyColumn, &ReserveTexts::key},
     {"printedlist", &ReserveTexts::ones},
     {"paydlist", &ReserveTexts::ones},
     {"prepaydlist", &ReserveTexts::zeros},
 }};
 
-// Fits `texts` into the columns of reserve as `limits` declares them. When the
-// key is too long and its order and group part fits, the e-mail is shortened
-// in it (a yellow warning says so). When any other text, or the key's order
-// and group part, does not fit, reports the red error naming the order and
-// the column and answers false: the group is to be left out.
+// The columns of one row with their values, in the order they are set.
+using RowFields = std::vector<std::pair<std::string, FieldValue>>;
+
+// Fits the text fields of `fields` (those holding a text, in their order)
+// into the columns of reserve as `limits` declares them. When the key
+// (kKeyColumn) is too long and its order and group part fits, the e-mail is
+// shortened in it (a yellow warning says so). When any other text, or the
+// key's order and group part, does not fit, reports the red error naming the
+// order and the column and answers false: the group is to be left out, and
+// `fields` is as it was.
 bool fitReserveTexts(uint32_t orderNumber, uint32_t groupIndex, std::string_view email,
-                     const ColumnLimits& limits, ReserveTexts* texts, const ImportReport& report);
+                     const ColumnLimits& limits, RowFields* fields, const ImportReport& report);
 
 }  // namespace orbiloge

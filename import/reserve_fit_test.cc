@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "import/reservation_writer.h"
 #include "platform/test_fakes.h"
 
@@ -54,6 +58,17 @@ ColumnLimits limitsOf(std::map<std::string, size_t> characters) {
   return limits;
 }
 
+// Each field as "column=text", or as its column and the kind of its value
+// when it holds no text.
+std::vector<std::string> shown(const RowFields& fields) {
+  std::vector<std::string> lines;
+  for (const auto& [column, value] : fields) {
+    const std::string* text = std::get_if<std::string>(&value);
+    lines.push_back(text ? column + "=" + *text : column + " #" + std::to_string(value.index()));
+  }
+  return lines;
+}
+
 TEST(FitReserveTextsTest, ShortensTheMailOrLeavesTheGroupOut) {
   const std::string error = "<12>ERROR: commande Wix [1042] : colonne ";
   const std::string leftOut =
@@ -95,15 +110,24 @@ TEST(FitReserveTextsTest, ShortensTheMailOrLeavesTheGroupOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedFakeEnv env;
-    ReserveTexts texts{"Jean Dupont", "WIX(1042) 0612345678",
-                       externalCreationKey(1042, c.group, "jean@exemple.fr"), "1;1;1", "0;0;0"};
-    EXPECT_EQ(fitReserveTexts(1042, c.group, "jean@exemple.fr", c.limits, &texts, ImportReport{}),
+    // Fields that hold no text are never measured, even under a text
+    // column's name.
+    const RowFields given = {{"showid", 5},
+                             {"lastname", std::string("Jean Dupont")},
+                             {"firstname", std::string("WIX(1042) 0612345678")},
+                             {"location", int32_t{1234}},
+                             {kKeyColumn, externalCreationKey(1042, c.group, "jean@exemple.fr")},
+                             {"printedlist", std::string("1;1;1")},
+                             {"paydlist", std::string("1;1;1")},
+                             {"prepaydlist", std::string("0;0;0")}};
+    RowFields fields = given;
+    EXPECT_EQ(fitReserveTexts(1042, c.group, "jean@exemple.fr", c.limits, &fields, ImportReport{}),
               c.fits);
-    EXPECT_EQ(texts.key, c.key);
     EXPECT_EQ(env.fake.out, c.out);
     // Nothing but the key ever changes.
-    EXPECT_EQ(texts.lastName, "Jean Dupont");
-    EXPECT_EQ(texts.ones, "1;1;1");
+    RowFields expected = given;
+    expected[4].second = c.key;
+    EXPECT_EQ(shown(fields), shown(expected));
   }
 }
 

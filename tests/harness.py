@@ -290,6 +290,22 @@ def sqlite_odbc_driver():
     return None
 
 
+class ThroughSqlite:
+    """Mixed into a test case class whose cases name their database with
+    database_argument(path), before the class that holds the cases: names
+    that SQLite file to the program by its path. ThroughOdbc, in its place,
+    runs the same cases through ODBC."""
+
+    def database_argument(self, path):
+        return path
+
+    def unopenable_database(self, path):
+        """An argument naming a file made at `path`, there to be read and
+        locked, that every import run fails to open: a file that holds no
+        database."""
+        return not_a_database(path)
+
+
 class ThroughOdbc:
     """Mixed into a test case class whose cases name their database with
     database_argument(path): reaches that SQLite file through ODBC instead."""

@@ -75,22 +75,14 @@ def body_with(items, replacements):
 
 
 class BadValueCases:
-    """Run once per way of reaching the database (see the classes at the
-    end)."""
+    """The cases, run once per way of reaching the database: the classes at
+    the end mix in harness.ThroughSqlite or harness.ThroughOdbc."""
 
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
         self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
         self.showid = harness.add_show(self.db, "2025-10-12 20:30:00", [("Tarif Normal", 30.0)])
-
-    def database_argument(self, path):
-        raise NotImplementedError
-
-    def unopenable_database(self, path):
-        """The argument for a file made at `path` that can be read but that
-        every import run fails to open."""
-        raise NotImplementedError
 
     def run_pass(self, first, second=None, database=None, color="never", passes=1,
                  **shop_settings):
@@ -416,12 +408,8 @@ class BadValueCases:
                 ])
 
 
-class SqliteBadValueTest(BadValueCases, unittest.TestCase):
-    def database_argument(self, path):
-        return path
-
-    def unopenable_database(self, path):
-        return harness.not_a_database(path)
+class SqliteBadValueTest(harness.ThroughSqlite, BadValueCases, unittest.TestCase):
+    pass
 
 
 class OdbcBadValueTest(harness.ThroughOdbc, BadValueCases, unittest.TestCase):

@@ -33,8 +33,8 @@ def file_state(directory):
 
 
 class DryRunCases:
-    """The cases, run once per way of reaching the database (see the classes
-    at the end)."""
+    """The cases, run once per way of reaching the database: the classes at
+    the end mix in harness.ThroughSqlite or harness.ThroughOdbc."""
 
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
@@ -55,9 +55,6 @@ class DryRunCases:
             order(7, [line_item(OCTOBER_12, "Spectacle Uniquement", 30, 3),
                       line_item(JANUARY_5, "Spectacle Uniquement", 20, 1)]),
         ]
-
-    def database_argument(self, path):
-        raise NotImplementedError
 
     def run_pass(self, dry_run, color="never"):
         def respond(request):
@@ -159,10 +156,7 @@ class DryRunCases:
         self.assertEqual(len(harness.reserve_rows(self.db)), 1)
 
 
-class SqliteDryRunTest(DryRunCases, unittest.TestCase):
-    def database_argument(self, path):
-        return path
-
+class SqliteDryRunTest(harness.ThroughSqlite, DryRunCases, unittest.TestCase):
     def test_dry_run_never_writes_even_a_locked_file(self):
         # A read-only open needs no write lock: another connection holding
         # one does not stop the dry run, and its rows are not seen as ours.

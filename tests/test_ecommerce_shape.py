@@ -27,8 +27,8 @@ MORE_AT_THE_SHOP = ("WARNING: réponse Wix incomplète pour la fenêtre %s : %d 
 
 
 class EcommerceCases:
-    """The cases, run once per way of reaching the database (see the classes
-    at the end)."""
+    """The cases, run once per way of reaching the database: the classes at
+    the end mix in harness.ThroughSqlite or harness.ThroughOdbc."""
 
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
@@ -43,9 +43,6 @@ class EcommerceCases:
         self.january = harness.add_show(self.db, "2025-01-07 15:00:00",
                                         [("Tarif Normal", 22.0), ("Wix Enfant", 12.0)],
                                         title="Les Contes d'Hiver")
-
-    def database_argument(self, path):
-        raise NotImplementedError
 
     def run_passes(self, first_body, passes=1, verbose=False):
         """Runs `passes` passes with 1 day back, `first_body` answering the
@@ -162,9 +159,8 @@ class EcommerceCases:
         self.assertEqual(self.rows(), [])
 
 
-class SqliteEcommerceTest(EcommerceCases, unittest.TestCase):
-    def database_argument(self, path):
-        return path
+class SqliteEcommerceTest(harness.ThroughSqlite, EcommerceCases, unittest.TestCase):
+    pass
 
 
 class OdbcEcommerceTest(harness.ThroughOdbc, EcommerceCases, unittest.TestCase):

@@ -34,16 +34,13 @@ def first_window(day):
 
 
 class ExactlyOnceCases:
-    """The cases, run once per way of reaching the database (see the classes
-    at the end)."""
+    """The cases, run once per way of reaching the database: the classes at
+    the end mix in harness.ThroughSqlite or harness.ThroughOdbc."""
 
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
         self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
-
-    def database_argument(self, path):
-        raise NotImplementedError
 
     def run_on(self, day, items, env_extra=None, verbose=True):
         """One pass on `day` (a datetime, noon) serving `items` in its first
@@ -179,10 +176,7 @@ class ExactlyOnceCases:
                                       ["%d [%s]" % (3000 + n, MAIL) for n in range(5)]))
 
 
-class SqliteExactlyOnceTest(ExactlyOnceCases, unittest.TestCase):
-    def database_argument(self, path):
-        return path
-
+class SqliteExactlyOnceTest(harness.ThroughSqlite, ExactlyOnceCases, unittest.TestCase):
     def busy_connection_settings(self):
         return {"ORBILOGE_DB_BUSY_TIMEOUT_MS": 5000}
 

@@ -192,6 +192,16 @@ class ShopFaultTest(FaultTestCase):
         self.assertTrue(output.endswith("FAIT : attente\n" + harness.stop_line(0)), output)
 
     def test_ten_thousand_orders_are_imported_once(self):
+        # The second pass reads the first pass's rows back into the stored-key
+        # index (import/stored_rows.h): blocks of 65,536 rows, each placing
+        # its rows in 4,096 buckets by the order number's low 12 bits, sorted
+        # within a bucket. 4,096 consecutive order numbers reach every bucket
+        # and 8,192 put at least two orders in each, so that the sort and the
+        # search within a bucket are used end to end: the size must reach
+        # 8,192; 10,000 puts two or three orders in each bucket. All of them
+        # stay inside the first block: a read that fills a block and starts
+        # the next needs more than 65,536 keyed rows in reserve, which only
+        # the index's unit tests reach.
         count = 10000
         body = harness.orders_body([order(100000 + n) for n in range(count)])
         with ShopServer(body=body) as shop:

@@ -62,21 +62,13 @@ def present_line(number):
 
 
 class ImportCases:
-    """The cases, run once per way of reaching the database (see the classes
-    at the end)."""
+    """The cases, run once per way of reaching the database: the classes at
+    the end mix in harness.ThroughSqlite or harness.ThroughOdbc."""
 
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
         self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
-
-    def database_argument(self, path):
-        raise NotImplementedError
-
-    def unopenable_database(self, path):
-        """The argument for a file made at `path` that can be read but that
-        every import run fails to open."""
-        raise NotImplementedError
 
     def import_orders(self, items, passes=1, verbose=False, database=None):
         """Runs the program for `passes` passes serving `items` in the first
@@ -398,12 +390,8 @@ class OdbcColumnSizesTest(harness.ThroughOdbc, unittest.TestCase):
         self.assertEqual(self.keys(), ["1042 [jean.dupont@exemp]"])
 
 
-class SqliteImportTest(ImportCases, unittest.TestCase):
-    def database_argument(self, path):
-        return path
-
-    def unopenable_database(self, path):
-        return harness.not_a_database(path)
+class SqliteImportTest(harness.ThroughSqlite, ImportCases, unittest.TestCase):
+    pass
 
 
 class OdbcImportTest(harness.ThroughOdbc, ImportCases, unittest.TestCase):

@@ -53,7 +53,8 @@ def remove_row(path, number):
 
 
 class LedgerCase:
-    """The scenarios, over a database named by database_argument."""
+    """The scenarios, over a database named by database_argument: the
+    classes at the end mix in harness.ThroughSqlite or harness.ThroughOdbc."""
 
     def setUp(self):
         super().setUp()
@@ -377,9 +378,8 @@ class LedgerCase:
         self.assertEqual(keys(self.db), [key(5002)])
 
 
-class SqliteLedgerTest(LedgerCase, unittest.TestCase):
-    def database_argument(self, path):
-        return path
+class SqliteLedgerTest(harness.ThroughSqlite, LedgerCase, unittest.TestCase):
+    pass
 
 
 class OdbcLedgerTest(harness.ThroughOdbc, LedgerCase, unittest.TestCase):

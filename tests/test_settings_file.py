@@ -27,7 +27,7 @@ def order(number):
     return harness.paid_order(number, [harness.line_item("Le 12 Décembre à 20H30")])
 
 
-class SettingsFileTest(unittest.TestCase):
+class SettingsFileTest(harness.ThroughSqlite, unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
@@ -38,9 +38,6 @@ class SettingsFileTest(unittest.TestCase):
         self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
         harness.add_show(self.db, "2024-12-12 20:30:00", ALL_PACKAGES)
         self.log = os.path.join(self.directory.name, "journal.log")
-
-    def database_argument(self, path):
-        return path
 
     def write_ini(self, lines, bom=True, newline="\r\n"):
         """Writes orbiloge.ini as Notepad does: UTF-8 with a byte order mark

@@ -286,15 +286,13 @@ WRITE_HOLDS = ok("essai d'écriture dans reserve : relu à l'identique, puis ann
 
 class WriteTestCases:
     """The check's write test on a real database, named to the program by
-    database_argument(path)."""
+    database_argument(path): the classes at the end mix in
+    harness.ThroughSqlite or harness.ThroughOdbc."""
 
     def setUp(self):
         super().setUp()
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
-
-    def database_argument(self, path):
-        return path
 
     def make_db(self, reserve_types=None, sql=""):
         # A file of its own for each database a test makes.
@@ -382,7 +380,7 @@ class WriteTestCases:
         self.assert_nothing_left(db, before)
 
 
-class SqliteWriteTest(WriteTestCases, unittest.TestCase):
+class SqliteWriteTest(harness.ThroughSqlite, WriteTestCases, unittest.TestCase):
     pass
 
 

@@ -156,8 +156,8 @@ def busy_window():
 
 
 class SiteFunctionCases:
-    """The cases, run once per way of reaching the database (see the classes
-    at the end)."""
+    """The cases, run once per way of reaching the database: the classes at
+    the end mix in harness.ThroughSqlite or harness.ThroughOdbc."""
 
     def setUp(self):
         if node_program() is None:
@@ -171,9 +171,6 @@ class SiteFunctionCases:
                       "october 13": harness.add_show(self.db, "2025-10-13 20:30:00",
                                                      [("Tarif Normal", 30.0)])}
         self.secret = secrets.token_hex(24)
-
-    def database_argument(self, path):
-        raise NotImplementedError
 
     def test_a_busy_window_is_imported_whole_and_once(self):
         orders, first_rows, second_rows = busy_window()
@@ -255,9 +252,8 @@ class SiteFunctionCases:
                 self.assertNotIn(self.secret[:-1], output)
 
 
-class SqliteSiteFunctionTest(SiteFunctionCases, unittest.TestCase):
-    def database_argument(self, path):
-        return path
+class SqliteSiteFunctionTest(harness.ThroughSqlite, SiteFunctionCases, unittest.TestCase):
+    pass
 
 
 class OdbcSiteFunctionTest(harness.ThroughOdbc, SiteFunctionCases, unittest.TestCase):

@@ -34,8 +34,8 @@ def key(number):
 
 
 class StoredRowCases:
-    """Run once per way of reaching the database (see the classes at the
-    end)."""
+    """The cases, run once per way of reaching the database: the classes at
+    the end mix in harness.ThroughSqlite or harness.ThroughOdbc."""
 
     # The reason each seeded row is named for, in the order stored; None: not
     # named.
@@ -44,9 +44,6 @@ class StoredRowCases:
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
-
-    def database_argument(self, path):
-        raise NotImplementedError
 
     def make_database(self, name):
         """A database holding the show of 12 October and the rows that cannot
@@ -131,11 +128,8 @@ class StoredRowCases:
                     (key(1), showid), (key(5), showid), (key(7), showid)])
 
 
-class SqliteStoredRowTest(StoredRowCases, unittest.TestCase):
+class SqliteStoredRowTest(harness.ThroughSqlite, StoredRowCases, unittest.TestCase):
     NAMED = [SHOW, ORDER, GROUP, SHOW]
-
-    def database_argument(self, path):
-        return path
 
 
 class OdbcStoredRowTest(harness.ThroughOdbc, StoredRowCases, unittest.TestCase):

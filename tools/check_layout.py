@@ -10,6 +10,10 @@
   angled includes are system headers. An include that lands in a folder of
   the project the check does not know, or outside the project, is a breach.
 - A folder's private headers (platform/db/) are included from inside it only.
+- The third-party libraries' headers (the database engines', libcurl's and
+  the JSON library's) are included in platform/ only, where each is wrapped
+  behind the program's own interfaces; bench/, fuzz/ and tests may include
+  them too, to build or read what they check.
 - No two units (a header and its sources, by stem) of one folder include
   each other, directly or through others: each such cycle is a breach.
 - Outside tests, no source file is longer than 500 lines and no function body
@@ -32,12 +36,22 @@ SOURCE = re.compile(r"\.(cc|h|cpp|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # Folders whose headers only their own files may include.
 PRIVATE = ["platform/db"]
+# The third-party headers, by name or by folder, and where they may be
+# included.
+LIBRARY_HEADERS = {"sqlite3.h", "sqlite3ext.h", "sql.h", "sqlext.h", "sqltypes.h", "sqlucode.h",
+                   "odbcinst.h"}
+LIBRARY_FOLDERS = ("curl/", "nlohmann/")
+LIBRARY_USERS = {"platform", "bench", "fuzz"}
 
 
 def is_test(path):
     name = os.path.basename(path)
     return (name.endswith("_test.cc") or name.startswith("test_") or
             name in ("test_fakes.h", "fake_box_office_db.h"))
+
+
+def is_library_header(spelled):
+    return spelled in LIBRARY_HEADERS or spelled.startswith(LIBRARY_FOLDERS)
 
 
 def rank(folder):
@@ -157,6 +171,11 @@ def include_problems(root, path, text, folders):
         if not m:
             continue
         spelled = m.group(2)
+        if is_library_header(spelled):
+            if folder not in LIBRARY_USERS and not is_test(path):
+                problems.append(f"{shown}:{number}: includes {spelled}, "
+                                f"a library header that only platform/ may include")
+            continue
         target = resolve(root, path, m.group(1), spelled, folders)
         if target is None:
             continue

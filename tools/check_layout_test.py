@@ -27,12 +27,25 @@ CASES = [
     ("import/a.cc", '#include "../../outside.h"\n', "outside the project"),
     ("import/a.cc", '#include "platform/db/engine.h"\n', "private to platform/db/"),
     ("import/a.cc", '#include "../platform/db/engine.h"\n', "private to platform/db/"),
+    # The engines', libcurl's and the JSON library's headers above platform/.
+    ("import/a.cc", '#include <sqlite3.h>\n', "a library header that only platform/ may include"),
+    ("driver/a.h", '#include <sql.h>\n', "a library header that only platform/ may include"),
+    ("feed/a.cc", '#include <sqlext.h>\n', "a library header that only platform/ may include"),
+    ("feed/a.cc", '#include <curl/curl.h>\n', "a library header that only platform/ may include"),
+    ("import/a.cc", '#include "nlohmann/json.hpp"\n',
+     "a library header that only platform/ may include"),
     # What must pass: down the layers, beside the file, the private folder
-    # from inside, and system headers whatever their spelling.
+    # from inside, system headers whatever their spelling, and the library
+    # headers where they are wrapped, built or checked.
     ("driver/a.cc", '#include "import/grouping.h"\n#include "../feed/orders.h"\n', None),
     ("import/a.cc", '#include "grouping.h"\n', None),
     ("platform/db/b.cc", '#include "platform/db/engine.h"\n#include "engine.h"\n', None),
-    ("import/a.cc", '#include <sys/stat.h>\n#include <vector>\n#include <sqlite3.h>\n', None),
+    ("import/a.cc", '#include <sys/stat.h>\n#include <vector>\n#include <windows.h>\n', None),
+    ("platform/db/b.cc", '#include <sqlite3.h>\n#include <sql.h>\n#include <sqlext.h>\n', None),
+    ("platform/a.cc", '#include <curl/curl.h>\n#include <nlohmann/json.hpp>\n', None),
+    ("bench/a.cc", '#include <sqlite3.h>\n#include <nlohmann/json.hpp>\n', None),
+    ("fuzz/a.cc", '#include <nlohmann/json.hpp>\n', None),
+    ("import/a_test.cc", '#include <sqlite3.h>\n', None),
 ]
 
 BASE = {
