@@ -45,9 +45,6 @@ class StatusCase:
         self.named = ('"%s"' % self.argument if not self.argument.startswith("odbc:")
                       else "<chaîne ODBC>")
 
-    def database_argument(self, path):
-        return path
-
     def serve(self, *orders):
         self.shop.body = harness.orders_body(list(orders))
 
@@ -177,7 +174,7 @@ class StatusCase:
         self.assertIn("WARNING: bilan du 18/11/2024 : aucun passage\n", output)
 
 
-class SqliteStatusTest(StatusCase, unittest.TestCase):
+class SqliteStatusTest(harness.ThroughSqlite, StatusCase, unittest.TestCase):
     pass
 
 
