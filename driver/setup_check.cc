@@ -384,6 +384,12 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get)
     writeText(notAsked + "\n");
     return;
   }
+  // Asked without the proxy it needs, the shop would seem out of reach.
+  for (const SettingError& error : settings.errors) {
+    if (error.name != "ORBILOGE_PROXY") continue;
+    writeText("boutique non interrogée : la valeur de ORBILOGE_PROXY est refusée\n");
+    return;
+  }
   const OleDate now = localNow();
   const std::string start = windowStamp(minusDays(now, 1));
   const std::string end = windowStamp(now);
