@@ -58,6 +58,9 @@ class BenchEnv : public Env {
   LockState lockFileState(const std::string& path) override { return real_->lockFileState(path); }
   void releaseFileLocks() override { real_->releaseFileLocks(); }
   bool isRegularFile(const std::string& path) override { return real_->isRegularFile(path); }
+  bool replaceFile(const std::string& from, const std::string& to, std::string* reason) override {
+    return real_->replaceFile(from, to, reason);
+  }
   std::string fullPath(const std::string& path) override { return real_->fullPath(path); }
 
   std::string summary;      // the last "INFO[" line

@@ -36,6 +36,11 @@ constexpr char kStopping[] = "INFO: Orbiloge s'arrête, code de sortie %d\n";
 constexpr char kShortWait[] =
     "WARNING: %d ms d'attente entre deux passages : la boutique sera interrogée presque sans "
     "pause ; une attente de 300000 ms (5 minutes) est l'usage\n";
+constexpr char kLogNotOpened[] = "ERROR: fichier journal [%s] impossible à ouvrir: %s\n";
+constexpr char kLogRenamed[] = "INFO: fichier journal précédent renommé en %s\n";
+constexpr char kLogNotRenamed[] =
+    "WARNING: fichier journal [%s] : renommage impossible (%s) ; nouvel essai au prochain "
+    "passage\n";
 // Below this wait between passes an endless cycle asks the shop nearly
 // without pause, a slip (seconds typed for milliseconds, days and wait
 // swapped) the run says before its first pass.
@@ -48,14 +53,41 @@ struct LogFileScope {
 };
 
 // Opens the log file of the settings, so that the banner is its first line,
-// then prints the banner, and after it why the file could not be opened.
-void openLogThenPrintBanner(const std::string& path) {
+// then prints the banner, and after it why the file could not be opened;
+// gives that reason (empty when it opened), which the setup check counts.
+std::string openLogThenPrintBanner(const std::string& path) {
   std::string problem;
   const bool opened = startLogFile(path, &problem);
   writeText(kBanner);
-  if (!opened) {
-    writeColoured(kAttrError, format("ERROR: fichier journal [%s] impossible à ouvrir: %s\n",
-                                     path.c_str(), frenchReason(problem).c_str()));
+  if (opened) return {};
+  problem = frenchReason(problem);
+  writeColoured(kAttrError, format(kLogNotOpened, path.c_str(), problem.c_str()));
+  return problem;
+}
+
+// Keeps the log file within ORBILOGE_LOG_MAX, before each pass of the copy
+// that imports: a setup check or another command run beside it never
+// renames the file under it. A rename that fails is said once, until one
+// succeeds, and tried again at every pass.
+void keepLogSmall(int64_t maxBytes, bool* renameFailureSaid) {
+  const LogRotation rotation = rotateLogFile(maxBytes);
+  switch (rotation.step) {
+    case LogRotationStep::kNone:
+      return;
+    case LogRotationStep::kRotated:
+      *renameFailureSaid = false;
+      writeText(format(kLogRenamed, rotation.renamedTo.c_str()));
+      return;
+    case LogRotationStep::kRenameFailed:
+      if (*renameFailureSaid) return;
+      *renameFailureSaid = true;
+      writeColoured(kAttrWarning, format(kLogNotRenamed, rotation.path.c_str(),
+                                         frenchReason(rotation.reason).c_str()));
+      return;
+    case LogRotationStep::kReopenFailed:
+      writeColoured(kAttrError, format(kLogNotOpened, rotation.path.c_str(),
+                                       frenchReason(rotation.reason).c_str()));
+      return;
   }
 }
 
@@ -188,12 +220,14 @@ namespace {
 
 // Everything runProgram does after the banner, up to its exit status.
 int runAfterBanner(const CommandLine& line, const Settings& settings, const ShopGet& get,
-                   const DbOpener& open, const LedgerOpener& openLedgerFile) {
+                   const DbOpener& open, const LedgerOpener& openLedgerFile,
+                   const std::string& logProblem) {
   if (line.mode == CommandLine::Mode::kStatus) {
     return runStatusReport(line, settings, openLedgerFile);
   }
   if (line.mode == CommandLine::Mode::kCheck) {
-    return runSetupCheck(line.databasePath, settings, open ? open : DbOpener(openBoxOfficeDb), get);
+    return runSetupCheck(line.databasePath, settings, open ? open : DbOpener(openBoxOfficeDb), get,
+                         logProblem);
   }
   if (line.mode == CommandLine::Mode::kReimport) {
     return runReimport(line, settings, openLedgerFile);
@@ -227,7 +261,9 @@ int runAfterBanner(const CommandLine& line, const Settings& settings, const Shop
   std::set<PartlyReadRow> namedPartlyRead;
   options.import.namedPartlyRead = &namedPartlyRead;
   bool ready = false;
+  bool logRenameFailureSaid = false;
   for (int64_t pass = 1;; ++pass) {
+    keepLogSmall(settings.logMaxBytes, &logRenameFailureSaid);
     DatabaseStart start = ready ? recheck() : startOnDatabase(&options.database, settings);
     if (start.step == DatabaseStep::kReady) {
       const int64_t started = env().unixSeconds();
@@ -253,13 +289,14 @@ int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open,
   LogFileScope logScope;
   // The status report is for the one who asks, often from another PC: the
   // log file stays the running copy's.
+  std::string logProblem;
   if (line.mode == CommandLine::Mode::kStatus) {
     writeText(kBanner);
   } else {
-    openLogThenPrintBanner(settings.logFile);
+    logProblem = openLogThenPrintBanner(settings.logFile);
   }
   reportSettingsFileProblems(settings.file);
-  const int status = runAfterBanner(line, settings, get, open, openLedgerFile);
+  const int status = runAfterBanner(line, settings, get, open, openLedgerFile, logProblem);
   // The last line of every run that returns, in the log file too: an
   // unattended program that stopped says so, and why, where it is looked for.
   writeText(format(kStopping, status));

@@ -1,7 +1,11 @@
 #include "driver/polling.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -564,6 +568,90 @@ TEST_F(PollingTest, TheCheckModeEndsWithTheStopLineOfItsStatus) {
   EXPECT_EQ(out.substr(out.size() - stopping(1).size()), stopping(1)) << out;
   // Said once, at the very end.
   EXPECT_EQ(out.find("s'arrête"), out.rfind("s'arrête")) << out;
+}
+
+// A log file of ORBILOGE_LOG_FILE in a folder of its own, removed with it.
+class LogFolder {
+ public:
+  LogFolder() {
+    std::random_device random;
+    do {
+      folder_ =
+          std::filesystem::temp_directory_path() / ("orbiloge-polling-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(folder_));
+  }
+  ~LogFolder() { std::filesystem::remove_all(folder_); }
+  std::string path(const char* name = "orbiloge.log") const { return (folder_ / name).string(); }
+  std::string text(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST_F(PollingTest, PastItsLimitTheLogIsRenamedBeforeAPassAndTheNewOneSaysSo) {
+  LogFolder folder;
+  const std::string log = folder.path();
+  const std::string earlier(100001, 'x');
+  std::ofstream(log, std::ios::binary) << earlier;
+  fake().settings["ORBILOGE_LOG_FILE"] = log;
+  fake().settings["ORBILOGE_LOG_MAX"] = "100000";
+  fake().settings["ORBILOGE_PASSES"] = "2";
+  EXPECT_EQ(run({"/data/boxoffice.db", "0", "1000"}), 0);
+  const std::string renamed = "INFO: fichier journal précédent renommé en " + log + ".1\n";
+  // Before the first pass; the second finds the new file small.
+  EXPECT_EQ(fake().out.find(std::string(kBanner) + renamed + "En cours...\n"), 0u) << fake().out;
+  EXPECT_EQ(fake().out.find(renamed), fake().out.rfind(renamed)) << fake().out;
+  EXPECT_EQ(folder.text(log + ".1"), earlier + "2024-05-10 17:30:12 " + kBanner);
+  EXPECT_EQ(folder.text(log).find("2024-05-10 17:30:12 " + renamed), 0u) << folder.text(log);
+  // The setup check never renames the file of the copy that imports.
+  fake().renames.clear();
+  std::ofstream(log, std::ios::binary | std::ios::app) << earlier;
+  run({"--check", "/data/boxoffice.db"});
+  EXPECT_TRUE(fake().renames.empty());
+}
+
+TEST_F(PollingTest, ALogThatCannotBeRenamedIsSaidOnceAndTriedAtEveryPass) {
+  LogFolder folder;
+  const std::string log = folder.path();
+  std::ofstream(log, std::ios::binary) << std::string(100001, 'x');
+  fake().settings["ORBILOGE_LOG_FILE"] = log;
+  fake().settings["ORBILOGE_LOG_MAX"] = "100000";
+  fake().settings["ORBILOGE_PASSES"] = "3";
+  fake().renameProblem = "Sharing violation";
+  EXPECT_EQ(run({"/data/boxoffice.db", "0", "1000"}), 0);
+  const std::string warning = "<14>WARNING: fichier journal [" + log +
+                              "] : renommage impossible (Sharing violation) ; nouvel essai au "
+                              "prochain passage\n<15>";
+  EXPECT_EQ(fake().out.find(std::string(kBanner) + warning + "En cours...\n"), 0u) << fake().out;
+  EXPECT_EQ(fake().out.find(warning), fake().out.rfind(warning)) << fake().out;
+  EXPECT_EQ(fake().renames.size(), 3u);
+  // The lines went on into the same file.
+  EXPECT_NE(folder.text(log).find("renommage impossible"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(log + ".1"));
+}
+
+TEST_F(PollingTest, TheCheckCountsALogFileThatCannotBeOpened) {
+  const ShopGet shop = [](const HttpRequest&) {
+    return HttpResult{true, 200, R"({"items":[]})", ""};
+  };
+  EXPECT_EQ(run({"--check", "/data/boxoffice.db"}, shop), 0) << fake().out;
+  LogFolder folder;
+  const std::string log = folder.path("absent/orbiloge.log");
+  fake().settings["ORBILOGE_LOG_FILE"] = log;
+  fake().out.clear();
+  EXPECT_EQ(run({"--check", "/data/boxoffice.db"}, shop), 1);
+  const std::string& out = fake().out;
+  const std::string line = "<12>ERROR: fichier journal [" + log + "] impossible à ouvrir: ";
+  // At start-up, then among the settings, counted.
+  EXPECT_EQ(out.find(std::string(kBanner) + line), 0u) << out;
+  EXPECT_NE(out.find(line, 1), std::string::npos) << out;
+  EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"), std::string::npos)
+      << out;
 }
 
 TEST_F(PollingTest, EachAnswerGoesToTheImportWithTheDatabaseAndTheSettings) {

@@ -28,6 +28,8 @@ struct SettingsReader {
       shown = kSecretMask;
     } else if (std::string_view(name) == "ORBILOGE_SHOP_HOST") {
       shown = printableText(hideUrlCredentials(value, value));
+    } else if (std::string_view(name) == "ORBILOGE_PROXY") {
+      shown = printableText(urlWithoutPassword(value, kSecretMask));
     } else {
       shown = printableText(value);
     }
@@ -54,6 +56,36 @@ struct SettingsReader {
                     static_cast<long long>(high)));
     }
     return number;
+  }
+
+  // 0, or from `low` to `high`: a limit that is off, or a useful one.
+  int64_t limit(const char* name, int64_t low, int64_t high) {
+    const std::optional<std::string> value = this->value(name);
+    if (!value) return 0;
+    const std::optional<int64_t> number = wholeNumberValue(*value, 0, high);
+    if (number && (*number == 0 || *number >= low)) return *number;
+    refuse(name, *value,
+           format("0 (sans limite) ou un nombre entier de %lld à %lld", static_cast<long long>(low),
+                  static_cast<long long>(high)));
+    return 0;
+  }
+
+  // A proxy's address is read as the shop's: a bare host is http, and a
+  // password goes only where the shop's may go, never over plain http to
+  // another machine.
+  std::string proxy(const char* name) {
+    const std::string value = text(name);
+    if (value.empty()) return value;
+    if (shopBaseUrl(value).empty()) {
+      refuse(name, value, "une adresse http://hôte:port ou https://hôte:port");
+      return {};
+    }
+    if (sendsSecretInClear(value)) {
+      refuse(name, value,
+             "https:// devant un nom et un mot de passe, qui partiraient en clair en http://");
+      return {};
+    }
+    return value;
   }
 
   std::optional<bool> yesNo(const char* name) {
@@ -126,6 +158,8 @@ Settings readSettings() {
       read.word("ORBILOGE_COLOR", {"auto", "always", "never"}, "auto, always ou never");
   if (colour == "always") settings.colour = ColourChoice::kAlways;
   if (colour == "never") settings.colour = ColourChoice::kNever;
+  settings.logMaxBytes = read.limit("ORBILOGE_LOG_MAX", 100000, 2000000000);
+  settings.proxy = read.proxy("ORBILOGE_PROXY");
   return settings;
 }
 
@@ -137,7 +171,7 @@ DbOpenOptions dbOpenOptions(const Settings& settings) {
 }
 
 ShopOptions shopOptions(const Settings& settings) {
-  return ShopOptions{settings.shopHost, settings.httpTimeoutSeconds};
+  return ShopOptions{settings.shopHost, settings.httpTimeoutSeconds, settings.proxy};
 }
 
 void reportSettingsFileProblems(const SettingsFile& file) {

@@ -46,6 +46,14 @@ struct Settings {
   std::string odbcDriver;
   // ORBILOGE_LOG_FILE; empty when missing (no log file).
   std::string logFile;
+  // ORBILOGE_LOG_MAX: 0 (no limit) or 100,000 to 2,000,000,000 bytes, past
+  // which the polling copy starts a new log file (rotateLogFile).
+  int64_t logMaxBytes = 0;
+  // ORBILOGE_PROXY: the proxy the shop is asked through, "http://host:port"
+  // or "https://host:port" (a bare host is http), read as a shop address is
+  // (shopBaseUrl): a password only where the shop's could go
+  // (sendsSecretInClear). Empty: libcurl's own variables (https_proxy...).
+  std::string proxy;
   // ORBILOGE_DB_BUSY_TIMEOUT_MS: 0 to 600,000.
   int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
   // ORBILOGE_PASSES: 1 to 1,000,000,000; none means the endless cycle.

@@ -234,6 +234,68 @@ TEST(ReadSettingsTest, ASecretNeverShowsInAnError) {
       [](const Settings& s) { return s.shopHost; });
 }
 
+TEST(ReadSettingsTest, TheLogLimitIsZeroOrFromAHundredThousandBytesToTwoBillion) {
+  const auto error = [](const char* shown) {
+    return format(
+        "réglage ORBILOGE_LOG_MAX : valeur [%s] incomprise, attendu : 0 (sans limite) ou un "
+        "nombre entier de 100000 à 2000000000",
+        shown);
+  };
+  expectEach<int64_t>("ORBILOGE_LOG_MAX",
+                      {{nullptr, 0},
+                       {"", 0},
+                       {"0", 0},
+                       {"100000", 100000},
+                       {" 10000000 ", 10000000},
+                       {"2000000000", 2000000000},
+                       {"1", 0, error("1")},
+                       {"99999", 0, error("99999")},
+                       {"2000000001", 0, error("2000000001")},
+                       {"10 Mo", 0, error("10 Mo")},
+                       {"-1", 0, error("-1")}},
+                      [](const Settings& s) { return s.logMaxBytes; });
+}
+
+TEST(ReadSettingsTest, AProxyIsAnHttpAddressWithAPasswordOnlyOverHttps) {
+  const char* kScheme = "attendu : une adresse http://hôte:port ou https://hôte:port";
+  const char* kClear =
+      "attendu : https:// devant un nom et un mot de passe, qui partiraient en clair en http://";
+  expectEach<std::string>(
+      "ORBILOGE_PROXY",
+      {{nullptr, ""},
+       {" ", ""},
+       {" http://proxy.exemple.fr:3128 ", "http://proxy.exemple.fr:3128"},
+       {"proxy.exemple.fr:3128", "proxy.exemple.fr:3128"},
+       {"https://jean:S3cret@proxy.exemple.fr:3129", "https://jean:S3cret@proxy.exemple.fr:3129"},
+       {"http://jean@proxy.exemple.fr:3128", "http://jean@proxy.exemple.fr:3128"},
+       // Over http to this machine, as for the shop.
+       {"http://jean:S3cret@127.0.0.1:3128", "http://jean:S3cret@127.0.0.1:3128"},
+       {"http://jean:S3cret@proxy.exemple.fr:3128", "",
+        std::string("réglage ORBILOGE_PROXY : valeur [http://jean:****@proxy.exemple.fr:3128] "
+                    "incomprise, ") +
+            kClear},
+       {"jean:S3cret@proxy.exemple.fr:3128", "",
+        std::string("réglage ORBILOGE_PROXY : valeur [jean:****@proxy.exemple.fr:3128] "
+                    "incomprise, ") +
+            kClear},
+       {"socks5://jean:S3cret@proxy.exemple.fr:1080", "",
+        std::string("réglage ORBILOGE_PROXY : valeur [socks5://jean:****@proxy.exemple.fr:1080] "
+                    "incomprise, ") +
+            kScheme},
+       {"https://jean:S3\x01"
+        "cret@proxy.exemple.fr",
+        "",
+        "réglage ORBILOGE_PROXY : valeur [https://jean:****@proxy.exemple.fr] incomprise, "
+        "attendu : un texte UTF-8 sans caractère de contrôle"}},
+      [](const Settings& s) { return s.proxy; });
+}
+
+TEST(ShopOptionsTest, CarryTheProxy) {
+  ScopedFakeEnv scoped;
+  scoped.fake.settings["ORBILOGE_PROXY"] = "http://proxy.exemple.fr:3128";
+  EXPECT_EQ(shopOptions(readSettings()).proxy, "http://proxy.exemple.fr:3128");
+}
+
 TEST(ReadSettingsTest, EveryValueNotUnderstoodIsListedInTheOrderOfTheSettings) {
   ScopedFakeEnv scoped;
   scoped.fake.settings = {{"ORBILOGE_COLOR", "jamais"},

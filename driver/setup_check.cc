@@ -66,6 +66,7 @@ void checkSettingOrigins(Verdicts& verdicts, const SettingsFile& file) {
     std::string value = setting.value.value_or("");
     if (isSecretSetting(name)) value = kSecretMask;
     if (name == "ORBILOGE_SHOP_HOST") value = urlWithoutCredentials(value);
+    if (name == "ORBILOGE_PROXY") value = urlWithoutPassword(value, kSecretMask);
     value = printableText(value);
     writeText(format(
         "%s = %s (%s)\n", name.c_str(), value.c_str(),
@@ -73,9 +74,14 @@ void checkSettingOrigins(Verdicts& verdicts, const SettingsFile& file) {
   }
 }
 
-void checkSettings(Verdicts& verdicts, const Settings& settings) {
+void checkSettings(Verdicts& verdicts, const Settings& settings, const std::string& logProblem) {
   writeText("Réglages :\n");
   checkSettingOrigins(verdicts, settings.file);
+  // The start-up's own line, said again to be counted.
+  if (!logProblem.empty()) {
+    verdicts.fails(format("fichier journal [%s] impossible à ouvrir: %s", settings.logFile.c_str(),
+                          logProblem.c_str()));
+  }
   bool hostRefused = false;
   for (const SettingError& error : settings.errors) {
     verdicts.fails(settingErrorText(error));
@@ -378,6 +384,12 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get)
     writeText(notAsked + "\n");
     return;
   }
+  // Asked without the proxy it needs, the shop would seem out of reach.
+  for (const SettingError& error : settings.errors) {
+    if (error.name != "ORBILOGE_PROXY") continue;
+    writeText("boutique non interrogée : la valeur de ORBILOGE_PROXY est refusée\n");
+    return;
+  }
   const OleDate now = localNow();
   const std::string start = windowStamp(minusDays(now, 1));
   const std::string end = windowStamp(now);
@@ -416,10 +428,10 @@ void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get)
 }  // namespace
 
 int runSetupCheck(const std::string& databasePath, const Settings& settings, const DbOpener& open,
-                  const ShopGet& get) {
+                  const ShopGet& get, const std::string& logFileProblem) {
   writeText("Vérification de l'installation\n");
   Verdicts verdicts;
-  checkSettings(verdicts, settings);
+  checkSettings(verdicts, settings, logFileProblem);
   const OleDate now = localNow();
   const std::optional<WriteTarget> target =
       checkDatabase(verdicts, databasePath, settings, open, now);

@@ -27,7 +27,10 @@ namespace orbiloge {
 // never printed. The list of settings and where each comes from is read
 // through env(); every check uses `settings`. The database is opened by
 // `open`, the shop asked through `get` (fetchWindow), as the cycle asks it.
+// `logFileProblem`, why the log file of ORBILOGE_LOG_FILE could not be
+// opened (empty when it was, or none is set), is a point to fix: the
+// scheduled task has no console, and would run with no word kept.
 int runSetupCheck(const std::string& databasePath, const Settings& settings, const DbOpener& open,
-                  const ShopGet& get);
+                  const ShopGet& get, const std::string& logFileProblem = {});
 
 }  // namespace orbiloge

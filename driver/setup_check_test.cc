@@ -20,7 +20,7 @@ class SetupCheckTest : public ::testing::Test {
     env_.fake.settings["ORBILOGE_DB_PASSWORD"] = "271828";
   }
 
-  int run(const std::string& path = "/data/corvala.db") {
+  int run(const std::string& path = "/data/corvala.db", const std::string& logProblem = {}) {
     return runSetupCheck(
         path, readSettings(),
         [this](const DatabaseArgument& database,
@@ -34,7 +34,8 @@ class SetupCheckTest : public ::testing::Test {
         [this](const HttpRequest& request) {
           requests_.push_back(request);
           return answer_;
-        });
+        },
+        logProblem);
   }
 
   ScopedFakeEnv env_;
@@ -390,6 +391,52 @@ TEST_F(SetupCheckTest, AShopSettingFaultCountsOnce) {
         << out;
     EXPECT_TRUE(requests_.empty());
   }
+}
+
+TEST_F(SetupCheckTest, ALogFileThatCannotBeOpenedIsAPointToFix) {
+  env_.fake.settings["ORBILOGE_LOG_FILE"] = "C:\\Orbiloge\\journal\\orbiloge.log";
+  EXPECT_EQ(run("/data/corvala.db", "accès refusé (Permission denied)"), 1);
+  const std::string& out = env_.fake.out;
+  EXPECT_NE(out.find("Réglages :\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("<12>ERROR: fichier journal [C:\\Orbiloge\\journal\\orbiloge.log] "
+                     "impossible à ouvrir: accès refusé (Permission denied)\n<15>"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"), std::string::npos)
+      << out;
+  // A log that opened is nothing to fix.
+  env_.fake.out.clear();
+  EXPECT_EQ(run(), 0) << env_.fake.out;
+}
+
+TEST_F(SetupCheckTest, TheShopIsAskedThroughTheProxyShownWithoutItsPassword) {
+  env_.fake.settings["ORBILOGE_PROXY"] = "https://jean:Pr0xy@proxy.exemple.fr:3129";
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].proxy, "https://jean:Pr0xy@proxy.exemple.fr:3129");
+  const std::string& out = env_.fake.out;
+  EXPECT_NE(out.find("ORBILOGE_PROXY = https://jean:****@proxy.exemple.fr:3129 (environnement)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Pr0xy"), std::string::npos) << out;
+}
+
+TEST_F(SetupCheckTest, ARefusedProxyIsOnePointAndTheShopIsNotAskedWithoutIt) {
+  env_.fake.settings["ORBILOGE_PROXY"] = "http://jean:Pr0xy@proxy.exemple.fr:3128";
+  EXPECT_EQ(run(), 1);
+  const std::string& out = env_.fake.out;
+  EXPECT_NE(out.find("<12>ERROR: réglage ORBILOGE_PROXY : valeur "
+                     "[http://jean:****@proxy.exemple.fr:3128] incomprise"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Boutique :\nboutique non interrogée : la valeur de ORBILOGE_PROXY est "
+                     "refusée\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<12>ERROR: vérification terminée : 1 point à corriger\n"), std::string::npos)
+      << out;
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(out.find("Pr0xy"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ HttpRequest windowRequest(const ShopOptions& shop, const std::string& startStamp
                 "&enddate=" + endStamp;
   request.userAgent = "curl/7.83.1";
   request.timeoutSeconds = shop.timeoutSeconds;
+  request.proxy = shop.proxy;
   return request;
 }
 

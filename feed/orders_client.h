@@ -46,6 +46,9 @@ struct ShopOptions {
   std::string host;
   // How long one request may take in all.
   long timeoutSeconds = 60;
+  // The proxy to ask it through (HttpRequest::proxy); empty: libcurl's own
+  // variables.
+  std::string proxy;
 };
 
 // The GET of the window [startStamp, endStamp] on the shop: its URL, the

@@ -81,6 +81,9 @@ TEST(WindowRequestTest, AsksTheShopsFunctionForTheWindowWithinTheTimeOut) {
             "?startdate=2024-05-09T08:45:42.804Z&enddate=2024-05-10T08:45:42.804Z");
   EXPECT_EQ(request.userAgent, "curl/7.83.1");
   EXPECT_EQ(request.timeoutSeconds, 7);
+  EXPECT_EQ(request.proxy, "");
+  shop.proxy = "http://proxy.exemple.fr:3128";
+  EXPECT_EQ(windowRequest(shop, "A", "B").proxy, "http://proxy.exemple.fr:3128");
 }
 
 TEST(FetchWindowTest, WithoutAnAnswerGivesTheLibrarysTextAndPrintsNothing) {

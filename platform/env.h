@@ -86,8 +86,11 @@ class Env {
   // Blocks the calling thread.
   virtual void sleepMilliseconds(uint32_t milliseconds) = 0;
 
-  // Waits for one key press without echo, but only when standard input is a
-  // console: an unattended run never blocks here.
+  // Waits for one key press without echo, but only when someone can press
+  // it: an unattended run never blocks here.
+  //   POSIX: when standard input is a terminal.
+  //   Windows: as waitsForKey (key_wait.h) decides, from the console's
+  //   window and the processes that share it.
   virtual void waitForKey() = 0;
 
   // Writes UTF-8 text to standard output as it is.
@@ -196,6 +199,13 @@ class Env {
   // Whether `path` (UTF-8, relative to the working folder) names an existing
   // file (POSIX: a regular file; Windows: anything but a folder).
   virtual bool isRegularFile(const std::string& path) = 0;
+
+  // Gives the file at `from` (UTF-8) the name `to`, replacing a file of that
+  // name, in one step. False, with *reason the system's description, when it
+  // cannot: the file is then as it was.
+  //   Windows: MoveFileExW, which fails while another process holds the
+  //   file open without sharing its deletion (most programs that open it).
+  virtual bool replaceFile(const std::string& from, const std::string& to, std::string* reason) = 0;
 
   // `path` (UTF-8) made absolute against the working folder and free of "."
   // and ".." steps. On POSIX the symbolic links in the part that exists are

@@ -292,6 +292,12 @@ class PosixEnv : public Env {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
   }
 
+  bool replaceFile(const std::string& from, const std::string& to, std::string* reason) override {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    *reason = std::strerror(errno);
+    return false;
+  }
+
   std::string fullPath(const std::string& path) override {
     namespace fs = std::filesystem;
     std::error_code error;

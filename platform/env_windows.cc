@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/key_wait.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -88,6 +89,30 @@ std::optional<std::string> identityLockName(const std::string& path, std::string
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Whether this process's window station is the one shown on screen: a
+// scheduled task run whether anyone is logged on or not gets one of its own,
+// never shown, whose windows count as visible all the same.
+bool onVisibleWindowStation() {
+  HWINSTA station = GetProcessWindowStation();
+  USEROBJECTFLAGS flags{};
+  return station != nullptr &&
+         GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), nullptr) != 0 &&
+         (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+// What waitsForKey decides on, as the system tells it now.
+ConsoleFacts consoleFacts() {
+  ConsoleFacts facts;
+  facts.hasConsole = _isatty(_fileno(stdin)) != 0 && isConsole(GetStdHandle(STD_INPUT_HANDLE));
+  const HWND window = GetConsoleWindow();
+  facts.windowVisible =
+      window != nullptr && IsWindowVisible(window) != 0 && onVisibleWindowStation();
+  // The count of every process attached, however few the array holds.
+  DWORD processes[4];
+  facts.processCount = GetConsoleProcessList(processes, 4);
+  return facts;
 }
 
 // Read from the wide environment block, so that a value outside the
@@ -175,10 +200,10 @@ class WindowsEnv : public Env {
   void sleepMilliseconds(uint32_t milliseconds) override { Sleep(milliseconds); }
 
   // _getch reads the console itself: with standard input redirected it
-  // would still wait for a key, so it is only called on a real console.
+  // would still wait for a key, so it is only called on a real console, and
+  // only one someone can press a key in (waitsForKey).
   void waitForKey() override {
-    if (_isatty(_fileno(stdin)) == 0) return;
-    if (!isConsole(GetStdHandle(STD_INPUT_HANDLE))) return;
+    if (!waitsForKey(consoleFacts())) return;
     fflush(stdout);
     _getch();
   }
@@ -382,6 +407,15 @@ class WindowsEnv : public Env {
   bool isRegularFile(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(wideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  bool replaceFile(const std::string& from, const std::string& to, std::string* reason) override {
+    if (MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING) != 0) {
+      return true;
+    }
+    *reason = systemMessage(GetLastError());
+    return false;
   }
 
   std::string fullPath(const std::string& path) override {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -343,6 +344,27 @@ TEST(WindowsEnvTest, FullPathsAndFiles) {
   if (expected.back() != L'\\') expected += L'\\';
   expected += L"y.mdb";
   EXPECT_EQ(platform->fullPath("y.mdb"), utf8Of(expected));
+}
+
+TEST(WindowsEnvTest, AFileIsRenamedOverAnotherUnlessAProcessHoldsItOpen) {
+  ScopedFolder folder;
+  makeFile(folder.wide(L"journal \u00e9.log"));
+  makeFile(folder.wide(L"journal \u00e9.log.1"));
+  const std::unique_ptr<Env> platform = newPlatformEnv();
+  const std::string from = folder.utf8(L"journal \u00e9.log");
+  const std::string to = folder.utf8(L"journal \u00e9.log.1");
+  // As the C run-time opens a file for appending: shared for reading and
+  // writing, not for deleting or renaming.
+  FILE* held = _wfopen(folder.wide(L"journal \u00e9.log").c_str(), L"ab");
+  ASSERT_NE(held, nullptr);
+  std::string reason;
+  EXPECT_FALSE(platform->replaceFile(from, to, &reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_TRUE(exists(folder.wide(L"journal \u00e9.log")));
+  std::fclose(held);
+  EXPECT_TRUE(platform->replaceFile(from, to, &reason)) << reason;
+  EXPECT_FALSE(exists(folder.wide(L"journal \u00e9.log")));
+  EXPECT_TRUE(exists(folder.wide(L"journal \u00e9.log.1")));
 }
 
 }  // namespace

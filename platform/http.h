@@ -14,6 +14,9 @@ struct HttpRequest {
   long timeoutSeconds = 60;
   // A body larger than this fails the request.
   size_t maxBodyBytes = size_t{64} << 20;
+  // The proxy's URL, as libcurl's CURLOPT_PROXY takes it; empty leaves
+  // libcurl to its own variables (http_proxy, https_proxy, ALL_PROXY...).
+  std::string proxy;
 };
 
 struct HttpResult {
@@ -25,8 +28,8 @@ struct HttpResult {
   std::string errorText;
 };
 
-// Never holds the user name or password written in the request's URL, not
-// even inside the HTTP library's error text. A redirection is an answer like
+// Never holds the user name or password written in the request's URL or in
+// its proxy's, not even inside the HTTP library's error text. A redirection is an answer like
 // any other, but for one: an http request redirected to https on the same
 // host (what a site that moved to https answers) is followed, once
 // (followedRedirect).

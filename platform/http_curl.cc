@@ -101,6 +101,7 @@ void applyOptions(CURL* curl, const CurlOptions& options) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, options.verifyPeer);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.verifyHost);
   curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, options.sslOptions);
+  if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
 }
 
 struct EasyDeleter {
@@ -190,7 +191,8 @@ HttpResult httpGet(const HttpRequest& request) {
   } else if (errorBuffer[0] != '\0') {
     // The credentials are hidden before the system's part of the text is
     // read in its code page, which would change the bytes they are found by.
-    result.errorText = utf8FromSystemText(hideUrlCredentials(errorBuffer, request.url));
+    result.errorText = utf8FromSystemText(
+        hideUrlCredentials(hideUrlCredentials(errorBuffer, request.url), request.proxy));
   } else {
     result.errorText = curl_easy_strerror(code);
   }

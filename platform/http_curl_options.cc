@@ -6,6 +6,7 @@ CurlOptions curlOptions(const HttpRequest& request, HttpPlatform platform) {
   CurlOptions options;
   options.url = request.url;
   options.userAgent = request.userAgent;
+  options.proxy = request.proxy;
   if (request.timeoutSeconds > 0) {
     options.timeoutSeconds = request.timeoutSeconds;
     options.connectTimeoutSeconds = request.timeoutSeconds;

@@ -41,6 +41,9 @@ struct CurlOptions {
   long verifyHost = 2;
   // CURLSSLOPT_* bits.
   long sslOptions = 0;
+  // CURLOPT_PROXY, set only when not empty: libcurl's own variables apply
+  // otherwise.
+  std::string proxy;
 };
 
 // The options of the handle that sends `request` on `platform`. On Windows,

@@ -32,6 +32,13 @@ TEST(CurlOptionsTest, OnWindowsARevocationCheckThatCannotCompleteDoesNotFailTheR
   }
 }
 
+TEST(CurlOptionsTest, TheProxyAsGivenOrNone) {
+  EXPECT_EQ(curlOptions(request(60)).proxy, "");
+  HttpRequest through = request(60);
+  through.proxy = "http://proxy.exemple.fr:3128";
+  EXPECT_EQ(curlOptions(through).proxy, "http://proxy.exemple.fr:3128");
+}
+
 TEST(CurlOptionsTest, ThisProgramGetsTheOptionsOfItsOwnPlatform) {
 #ifdef _WIN32
   EXPECT_EQ(curlOptions(request(60)).sslOptions, CURLSSLOPT_REVOKE_BEST_EFFORT);

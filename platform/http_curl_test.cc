@@ -365,6 +365,42 @@ TEST(HttpGetTest, AnyOtherRedirectIsTheAnswer) {
   }
 }
 
+TEST(HttpGetTest, AProxyIsAskedForTheShopsAddress) {
+  // The proxy takes the whole address on its request line; the shop's host
+  // is never looked up here.
+  OneShotServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  HttpRequest request;
+  request.url = "http://boutique.invalid/_functions/GetAllOrders?startdate=a&enddate=b";
+  request.userAgent = "curl/7.83.1";
+  request.timeoutSeconds = 20;
+  request.proxy = "http://127.0.0.1:" + std::to_string(proxy.port());
+  const HttpResult result = httpGet(request);
+  EXPECT_TRUE(result.answered) << result.errorText;
+  EXPECT_EQ(result.body, "{}");
+  EXPECT_EQ(proxy.requestHead().rfind(
+                "GET http://boutique.invalid/_functions/GetAllOrders?startdate=a&enddate=b "
+                "HTTP/1.1\r\n",
+                0),
+            0u)
+      << proxy.requestHead();
+}
+
+TEST(HttpGetTest, AProxyThatCannotBeReachedDoesNotShowItsPassword) {
+  int port;
+  {
+    OneShotServer server("");
+    port = server.port();
+  }
+  HttpRequest request;
+  request.url = "http://boutique.invalid/x";
+  request.timeoutSeconds = 20;
+  request.proxy = "https://jean:pr0xyS3cret@127.0.0.1:" + std::to_string(port);
+  const HttpResult result = httpGet(request);
+  EXPECT_FALSE(result.answered);
+  EXPECT_NE(result.errorText.find("127.0.0.1"), std::string::npos) << result.errorText;
+  EXPECT_EQ(result.errorText.find("pr0xyS3cret"), std::string::npos) << result.errorText;
+}
+
 }  // namespace
 }  // namespace orbiloge
 #endif  // _WIN32

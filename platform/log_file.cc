@@ -6,6 +6,7 @@
 #include "platform/windows_api.h"
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix_file.h"
@@ -190,7 +191,44 @@ void writeLine(LogState& log) {
   }
 }
 
+// The size of the open file in bytes; -1 when the system cannot tell.
+int64_t openFileSize(std::FILE* file) {
+#ifdef _WIN32
+  return _filelengthi64(_fileno(file));
+#else
+  struct stat status;
+  return ::fstat(fileno(file), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+#endif
+}
+
 }  // namespace
+
+LogRotation rotateLogFile(int64_t maxBytes) {
+  LogState& log = state();
+  LogRotation rotation;
+  if (log.file == nullptr || maxBytes <= 0 || openFileSize(log.file) <= maxBytes) return rotation;
+  rotation.path = log.path;
+  rotation.renamedTo = log.path + ".1";
+  std::fclose(log.file);
+  log.file = nullptr;
+  const bool renamed = env().replaceFile(rotation.path, rotation.renamedTo, &rotation.reason);
+  std::string problem;
+  log.file = openForAppending(rotation.path, &problem);
+  if (log.file == nullptr) {
+    // The lines under way have nowhere to go.
+    log = LogState{};
+    rotation.step = LogRotationStep::kReopenFailed;
+    rotation.reason = problem;
+    return rotation;
+  }
+  if (!renamed) {
+    rotation.step = LogRotationStep::kRenameFailed;
+    return rotation;
+  }
+  log.lineOpen = false;
+  rotation.step = LogRotationStep::kRotated;
+  return rotation;
+}
 
 bool startLogFile(const std::string& path, std::string* reason) {
   stopLogFile();

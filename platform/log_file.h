@@ -4,6 +4,7 @@
 // startLogFile; without it nothing is written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,36 @@ bool startLogFile(const std::string& path, std::string* reason);
 // Writes out a partial last line as it stands and closes the file; the
 // console is no longer copied. Harmless when no file is open.
 void stopLogFile();
+
+// What rotateLogFile did.
+enum class LogRotationStep {
+  kNone,          // no log file, no limit, or the file is within it
+  kRotated,       // the old lines are under `renamedTo`, a new file is open
+  kRenameFailed,  // the file could not be renamed: it is open again as it was
+  kReopenFailed,  // renamed, but no new file could be opened: no log from here
+};
+
+struct LogRotation {
+  LogRotationStep step = LogRotationStep::kNone;
+  // The log file's path (ORBILOGE_LOG_FILE), and the name its old lines now
+  // have, "<path>.1".
+  std::string path;
+  std::string renamedTo;
+  // Why the rename, or the opening of the new file, failed: the system's
+  // words.
+  std::string reason;
+};
+
+// Keeps the log within `maxBytes` (0: no limit), for a program that runs for
+// months: once the open file holds more, closes it, gives it the name
+// "<path>.1" (Env::replaceFile, replacing an older one) and opens a new empty
+// file under its path, whose first line is then the caller's to write. The
+// same steps on every platform, since Windows renames no file held open. A
+// rename that fails (another process holds the file: a setup check that
+// logs to it) leaves the log as it was, open again and appended to, to be
+// tried again by a later call. A line under way and lines lost to failed
+// writes carry over to the new file. Nothing without an open log file.
+LogRotation rotateLogFile(int64_t maxBytes);
 
 // Takes console text as the console gets it. Every complete line goes to the
 // file as "YYYY-MM-DD hh:mm:ss <line>\n" and is flushed at once; the time is

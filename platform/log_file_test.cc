@@ -40,8 +40,8 @@ class LogFileTest : public ::testing::Test {
     fs::remove_all(directory_);
   }
 
-  std::string fileText() const {
-    std::ifstream in(path_, std::ios::binary);
+  std::string fileText(const fs::path& path = {}) const {
+    std::ifstream in(path.empty() ? path_ : path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -127,6 +127,61 @@ TEST_F(LogFileTest, OnlyARegularFileIsOpened) {
   writeText("En cours...\n");
   EXPECT_EQ(fileText(), "2024-11-12 18:00:05 En cours...\n");
 #endif
+}
+
+TEST_F(LogFileTest, PastItsLimitTheFileIsRenamedAndANewOneStarted) {
+  const fs::path older = path_.string() + ".1";
+  { std::ofstream(older) << "bien plus ancien\n"; }
+  std::string reason;
+  ASSERT_TRUE(startLogFile(path_.string(), &reason));
+  writeText("0123456789\n");  // 31 bytes with its stamp
+  const struct {
+    int64_t limit;
+    LogRotationStep step;
+  } within[] = {{0, LogRotationStep::kNone}, {31, LogRotationStep::kNone}};
+  for (const auto& c : within) {
+    EXPECT_EQ(rotateLogFile(c.limit).step, c.step) << c.limit;
+    EXPECT_EQ(fileText(), "2024-11-12 18:00:05 0123456789\n");
+  }
+  // A line under way goes to the new file whole.
+  writeText("En cours");
+  const LogRotation rotation = rotateLogFile(30);
+  EXPECT_EQ(rotation.step, LogRotationStep::kRotated);
+  EXPECT_EQ(rotation.path, path_.string());
+  EXPECT_EQ(rotation.renamedTo, older.string());
+  EXPECT_EQ(env_.fake.renames, std::vector<std::string>{path_.string() + " -> " + older.string()});
+  EXPECT_EQ(fileText(older), "2024-11-12 18:00:05 0123456789\n");
+  EXPECT_EQ(fileText(), "");
+  writeText("...\n");
+  EXPECT_EQ(fileText(), "2024-11-12 18:00:05 En cours...\n");
+}
+
+TEST_F(LogFileTest, AFileThatCannotBeRenamedIsKeptAndTriedAgainLater) {
+  std::string reason;
+  ASSERT_TRUE(startLogFile(path_.string(), &reason));
+  writeText("0123456789\n");
+  env_.fake.renameProblem = "Le processus ne peut pas accéder au fichier";
+  const LogRotation refused = rotateLogFile(10);
+  EXPECT_EQ(refused.step, LogRotationStep::kRenameFailed);
+  EXPECT_EQ(refused.path, path_.string());
+  EXPECT_EQ(refused.reason, "Le processus ne peut pas accéder au fichier");
+  EXPECT_FALSE(fs::exists(path_.string() + ".1"));
+  // The same file, open again, takes the next lines.
+  writeText("suite\n");
+  EXPECT_EQ(fileText(), "2024-11-12 18:00:05 0123456789\n2024-11-12 18:00:05 suite\n");
+  env_.fake.renameProblem.clear();
+  EXPECT_EQ(rotateLogFile(10).step, LogRotationStep::kRotated);
+  EXPECT_EQ(fileText(path_.string() + ".1"),
+            "2024-11-12 18:00:05 0123456789\n2024-11-12 18:00:05 suite\n");
+  EXPECT_EQ(env_.fake.renames.size(), 2u);
+}
+
+TEST_F(LogFileTest, WithoutAFileNothingIsRenamed) {
+  EXPECT_EQ(rotateLogFile(1).step, LogRotationStep::kNone);
+  std::string reason;
+  ASSERT_TRUE(startLogFile("", &reason));
+  EXPECT_EQ(rotateLogFile(1).step, LogRotationStep::kNone);
+  EXPECT_TRUE(env_.fake.renames.empty());
 }
 
 TEST_F(LogFileTest, WithoutTheSettingNoFileIsWritten) {

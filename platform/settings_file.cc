@@ -56,6 +56,7 @@ const std::vector<std::string>& settingNames() {
       "ORBILOGE_SHOP_HOST", "ORBILOGE_DB_PASSWORD",  "ORBILOGE_ODBC_DRIVER",
       "ORBILOGE_LOG_FILE",  "ORBILOGE_HTTP_TIMEOUT", "ORBILOGE_DB_BUSY_TIMEOUT_MS",
       "ORBILOGE_PASSES",    "ORBILOGE_DRY_RUN",      "ORBILOGE_COLOR",
+      "ORBILOGE_LOG_MAX",   "ORBILOGE_PROXY",
   };
   return names;
 }

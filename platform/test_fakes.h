@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/console.h"
@@ -63,6 +65,11 @@ class FakeEnv : public Env {
   std::string workingFolder = "/work";
   // The identity of each file that has one (Env::fileIdentity), by path.
   std::map<std::string, std::string> fileIdentities;
+  // Files are renamed for real (the log file's tests use real files), unless
+  // this holds the reason to refuse with, as Windows refuses a file another
+  // process holds open; every rename asked for, as "from -> to".
+  std::string renameProblem;
+  std::vector<std::string> renames;
 
   // Seconds since the epoch of a UTC civil date and time, for any year (the
   // C run-time's own conversions refuse dates before 1970 on Windows).
@@ -141,6 +148,14 @@ class FakeEnv : public Env {
     const auto it = fileIdentities.find(path);
     if (it == fileIdentities.end()) return std::nullopt;
     return it->second;
+  }
+  bool replaceFile(const std::string& from, const std::string& to, std::string* reason) override {
+    renames.push_back(from + " -> " + to);
+    std::error_code error;
+    if (renameProblem.empty()) std::filesystem::rename(from, to, error);
+    if (renameProblem.empty() && !error) return true;
+    *reason = renameProblem.empty() ? error.message() : renameProblem;
+    return false;
   }
   // Only prefixes the working folder: the tests name their paths plainly.
   std::string fullPath(const std::string& path) override {

@@ -160,6 +160,79 @@ class LogFileTest(unittest.TestCase):
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
 
 
+class LogLimitTest(unittest.TestCase):
+    """ORBILOGE_LOG_MAX: past it the copy that imports renames the log
+    <name>.1 before a pass and starts a new one; the setup check never does,
+    and counts a log it cannot open."""
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
+        # A tariff for every package: the setup check finds nothing else.
+        harness.add_show(self.db, "2024-12-12 20:30:00",
+                         [("Tarif Normal", 30), ("Tarif Enfant", 12), ("Wix RS", 11),
+                          ("Wix RS ZVK", 11), ("Wix RS QZW", 11)])
+        self.log = os.path.join(self.directory.name, "orbiloge.log")
+
+    def read(self, path):
+        with open(path, encoding="utf-8", newline="") as f:
+            return f.read()
+
+    def test_past_the_limit_the_log_is_renamed_and_a_new_one_started(self):
+        earlier = "2024-11-11 18:00:05 une ligne d'un passage précédent\n" * 2000
+        self.assertGreater(len(earlier.encode()), 100000)
+        with open(self.log, "w", encoding="utf-8", newline="") as f:
+            f.write(earlier)
+        with open(self.log + ".1", "w", encoding="utf-8") as f:
+            f.write("bien plus ancien\n")
+        with ShopServer(body=harness.orders_body([])) as shop:
+            env = {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_LOG_FILE": self.log,
+                   "ORBILOGE_LOG_MAX": "100000"}
+            # The setup check leaves the file where it is, past the limit.
+            status, check = run_frozen(["--check", self.db], env)
+            self.assertEqual(status, 0, check)
+            self.assertEqual(self.read(self.log), earlier + as_logged(check))
+            self.assertEqual(self.read(self.log + ".1"), "bien plus ancien\n")
+            checked = self.read(self.log)
+            status, output = run_frozen([self.db, "0", "0"], dict(env, ORBILOGE_PASSES=2))
+        self.assertEqual(status, 0, output)
+        renamed = "INFO: fichier journal précédent renommé en %s.1\n" % self.log
+        # Before the first pass only: the new file is small.
+        self.assertTrue(output.startswith("Orbiloge 1.001\n" + renamed + "En cours...\n"), output)
+        self.assertEqual(output.count(renamed), 1, output)
+        self.assertEqual(self.read(self.log + ".1"), checked + PREFIX + "Orbiloge 1.001\n")
+        self.assertEqual(self.read(self.log), as_logged(output[len("Orbiloge 1.001\n"):]))
+        self.assertTrue(self.read(self.log).startswith(PREFIX + renamed))
+
+    def test_the_check_counts_a_log_it_cannot_open_as_a_point_to_fix(self):
+        folders = [("missing", os.path.join(self.directory.name, "absent"), "fichier introuvable")]
+        if os.geteuid() != 0:  # root writes anywhere
+            locked = os.path.join(self.directory.name, "verrouillé")
+            os.mkdir(locked, 0o500)
+            folders.append(("not writable", locked, "accès refusé"))
+        with ShopServer(body=harness.orders_body([])) as shop:
+            status, output = run_frozen(["--check", self.db],
+                                        {"ORBILOGE_SHOP_HOST": shop.host,
+                                         "ORBILOGE_LOG_FILE": self.log})
+            self.assertEqual(status, 0, output)
+            for name, folder, reason in folders:
+                with self.subTest(name):
+                    log = os.path.join(folder, "orbiloge.log")
+                    status, output = run_frozen(["--check", self.db],
+                                                {"ORBILOGE_SHOP_HOST": shop.host,
+                                                 "ORBILOGE_LOG_FILE": log})
+                    self.assertEqual(status, 1, output)
+                    line = "\x1b[91mERROR: fichier journal [%s] impossible à ouvrir: %s (" % (
+                        log, reason)
+                    # Said at start-up, then counted among the settings.
+                    self.assertTrue(output.startswith("Orbiloge 1.001\n" + line), output)
+                    self.assertEqual(output.count(line), 2, output)
+                    self.assertLess(output.index("Réglages :\n"), output.rindex(line))
+                    self.assertIn("ERROR: vérification terminée : 1 point à corriger\n", output)
+                    self.assertFalse(os.path.exists(log))
+
+
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
 
 

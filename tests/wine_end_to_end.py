@@ -1,7 +1,8 @@
 """The Windows build (orbiloge.exe, 64-bit) run under wine: the usage text,
 the Access driver found from the drivers odbc32 lists, one pass against a shop
 served on loopback (on an SQLite file, and through odbc32 with the answer sent
-gzip-compressed), and the settings file beside the program.
+gzip-compressed), the settings file beside the program, the log renamed past
+ORBILOGE_LOG_MAX, and the shop asked through the proxy of ORBILOGE_PROXY.
 
 tools/windows-wine.sh (run by tools/windows-cross.sh after building the
 program) runs this module, with ORBILOGE_BIN naming orbiloge.exe, WINE wine's
@@ -12,12 +13,14 @@ loader and WINEPREFIX a prefix already booted:
 
 import datetime
 import os
+import re
 import shutil
 import tempfile
 import unittest
 
 import harness
-from shop_server import ShopServer
+from proxy_server import ProxyServer
+from shop_server import ORDERS_PATH, ShopServer
 from test_access_driver import access_header
 
 BANNER = "Orbiloge 1.001\n"
@@ -198,6 +201,57 @@ class UnderWineTest(unittest.TestCase):
         self.assertNotIn("1234", output)
         # The ignored line fails the check, whatever else it finds.
         self.assertEqual(status, 1, output)
+
+    def test_past_its_limit_the_log_is_renamed_and_a_new_one_started(self):
+        # Windows renames no file held open: the program closes the log,
+        # renames it and opens a new one.
+        db = os.path.join(self.folder, "journal.db")
+        label = one_show_db(db)
+        log = os.path.join(self.folder, "orbiloge.log")
+        earlier = "2024-11-11 18:00:05 une ligne d'un passage précédent\n" * 2000
+        with open(log, "w", encoding="utf-8", newline="") as f:
+            f.write(earlier)
+        with open(log + ".1", "w", encoding="utf-8") as f:
+            f.write("bien plus ancien\n")
+        with ShopServer(body=answer(label)) as shop:
+            status, output = self.run_exe(
+                [harness.windows_path(db), "1", "0"],
+                {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": "2",
+                 "ORBILOGE_LOG_FILE": harness.windows_path(log), "ORBILOGE_LOG_MAX": "100000"})
+
+        self.assertEqual(status, 0, output)
+        renamed = ("INFO: fichier journal précédent renommé en %s.1\n"
+                   % harness.windows_path(log))
+        self.assertTrue(output.startswith(BANNER + renamed + "En cours...\n"), output)
+        self.assertEqual(output.count(renamed), 1, output)
+        with open(log + ".1", encoding="utf-8", newline="") as f:
+            older = f.read()
+        self.assertTrue(older.startswith(earlier), older[:200])
+        self.assertRegex(older[len(earlier):], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Orbiloge 1.001\n$")
+        with open(log, encoding="utf-8", newline="") as f:
+            newer = f.read()
+        self.assertEqual([line[20:] for line in newer.splitlines()],
+                         output[len(BANNER):].splitlines())
+        self.assertEqual(len(harness.reserve_rows(db)), 1)
+
+    def test_the_shop_is_asked_through_the_proxy_of_the_setting(self):
+        file = os.path.join(self.folder, "proxy.db")
+        label = one_show_db(file)
+        with ShopServer(body=answer(label)) as shop, ProxyServer() as proxy:
+            status, output = self.run_exe(
+                [harness.windows_path(file), "1", "0"],
+                {"ORBILOGE_SHOP_HOST": shop.host, "ORBILOGE_PASSES": "1",
+                 "ORBILOGE_PROXY": proxy.url, "http_proxy": None, "HTTP_PROXY": None,
+                 "no_proxy": None, "NO_PROXY": None})
+            logged = proxy.logged()
+
+        self.assertEqual(status, 0, output)
+        self.assertEqual(output, pass_console(False))
+        self.assertEqual(len(logged), 2, logged)
+        for target in logged:
+            self.assertRegex(target, r"^http://%s%s\?startdate=" % (re.escape(shop.host),
+                                                                   ORDERS_PATH))
+        self.assertEqual(len(harness.reserve_rows(file)), 1)
 
 
 if __name__ == "__main__":

@@ -12,12 +12,22 @@ orbiloge.exe, LISEZMOI.txt and installer-tache.ps1:
   active code page: the ODBC driver manager converts text for the ANSI
   Access drivers through the system's ANSI code page);
 - LISEZMOI.txt: UTF-8 with a byte order mark, CR LF line ends, naming the
-  version and the program's bits;
+  version and the program's bits; every path in the commands it gives is
+  quoted (through runas and cmd /k too), and it holds what staff need of
+  the scheduled task (LISEZMOI_MARKERS: the log in the journal folder and
+  its limit, the proxy, the account's password, the task's results);
 - installer-tache.ps1: ASCII, or UTF-8 with a byte order mark, so that
   Windows PowerShell 5.1 reads it right; CR LF line ends; the task it
   registers has a start-up trigger and a trigger repeated every 5 minutes
   without end, ignores a new start while it runs, and a restart count Task
-  Scheduler accepts (1 to 255).
+  Scheduler accepts (1 to 255); its -Jours and -AttenteMs are validated to
+  the program's ranges; it refuses a drive letter that is no local fixed
+  disk (subst drives too), locks its folder down (Administrators and SYSTEM
+  full control, the other users read and execute) and lets the task's
+  account write in a journal folder only; it runs the check under the
+  task's account before registering the task, lists the check's red lines
+  when asking whether to go on, and quotes every path it passes on a
+  command line.
 
 Prints one line per package; exits with status 1 and the faults found
 otherwise.
@@ -149,6 +159,169 @@ def task_script_faults(text):
                       % (counts or "none"))
     if not re.search(r"-MultipleInstances\s+IgnoreNew\b", settings, re.I):
         faults.append("installer-tache.ps1 does not ignore a new start of a running task")
+    return faults + script_safety_faults(statements)
+
+
+# Whole numbers the script passes; any other variable on a command line is a
+# path (or a name) that must be quoted.
+NUMBER_VARIABLES = {"jours", "attentems"}
+# The program's own ranges for its days back and its wait.
+VALIDATED_RANGES = (("Jours", 0, 366), ("AttenteMs", 0, 86400000))
+GRANTS = ("*S-1-5-32-544:(OI)(CI)F", "*S-1-5-18:(OI)(CI)F", "*S-1-5-32-545:(OI)(CI)RX")
+# What LISEZMOI.txt must say, as it says it: the fault named when it does not.
+LISEZMOI_MARKERS = (
+    ("ORBILOGE_LOG_FILE=C:\\Orbiloge\\journal\\",
+     "its example log is not in C:\\Orbiloge\\journal"),
+    ("ORBILOGE_LOG_MAX=10000000", "its example settings do not set ORBILOGE_LOG_MAX=10000000"),
+    ("ORBILOGE_PROXY=", "it does not say how to set ORBILOGE_PROXY"),
+    ("407", "it does not say what the check shows when the proxy refuses"),
+    ("0x8007052E", "it does not explain the task result 0x8007052E"),
+    ("0x80070569", "it does not explain the task result 0x80070569"),
+    ("changement du mot de passe", "it does not say what to do after a change of the account's "
+                                   "password"),
+    ("n'expire jamais", "it does not advise an account whose password does not expire"),
+)
+PATH = re.compile(r"[A-Za-z]:\\|\\\\")
+
+
+def without_quoted(text):
+    """`text` without its double- and single-quoted parts."""
+    return re.sub(r'"[^"]*"|\'[^\']*\'', " ", text)
+
+
+def unquoted_paths(command):
+    """The paths a Windows command line leaves unquoted, as each program on
+    the way reads it: runas runs its last argument, a quoted command line
+    whose \\" are quotes; cmd /k (or /c) drops the first and the last quote
+    of what follows it before running it."""
+    command = command.strip()
+    m = re.match(r'runas\b(.*?)"((?:[^"\\]|\\.)*)"\s*$', command, re.I)
+    if m:
+        return unquoted_paths(m.group(1)) + unquoted_paths(m.group(2).replace('\\"', '"'))
+    m = re.match(r"(cmd(?:\.exe)?\s+/[kc]\s+)(.*)$", command, re.I)
+    if m:
+        rest = m.group(2).strip()
+        if rest.startswith('"'):
+            last = rest.rfind('"')
+            rest = rest[1:last] + rest[last + 1:] if last > 0 else rest[1:]
+        return unquoted_paths(rest)
+    return [word for word in without_quoted(command).split() if PATH.match(word)]
+
+
+def lisezmoi_faults(text):
+    """What LISEZMOI.txt lacks: quoted paths in its commands, and each of
+    LISEZMOI_MARKERS."""
+    faults = []
+    for line in text.replace("\r\n", "\n").split("\n"):
+        command = line.strip()
+        if not line.startswith("  ") or not re.match(
+                r'(runas|powershell|icacls|cmd|orbiloge|"?[A-Za-z]:\\\S*\.exe"?)(\s|$)', command,
+                re.I):
+            continue
+        for path in unquoted_paths(command):
+            faults.append("LISEZMOI.txt leaves %s unquoted in: %s" % (path, command))
+    for marker, fault in LISEZMOI_MARKERS:
+        if marker not in text:
+            faults.append("LISEZMOI.txt: " + fault)
+    return faults
+
+
+def option_value(statement, name):
+    """The text given to option -`name` of `statement`, up to its next option
+    outside quotes and parentheses; None without the option."""
+    m = re.search(r"\s-%s\s+" % name, statement, re.I)
+    if not m:
+        return None
+    value, depth, quote = "", 0, None
+    for n in range(m.end(), len(statement)):
+        c = statement[n]
+        if quote:
+            if c == quote and statement[n - 1] != "`":
+                quote = None
+        elif c in "'\"":
+            quote = c
+        elif c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        elif depth == 0 and c == "-" and statement[n - 1].isspace() and \
+                statement[n + 1:n + 2].isalpha():
+            break
+        value += c
+    return value.strip()
+
+
+def unquoted_variables(value):
+    """The variables that a command-line text of the script (an option's
+    value) leaves without quotes: in a format ('"{0}" {1}' -f $Base, $Jours)
+    or a double-quoted string ("--check `"$Base`""); numbers need none."""
+    m = re.fullmatch(r"\(\s*'((?:[^']|'')*)'\s+-f\s+(.*)\)", value, re.S)
+    if m:
+        names = [a.strip().lstrip("$") for a in m.group(2).split(",")]
+        found = []
+        for place in re.finditer(r"\{(\d+)\}", m.group(1)):
+            index = int(place.group(1))
+            name = names[index] if index < len(names) else "?"
+            quoted = m.group(1)[place.start() - 1:place.start()] == '"' and \
+                m.group(1)[place.end():place.end() + 1] == '"'
+            if name.lower() not in NUMBER_VARIABLES and not quoted:
+                found.append("$" + name)
+        return found
+    found = []
+    for string in re.findall(r'"((?:[^"`]|`.)*)"', value):
+        for var in re.finditer(r"\$\{?(\w+)\}?", string):
+            quoted = string[var.start() - 2:var.start()] == '`"' and \
+                string[var.end():var.end() + 2] == '`"'
+            if var.group(1).lower() not in NUMBER_VARIABLES and not quoted:
+                found.append("$" + var.group(1))
+    for var in re.findall(r"\$(\w+)", re.sub(r'"(?:[^"`]|`.)*"|\'[^\']*\'', "", value)):
+        if var.lower() not in NUMBER_VARIABLES:
+            found.append("$" + var)
+    return found
+
+
+def script_safety_faults(statements):
+    """What installer-tache.ps1 lacks of the checks that keep the task from
+    running blind: see the module's description."""
+    faults = []
+    text = "\n".join(statements)
+    for name, low, high in VALIDATED_RANGES:
+        if not re.search(r"\[ValidateRange\(\s*%d\s*,\s*%d\s*\)\]\s*\[int\]\s*\$%s\b"
+                         % (low, high, name), text, re.I):
+            faults.append("installer-tache.ps1 does not validate -%s to %d..%d" % (name, low, high))
+    if not (re.search(r"DriveType\s+-ne\s+'Fixed'", text, re.I)
+            and re.search(r"\(\s*subst(\.exe)?\s*\)", text, re.I)):
+        faults.append("installer-tache.ps1 does not refuse a drive that is no local fixed disk")
+    rights = [line for line in statements
+              if re.match(r'icacls\s+"?\$dossier"?\s', line, re.I) and "/inheritance:r" in line]
+    if not rights or not all(grant.lower() in rights[0].lower() for grant in GRANTS) or \
+            re.search(r"\*S-1-5-(32-545|11|1-0)\S*:\(OI\)\(CI\)[FMW]", rights[0], re.I):
+        faults.append("installer-tache.ps1 does not lock its folder down (Administrators and "
+                      "SYSTEM full control, read and execute for the others)")
+    journal = [line for line in statements if re.match(r'icacls\s+"?\$journal"?\s', line, re.I)]
+    if not (re.search(r"Join-Path\s+\$dossier\s+'journal'", text, re.I) and journal and
+            re.search(r":\(OI\)\(CI\)M\b", journal[0])):
+        faults.append("installer-tache.ps1 does not let the task's account write in a journal "
+                      "folder")
+    checks = [line for line in statements if re.match(r"(\$\w+\s*=\s*)?Start-Process\b", line, re.I)
+              and "--check" in (option_value(line, "ArgumentList") or "")]
+    registers = [n for n, line in enumerate(statements)
+                 if re.match(r"Register-ScheduledTask\b", line, re.I)]
+    as_account = checks and all(re.search(r"\s-%s\b" % option, checks[0], re.I)
+                                for option in ("Credential", "Wait"))
+    if not as_account or not registers or statements.index(checks[0]) > registers[0]:
+        faults.append("installer-tache.ps1 does not run the check under the task's account before "
+                      "registering the task")
+    if not re.search(r"Where-Object\s*\{\s*\$_\s+-match\s+'\^ERROR", text, re.I):
+        faults.append("installer-tache.ps1 does not list the check's red lines")
+    for line in statements:
+        for option in ("ArgumentList", "Argument", "Execute"):
+            value = option_value(line, option)
+            if value is None:
+                continue
+            for variable in unquoted_variables(value):
+                faults.append("installer-tache.ps1 leaves %s unquoted in -%s of: %s"
+                              % (variable, option, line))
     return faults
 
 
@@ -195,6 +368,7 @@ def package_faults(path, machine, bits, version):
                 faults.append("LISEZMOI.txt does not name version %s, %s bits" % (version, bits))
             if "@" in text.replace("\r\n", "\n").split("\n", 1)[0]:
                 faults.append("LISEZMOI.txt keeps a placeholder")
+            faults += lisezmoi_faults(text)
         if "installer-tache.ps1" in names:
             faults += task_script_faults(
                 z.read("installer-tache.ps1").decode("utf-8-sig", errors="replace"))
@@ -219,8 +393,10 @@ def main(argv):
             failed = True
         else:
             print("%s: orbiloge.exe (%s bits, PE machine 0x%x, version resource, manifest, "
-                  "no debug sections), LISEZMOI.txt, installer-tache.ps1 (both triggers, "
-                  "restart count)" % (path, bits, machine))
+                  "no debug sections), LISEZMOI.txt (quoted commands, the task's sections), "
+                  "installer-tache.ps1 (both triggers, restart count, validated parameters, "
+                  "drive guard, folder rights, check as the task's account, quoted paths)"
+                  % (path, bits, machine))
     return 1 if failed else 0
 
 

@@ -54,6 +54,98 @@ class TaskScriptTest(unittest.TestCase):
                 self.assertTrue(any(fault in f for f in faults), faults)
 
 
+class TaskScriptSafetyTest(unittest.TestCase):
+    """The script's checks that keep the task from running blind, each
+    missing from a faulty copy of the real script."""
+
+    def test_each_missing_safeguard_is_a_fault(self):
+        script = read("installer-tache.ps1")
+        cases = [
+            ("no range on the days", r"\[ValidateRange\(0, 366\)\] ", "", "-Jours"),
+            ("a wait beyond the program's", r"ValidateRange\(0, 86400000\)",
+             "ValidateRange(0, 2147483647)", "-AttenteMs"),
+            ("network drives only", r"DriveType -ne 'Fixed'", "DriveType -eq 'Network'",
+             "local fixed disk"),
+            ("subst drives let through", r"@\(subst\) -match \"[^\"]*\"", "$false",
+             "local fixed disk"),
+            ("the folder keeps what it inherits", r"(icacls \"\$dossier\") /inheritance:r", r"\1",
+             "lock its folder down"),
+            ("everyone may change the folder", r"'\*S-1-5-32-545:\(OI\)\(CI\)RX'",
+             "'*S-1-5-32-545:(OI)(CI)M'", "lock its folder down"),
+            ("no journal folder for the account", r"icacls \"\$journal\" /grant \S+ /Q",
+             "icacls \"$journal\" /Q", "journal folder"),
+            ("the check under the administrator's account", r" -Credential \$compteTache", "",
+             "task's account"),
+            ("the red lines not listed", r"\$_ -match '\^ERROR' -and ", "", "red lines"),
+            ("the database cut at its first blank", r"'--check \"\{0\}\"'", "'--check {0}'",
+             "$Base unquoted in -ArgumentList"),
+            ("a double-quoted argument without its quotes",
+             r"\('--check \"\{0\}\"' -f \$Base\)", '"--check $Base"',
+             "$Base unquoted in -ArgumentList"),
+            ("the task's database unquoted", r"'\"\{0\}\" \{1\} \{2\}'", "'{0} {1} {2}'",
+             "$Base unquoted in -Argument of"),
+        ]
+        for name, pattern, replacement, fault in cases:
+            with self.subTest(name):
+                changed, count = re.subn(pattern, replacement, script)
+                self.assertEqual(count, 1, pattern)
+                faults = check.task_script_faults(changed)
+                self.assertTrue(any(fault in f for f in faults), faults)
+
+    def test_a_double_quoted_argument_with_its_quotes_passes(self):
+        script = read("installer-tache.ps1")
+        changed, count = re.subn(r"\('--check \"\{0\}\"' -f \$Base\)",
+                                 lambda m: '"--check `"$Base`""', script)
+        self.assertEqual(count, 1)
+        self.assertEqual(check.task_script_faults(changed), [])
+
+
+class LisezmoiTest(unittest.TestCase):
+    def test_the_lisezmoi_of_the_package_passes(self):
+        text = read("LISEZMOI.txt")
+        self.assertEqual(check.lisezmoi_faults(text), [])
+        self.assertEqual(check.lisezmoi_faults(text.replace("\n", "\r\n")), [])
+
+    def test_a_path_left_unquoted_in_a_command_is_a_fault(self):
+        text = read("LISEZMOI.txt")
+        cases = [
+            ("the check",
+             '"C:\\Orbiloge\\orbiloge.exe" --check "\\\\SERVEUR\\Corvala\\corvala.mdb"',
+             "C:\\Orbiloge\\orbiloge.exe --check \\\\SERVEUR\\Corvala\\corvala.mdb",
+             "C:\\Orbiloge\\orbiloge.exe"),
+            ("runas as it was",
+             'runas /user:BILLETTERIE\\guichet "cmd /k \\"\\"C:\\Orbiloge\\orbiloge.exe\\" --check '
+             '\\"\\\\SERVEUR\\Corvala\\corvala.mdb\\"\\""',
+             'runas /user:BILLETTERIE\\guichet "cmd /k C:\\Orbiloge\\orbiloge.exe --check '
+             '\\\\SERVEUR\\Corvala\\corvala.mdb"', "\\\\SERVEUR\\Corvala\\corvala.mdb"),
+            # cmd /k drops the first and the last quote: the program's own
+            # quotes need another pair around the whole.
+            ("runas without the quotes cmd drops",
+             'runas /user:BILLETTERIE\\guichet "cmd /k \\"\\"C:\\Orbiloge\\orbiloge.exe\\" --check '
+             '\\"\\\\SERVEUR\\Corvala\\corvala.mdb\\"\\""',
+             'runas /user:BILLETTERIE\\guichet "cmd /k \\"C:\\Orbiloge\\orbiloge.exe\\" --check '
+             '\\"\\\\SERVEUR\\Corvala\\corvala.mdb\\""', "C:\\Orbiloge\\orbiloge.exe"),
+            ("the script", '-File "C:\\Orbiloge\\installer-tache.ps1"',
+             "-File C:\\Orbiloge\\installer-tache.ps1", "C:\\Orbiloge\\installer-tache.ps1"),
+            ("icacls", 'icacls "C:\\Orbiloge\\orbiloge.ini"', "icacls C:\\Orbiloge\\orbiloge.ini",
+             "C:\\Orbiloge\\orbiloge.ini"),
+        ]
+        for name, good, bad, path in cases:
+            with self.subTest(name):
+                self.assertEqual(text.count(good), 1, good)
+                faults = check.lisezmoi_faults(text.replace(good, bad))
+                self.assertTrue(any(("leaves %s unquoted" % path) in f for f in faults), faults)
+                self.assertTrue(all("unquoted in: " in f for f in faults), faults)
+
+    def test_each_section_of_the_task_is_required(self):
+        text = read("LISEZMOI.txt")
+        for marker, fault in check.LISEZMOI_MARKERS:
+            with self.subTest(marker):
+                self.assertIn(marker, text)
+                self.assertIn("LISEZMOI.txt: " + fault,
+                              check.lisezmoi_faults(text.replace(marker, "...")))
+
+
 def mingw_tools():
     tools = ["x86_64-w64-mingw32-" + t for t in ("gcc", "windres", "strip")]
     return tools if all(shutil.which(t) for t in tools) else None

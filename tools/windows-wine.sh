@@ -6,7 +6,8 @@
 # program against a shop served on loopback, once on an SQLite file and once
 # through odbc32 (wine's, which hands over to unixODBC and the host's SQLite
 # ODBC driver) with the answer sent gzip-compressed, checking the console
-# lines and the row created. Both parts run even when the first fails, so
+# lines and the row created, a log renamed past ORBILOGE_LOG_MAX, and a pass
+# through a logging proxy named by ORBILOGE_PROXY. Both parts run even when the first fails, so
 # that one log shows them all; then exits non-zero if either failed.
 #
 #   tools/windows-wine.sh [build-folder]    (default: <project>/build-win)
