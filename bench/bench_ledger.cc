@@ -97,6 +97,7 @@ int64_t heldGroups(const std::string& path) {
   LedgerOptions options;
   options.create = false;
   options.readOnly = true;
+  options.busyTimeoutMs = Settings{}.busyTimeoutMs;
   const LedgerOpening opening = openLedger(path, options);
   if (!opening.ledger) return -1;
   try {
@@ -166,7 +167,9 @@ uint64_t fillLedger(const std::string& databasePath, const std::string& ledgerPa
                     const std::map<std::pair<uint32_t, uint32_t>, std::string>& performances) {
   fs::remove(ledgerPath);
   fs::remove(ledgerPath + "-journal");
-  LedgerOpening opening = openLedger(ledgerPath, LedgerOptions{});
+  LedgerOptions options;
+  options.busyTimeoutMs = Settings{}.busyTimeoutMs;
+  LedgerOpening opening = openLedger(ledgerPath, options);
   if (!opening.ledger) fail("cannot make the ledger " + ledgerPath + ": " + opening.problem);
   std::vector<LedgerGroup> groups;
   sqlite3* db = openSqlite(databasePath, true);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "bench/common.h"
+#include "driver/settings.h"
 #include "import/grouping.h"
 #include "import/reservation_writer.h"
 #include "platform/console.h"
@@ -46,6 +47,7 @@ ScopedBenchEnv::~ScopedBenchEnv() { setEnvForTesting(nullptr); }
 
 DbOpenOptions openOptions() {
   DbOpenOptions options;
+  options.busyTimeoutMs = Settings{}.busyTimeoutMs;
   if (const char* password = std::getenv("ORBILOGE_DB_PASSWORD")) options.password = password;
   return options;
 }

@@ -101,12 +101,11 @@ bool settingsUnderstood(const Settings& settings) {
 
 // Whether the shop setting names a shop the cycle can ask; prints why not.
 // Blanks or a lone "/" name no shop either.
-bool shopSettingUsable(const std::string& host) {
-  const ShopSettingFault fault = shopSettingFault(host);
-  if (fault == ShopSettingFault::kNone) return true;
-  writeColoured(kAttrError, fault == ShopSettingFault::kMissing
+bool shopSettingUsable(const ShopAddress& shop) {
+  if (shop.fault == ShopSettingFault::kNone) return true;
+  writeColoured(kAttrError, shop.fault == ShopSettingFault::kMissing
                                 ? std::string(kMissingShopHost)
-                                : "ERROR: " + shopSettingProblem(host) + "\n");
+                                : "ERROR: " + shop.problem + "\n");
   return false;
 }
 
@@ -238,7 +237,7 @@ int runAfterBanner(const CommandLine& line, const Settings& settings, const Shop
     env().waitForKey();
     return -1;
   }
-  if (!settingsUnderstood(settings) || !shopSettingUsable(settings.shopHost)) return 1;
+  if (!settingsUnderstood(settings) || !shopSettingUsable(settings.shop)) return 1;
   std::string problem;
   std::optional<DatabaseArgument> database = parseDatabaseArgument(line.databasePath, &problem);
   if (!database) {

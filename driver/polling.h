@@ -56,7 +56,7 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
 // one not understood, said in red before it), 1 when a setting's value is
 // not understood (Settings::errors, each said in red), when the setting
 // ORBILOGE_SHOP_HOST is missing or empty, names a scheme other than http or
-// https, or would send a password in the clear (shopSettingProblem), or when
+// https, or would send a password in the clear (ShopAddress::fault), or when
 // an ODBC string names more than one file (parseDatabaseArgument); each
 // refused in red before the shop is asked anything.
 // Every pass then begins with startOnDatabase (database_start.h) until the

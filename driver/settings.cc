@@ -27,6 +27,8 @@ struct SettingsReader {
     if (isSecretSetting(name)) {
       shown = kSecretMask;
     } else if (std::string_view(name) == "ORBILOGE_SHOP_HOST") {
+      // Not understood, the value is a text that holds the address, masked
+      // as any such text is.
       shown = printableText(hideUrlCredentials(value, value));
     } else if (std::string_view(name) == "ORBILOGE_PROXY") {
       shown = printableText(urlWithoutPassword(value, kSecretMask));
@@ -76,11 +78,12 @@ struct SettingsReader {
   std::string proxy(const char* name) {
     const std::string value = text(name);
     if (value.empty()) return value;
-    if (shopBaseUrl(value).empty()) {
+    const ShopAddress address = readShopAddress(value);
+    if (address.baseUrl.empty()) {
       refuse(name, value, "une adresse http://hôte:port ou https://hôte:port");
       return {};
     }
-    if (sendsSecretInClear(value)) {
+    if (address.fault == ShopSettingFault::kSecretInClear) {
       refuse(name, value,
              "https:// devant un nom et un mot de passe, qui partiraient en clair en http://");
       return {};
@@ -142,7 +145,7 @@ Settings readSettings() {
   Settings settings;
   settings.file = loadSettingsFile(env());
   SettingsReader read{settings.file, settings.errors};
-  settings.shopHost = read.text("ORBILOGE_SHOP_HOST");
+  settings.shop = readShopAddress(read.text("ORBILOGE_SHOP_HOST"));
   settings.dbPassword = read.text("ORBILOGE_DB_PASSWORD");
   settings.odbcDriver = read.text("ORBILOGE_ODBC_DRIVER");
   settings.logFile = read.text("ORBILOGE_LOG_FILE");
@@ -171,7 +174,7 @@ DbOpenOptions dbOpenOptions(const Settings& settings) {
 }
 
 ShopOptions shopOptions(const Settings& settings) {
-  return ShopOptions{settings.shopHost, settings.httpTimeoutSeconds, settings.proxy};
+  return ShopOptions{settings.shop, settings.httpTimeoutSeconds, settings.proxy};
 }
 
 void reportSettingsFileProblems(const SettingsFile& file) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "feed/orders_client.h"
+#include "feed/shop_address.h"
 #include "platform/box_office_db.h"
 #include "platform/env.h"
 #include "platform/settings_file.h"
@@ -34,10 +35,13 @@ std::string settingErrorText(const SettingError& error);
 
 // Every value is read without the blanks around it, and an empty one counts
 // as not set (usableSettingValue); a value given but not understood leaves
-// its field at the default and is listed in `errors`.
+// its field at the default and is listed in `errors`. Each setting's default
+// is written here alone: the options structs below the driver take the value
+// from these fields.
 struct Settings {
-  // ORBILOGE_SHOP_HOST; empty when it is missing.
-  std::string shopHost;
+  // ORBILOGE_SHOP_HOST, read once (readShopAddress); kMissing when it is
+  // missing or not understood.
+  ShopAddress shop;
   // ORBILOGE_HTTP_TIMEOUT: 1 to 3,600 seconds.
   long httpTimeoutSeconds = 60;
   // ORBILOGE_DB_PASSWORD; empty when missing.
@@ -49,13 +53,14 @@ struct Settings {
   // ORBILOGE_LOG_MAX: 0 (no limit) or 100,000 to 2,000,000,000 bytes, past
   // which the polling copy starts a new log file (rotateLogFile).
   int64_t logMaxBytes = 0;
-  // ORBILOGE_PROXY: the proxy the shop is asked through, "http://host:port"
-  // or "https://host:port" (a bare host is http), read as a shop address is
-  // (shopBaseUrl): a password only where the shop's could go
-  // (sendsSecretInClear). Empty: libcurl's own variables (https_proxy...).
+  // ORBILOGE_PROXY as written: the proxy the shop is asked through,
+  // "http://host:port" or "https://host:port" (a bare host is http), read as
+  // a shop address is (readShopAddress): a password only where the shop's
+  // could go. Empty: libcurl's own variables (https_proxy...).
   std::string proxy;
-  // ORBILOGE_DB_BUSY_TIMEOUT_MS: 0 to 600,000.
-  int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
+  // ORBILOGE_DB_BUSY_TIMEOUT_MS: 0 to 600,000; the database's and the
+  // ledger's busy wait alike.
+  int32_t busyTimeoutMs = 5000;
   // ORBILOGE_PASSES: 1 to 1,000,000,000; none means the endless cycle.
   std::optional<int64_t> passes;
   // ORBILOGE_DRY_RUN: yes or no (yesNoValue).
@@ -87,7 +92,7 @@ Settings readSettings();
 // writing; every reader of the database starts from these, so that a
 // setting added to them reaches the cycle and the setup check alike.
 DbOpenOptions dbOpenOptions(const Settings& settings);
-// The shop options of the settings (address and time-out).
+// The shop options of the settings (address, time-out and proxy).
 ShopOptions shopOptions(const Settings& settings);
 
 // Prints in red what the program cannot use of `file`, once at start-up: a

@@ -112,16 +112,16 @@ TEST(ReadSettingsTest, TheHttpTimeOutIsOneSecondToOneHour) {
 TEST(ReadSettingsTest, TheBusyTimeOutIsZeroToTenMinutes) {
   expectEach<int32_t>(
       "ORBILOGE_DB_BUSY_TIMEOUT_MS",
-      {{nullptr, kDefaultBusyTimeoutMs},
-       {"", kDefaultBusyTimeoutMs},
+      {{nullptr, 5000},
+       {"", 5000},
        {"0", 0},
        {"250", 250},
        {" 250 ", 250},
        {"600000", 600000},
-       {"600001", kDefaultBusyTimeoutMs,
+       {"600001", 5000,
         "réglage ORBILOGE_DB_BUSY_TIMEOUT_MS : valeur [600001] incomprise, attendu : un nombre "
         "entier de 0 à 600000"},
-       {"-5", kDefaultBusyTimeoutMs,
+       {"-5", 5000,
         "réglage ORBILOGE_DB_BUSY_TIMEOUT_MS : valeur [-5] incomprise, attendu : un nombre "
         "entier de 0 à 600000"}},
       [](const Settings& s) { return s.busyTimeoutMs; });
@@ -225,13 +225,13 @@ TEST(ReadSettingsTest, ASecretNeverShowsInAnError) {
                           [](const Settings& s) { return s.dbPassword; });
   expectEach<std::string>(
       "ORBILOGE_SHOP_HOST",
-      {{" https://orbiloge:S3cret@boutique.fr/ ", "https://orbiloge:S3cret@boutique.fr/"},
+      {{" https://orbiloge:S3cret@boutique.fr/ ", "https://orbiloge:S3cret@boutique.fr"},
        {"https://orbiloge:S3\x7f"
         "cret@boutique.fr\t\x1b",
         "",
         "réglage ORBILOGE_SHOP_HOST : valeur [https://****@boutique.fr\t?] incomprise, attendu : "
         "un texte UTF-8 sans caractère de contrôle"}},
-      [](const Settings& s) { return s.shopHost; });
+      [](const Settings& s) { return s.shop.baseUrl; });
 }
 
 TEST(ReadSettingsTest, TheLogLimitIsZeroOrFromAHundredThousandBytesToTwoBillion) {
@@ -290,6 +290,20 @@ TEST(ReadSettingsTest, AProxyIsAnHttpAddressWithAPasswordOnlyOverHttps) {
       [](const Settings& s) { return s.proxy; });
 }
 
+// The defaults are the settings' alone: the options below take them.
+TEST(ShopOptionsTest, CarryEachSettingOrItsDefault) {
+  ScopedFakeEnv scoped;
+  EXPECT_EQ(shopOptions(readSettings()).timeoutSeconds, 60);
+  EXPECT_EQ(dbOpenOptions(readSettings()).busyTimeoutMs, 5000);
+  scoped.fake.settings["ORBILOGE_HTTP_TIMEOUT"] = "15";
+  scoped.fake.settings["ORBILOGE_DB_BUSY_TIMEOUT_MS"] = "0";
+  scoped.fake.settings["ORBILOGE_SHOP_HOST"] = "shop.example:8080";
+  const ShopOptions shop = shopOptions(readSettings());
+  EXPECT_EQ(shop.timeoutSeconds, 15);
+  EXPECT_EQ(shop.address.baseUrl, "http://shop.example:8080");
+  EXPECT_EQ(dbOpenOptions(readSettings()).busyTimeoutMs, 0);
+}
+
 TEST(ShopOptionsTest, CarryTheProxy) {
   ScopedFakeEnv scoped;
   scoped.fake.settings["ORBILOGE_PROXY"] = "http://proxy.exemple.fr:3128";
@@ -321,7 +335,7 @@ TEST(ReadSettingsTest, TheEnvironmentComesBeforeTheSettingsFile) {
   // Empty in the environment: not set there, so the file's value counts.
   scoped.fake.settings["ORBILOGE_DRY_RUN"] = " ";
   const Settings settings = readSettings();
-  EXPECT_EQ(settings.shopHost, "127.0.0.1:8080");
+  EXPECT_EQ(settings.shop.baseUrl, "http://127.0.0.1:8080");
   EXPECT_EQ(settings.passes, std::optional<int64_t>(2));
   EXPECT_EQ(settings.dbPassword, "de l'environnement");
   EXPECT_TRUE(settings.dryRun);

@@ -65,7 +65,7 @@ void checkSettingOrigins(Verdicts& verdicts, const SettingsFile& file) {
     // shop address is ever shown.
     std::string value = setting.value.value_or("");
     if (isSecretSetting(name)) value = kSecretMask;
-    if (name == "ORBILOGE_SHOP_HOST") value = urlWithoutCredentials(value);
+    if (name == "ORBILOGE_SHOP_HOST") value = urlWithoutPassword(value);
     if (name == "ORBILOGE_PROXY") value = urlWithoutPassword(value, kSecretMask);
     value = printableText(value);
     writeText(format(
@@ -87,17 +87,16 @@ void checkSettings(Verdicts& verdicts, const Settings& settings, const std::stri
     verdicts.fails(settingErrorText(error));
     hostRefused = hostRefused || error.name == "ORBILOGE_SHOP_HOST";
   }
-  const std::string problem = shopSettingProblem(settings.shopHost);
-  if (!problem.empty()) {
-    verdicts.fails(problem);
+  if (!settings.shop.problem.empty()) {
+    verdicts.fails(settings.shop.problem);
   } else if (hostRefused) {
     // A value not understood leaves no address: the line above counted it.
     writeText("adresse de la boutique : absente, la valeur de ORBILOGE_SHOP_HOST est refusée\n");
-  } else if (shopBaseUrl(settings.shopHost).empty()) {
+  } else if (settings.shop.baseUrl.empty()) {
     verdicts.fails(
         "adresse de la boutique : absente, le réglage ORBILOGE_SHOP_HOST n'est pas donné");
   } else {
-    verdicts.holds("adresse de la boutique : " + shownShopUrl(settings.shopHost));
+    verdicts.holds("adresse de la boutique : " + settings.shop.printable);
   }
   // Whether a password is set is for information: a database may have none.
   verdicts.holds(settings.dbPassword.empty() ? "mot de passe de la base : non défini"
@@ -359,8 +358,8 @@ void checkLedger(Verdicts& verdicts, const std::string& databasePath, const Sett
 
 // Why the shop is not asked, for a shop setting the settings' verdicts have
 // already counted as a point to fix; empty when it is asked.
-const char* shopNotAsked(const std::string& hostSetting) {
-  switch (shopSettingFault(hostSetting)) {
+const char* shopNotAsked(const ShopAddress& shop) {
+  switch (shop.fault) {
     case ShopSettingFault::kSecretInClear:
       return "boutique non interrogée : son mot de passe partirait en clair (ORBILOGE_SHOP_HOST)";
     case ShopSettingFault::kOtherScheme:
@@ -379,7 +378,7 @@ const char* shopNotAsked(const std::string& hostSetting) {
 // described, not counted.
 void checkShop(Verdicts& verdicts, const Settings& settings, const ShopGet& get) {
   writeText("Boutique :\n");
-  const std::string notAsked = shopNotAsked(settings.shopHost);
+  const std::string notAsked = shopNotAsked(settings.shop);
   if (!notAsked.empty()) {
     writeText(notAsked + "\n");
     return;

@@ -5,47 +5,18 @@
 #include <string>
 
 #include "feed/order_document.h"
+#include "feed/shop_address.h"
 #include "platform/http.h"
 
 namespace orbiloge {
 
-// The shop's base URL ("http://host:port", no trailing slash) from
-// `hostSetting`, the ORBILOGE_SHOP_HOST setting as written: a host,
-// host:port, or an http(s) base URL, each possibly with "user:password@"
-// before the host. Empty when the setting is empty, or names another scheme
-// (shopSettingProblem).
-std::string shopBaseUrl(const std::string& hostSetting);
-
-// shopBaseUrl as it may be printed: without user name and password.
-std::string shownShopUrl(const std::string& hostSetting);
-
-// When `hostSetting` names a scheme other than http or https (any text
-// before "://": "ftp://host"), the error that refuses it, without its
-// "ERROR: " and line end, the setting shown without user name and password;
-// when it would send a password in the clear (sendsSecretInClear), the
-// error that says so; else empty.
-std::string shopSettingProblem(const std::string& hostSetting);
-
-// What keeps the shop of `hostSetting` from being asked, the first found in
-// this order: a password that would go in the clear (sendsSecretInClear), a
-// scheme other than http or https, no shop at all (an empty setting, blanks
-// or a lone "/"). The one rule for the cycle and the setup check, which word
-// each its own message.
-enum class ShopSettingFault { kNone, kSecretInClear, kOtherScheme, kMissing };
-ShopSettingFault shopSettingFault(const std::string& hostSetting);
-
-// Whether the shop address of `hostSetting` holds a password and would
-// carry it over plain http (written "http://", or a bare host) to another
-// machine than this one: only a loopback host (127.0.0.0/8, [::1],
-// localhost) may be asked so.
-bool sendsSecretInClear(const std::string& hostSetting);
-
 // How the shop is asked, from the program's settings.
 struct ShopOptions {
-  // ORBILOGE_SHOP_HOST as written (see shopBaseUrl).
-  std::string host;
-  // How long one request may take in all.
-  long timeoutSeconds = 60;
+  // The shop, asked on its baseUrl.
+  ShopAddress address;
+  // How long one request may take in all (HttpRequest::timeoutSeconds): 0
+  // sets no limit.
+  long timeoutSeconds = 0;
   // The proxy to ask it through (HttpRequest::proxy); empty: libcurl's own
   // variables.
   std::string proxy;

@@ -11,68 +11,9 @@
 namespace orbiloge {
 namespace {
 
-TEST(ShopBaseUrlTest, FromTheHostSetting) {
-  struct Case {
-    const char* setting;
-    const char* url;
-  } cases[] = {
-      {"", ""},
-      {"  ", ""},
-      {"/", ""},
-      {"shop.example.fr", "http://shop.example.fr"},
-      {"127.0.0.1:8080", "http://127.0.0.1:8080"},
-      {"shop.example.fr/", "http://shop.example.fr"},
-      {" shop.example.fr ", "http://shop.example.fr"},
-      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
-      {"http://127.0.0.1:8080//", "http://127.0.0.1:8080"},
-      {"https://www.theatre.fr/", "https://www.theatre.fr"},
-      {"HTTPS://www.theatre.fr", "HTTPS://www.theatre.fr"},
-      {"https://www.theatre.fr/boutique/", "https://www.theatre.fr/boutique"},
-      {"alice:s3cret@127.0.0.1:8080", "http://alice:s3cret@127.0.0.1:8080"},
-      {"https://alice:s3cret@www.theatre.fr/", "https://alice:s3cret@www.theatre.fr"},
-      // Another scheme names no shop.
-      {"ftp://shop.example.fr", ""},
-      {"file:///etc/passwd", ""},
-      {"HTTPX://shop.example.fr", ""},
-      {"://shop.example.fr", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shopBaseUrl(c.setting), c.url) << c.setting;
-  }
-}
-
-TEST(ShopBaseUrlTest, CredentialsAndOtherSchemesAreNeverShown) {
-  struct Case {
-    const char* setting;
-    const char* shown;    // shownShopUrl
-    const char* problem;  // the value in shopSettingProblem, or nullptr
-  } cases[] = {
-      {"shop.example.fr", "http://shop.example.fr", nullptr},
-      {"alice:s3cret@127.0.0.1:8080", "http://127.0.0.1:8080", nullptr},
-      {"https://alice:s%40cret@www.theatre.fr/boutique/", "https://www.theatre.fr/boutique",
-       nullptr},
-      {"Http://alice@shop.example.fr", "Http://shop.example.fr", nullptr},
-      {"ftp://shop.example.fr/", "", "ftp://shop.example.fr"},
-      {" gopher://alice:s3cret@127.0.0.1:70 ", "", "gopher://127.0.0.1:70"},
-      {"file:///etc/passwd", "", "file:///etc/passwd"},
-      {"alice:s3cret://x@shop.example.fr", "", "shop.example.fr"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shownShopUrl(c.setting), c.shown) << c.setting;
-    if (c.problem == nullptr) {
-      EXPECT_EQ(shopSettingProblem(c.setting), "") << c.setting;
-    } else {
-      EXPECT_EQ(shopSettingProblem(c.setting),
-                std::string("le réglage ORBILOGE_SHOP_HOST n'accepte que http:// ou https:// : [") +
-                    c.problem + "]")
-          << c.setting;
-    }
-  }
-}
-
 TEST(WindowRequestTest, AsksTheShopsFunctionForTheWindowWithinTheTimeOut) {
   ShopOptions shop;
-  shop.host = " https://alice:s3cret@www.theatre.fr/boutique/ ";
+  shop.address = readShopAddress(" https://alice:s3cret@www.theatre.fr/boutique/ ");
   shop.timeoutSeconds = 7;
   const HttpRequest request =
       windowRequest(shop, "2024-05-09T08:45:42.804Z", "2024-05-10T08:45:42.804Z");
@@ -90,7 +31,7 @@ TEST(FetchWindowTest, WithoutAnAnswerGivesTheLibrarysTextAndPrintsNothing) {
   ScopedFakeEnv scoped;
   ShopOptions shop;
   // Nothing listens on the discard port of the loopback address.
-  shop.host = "127.0.0.1:9";
+  shop.address = readShopAddress("127.0.0.1:9");
   shop.timeoutSeconds = 20;
   const WindowAnswer answer =
       fetchWindow(httpGet, shop, "2024-05-09T08:45:42.804Z", "2024-05-10T08:45:42.804Z");
@@ -102,7 +43,7 @@ TEST(FetchWindowTest, WithoutAnAnswerGivesTheLibrarysTextAndPrintsNothing) {
 
 TEST(FetchWindowTest, AsksTheWindowThroughTheShopAndReadsItsAnswerOnce) {
   ShopOptions shop;
-  shop.host = "127.0.0.1:8080";
+  shop.address = readShopAddress("127.0.0.1:8080");
   std::vector<HttpRequest> asked;
   const ShopGet get = [&asked](const HttpRequest& request) {
     asked.push_back(request);
@@ -117,53 +58,6 @@ TEST(FetchWindowTest, AsksTheWindowThroughTheShopAndReadsItsAnswerOnce) {
   EXPECT_EQ(answer.orders.totalCount, 3);
   ASSERT_EQ(answer.orders.orders.size(), 1u);
   EXPECT_EQ(answer.orders.orders[0].number, 7u);
-}
-
-TEST(ShopSettingFaultTest, TheFirstFaultFoundNamesIt) {
-  const struct {
-    const char* setting;
-    ShopSettingFault fault;
-  } cases[] = {
-      {"shop.example:8080", ShopSettingFault::kNone},
-      {"https://u:p@shop.example", ShopSettingFault::kNone},
-      {"http://u:p@127.0.0.1:8080", ShopSettingFault::kNone},
-      {"http://u:p@shop.example", ShopSettingFault::kSecretInClear},
-      {"u:p@shop.example", ShopSettingFault::kSecretInClear},
-      {"ftp://shop.example", ShopSettingFault::kOtherScheme},
-      {"", ShopSettingFault::kMissing},
-      {" \t/ ", ShopSettingFault::kMissing},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shopSettingFault(c.setting), c.fault) << c.setting;
-  }
-}
-
-TEST(SendsSecretInClearTest, APasswordOverPlainHttpOnlyToThisMachine) {
-  const struct {
-    const char* setting;
-    bool inClear;
-  } cases[] = {
-      {"orbiloge:S3cret@www.theatre.fr", true},
-      {" http://orbiloge:S3cret@www.theatre.fr/ ", true},
-      {"http://orbiloge:@www.theatre.fr", true},
-      {"http://:S3cret@www.theatre.fr", true},
-      {"orbiloge:S3cret@10.0.0.5:8080", true},
-      {"orbiloge:S3cret@127.0.0.1.example.fr", true},
-      {"orbiloge:S3cret@localhost.example.fr", true},
-      {"orbiloge:S3cret@[::2]", true},
-      {"orbiloge:S3cret@127.0.0.1:8080", false},
-      {"orbiloge:S3cret@127.255.0.9", false},
-      {"orbiloge:S3cret@LOCALHOST", false},
-      {"orbiloge:S3cret@[::1]:8080", false},
-      {"https://orbiloge:S3cret@www.theatre.fr", false},
-      {"www.theatre.fr", false},
-      {"orbiloge@www.theatre.fr", false},
-      {"ftp://orbiloge:S3cret@www.theatre.fr", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sendsSecretInClear(c.setting), c.inClear) << c.setting;
-  EXPECT_EQ(shopSettingProblem("orbiloge:S3cret@www.theatre.fr"),
-            "le mot de passe de la boutique ne part jamais en clair : écrivez https:// dans "
-            "ORBILOGE_SHOP_HOST");
 }
 
 TEST(WindowFailureLineTest, NoAnswerAndRefusedAccessAreSaidWithTheirWindow) {

@@ -143,17 +143,16 @@ class BoxOfficeDb {
   virtual std::string description() const = 0;
 };
 
-// How long a statement waits by default for a lock another connection holds.
-constexpr int32_t kDefaultBusyTimeoutMs = 5000;
-
 struct DbOpenOptions {
   std::string password;
   // Open without the right to write, where the engine allows it.
   bool readOnly = false;
   // How long an SQLite statement waits for another connection's lock before
   // failing: the box-office application may be writing to the same file.
-  // ODBC drivers take their own setting from the connection string.
-  int32_t busyTimeoutMs = kDefaultBusyTimeoutMs;
+  // 0 does not wait. The program's is ORBILOGE_DB_BUSY_TIMEOUT_MS's
+  // (dbOpenOptions). ODBC drivers take their own setting from the connection
+  // string.
+  int32_t busyTimeoutMs = 0;
 };
 
 // Opens the database that `database` names, by its kind:

@@ -10,8 +10,10 @@ namespace orbiloge {
 struct HttpRequest {
   std::string url;
   std::string userAgent;
-  // Seconds the whole request may take; 0 means libcurl's default (none).
-  long timeoutSeconds = 60;
+  // Seconds the whole request, and its connection, may take; 0 sets no limit
+  // (libcurl's default). The program's is ORBILOGE_HTTP_TIMEOUT's, through
+  // ShopOptions.
+  long timeoutSeconds = 0;
   // A body larger than this fails the request.
   size_t maxBodyBytes = size_t{64} << 20;
   // The proxy's URL, as libcurl's CURLOPT_PROXY takes it; empty leaves
@@ -47,22 +49,24 @@ std::string followedRedirect(std::string_view from, std::string_view to);
 std::string urlHost(std::string_view url);
 
 // Whether `url` holds a password (user information with a ":", as
-// urlWithoutCredentials reads it) before its host.
+// urlWithoutPassword reads it) before its host.
 bool hasUrlPassword(std::string_view url);
 
-// `url` as it may be shown: without the user name and password written in it
-// ("http://user:pw@host/x" gives "http://host/x"). Everything after the
-// scheme's "://" (or from the start, without a scheme) up to the last "@"
-// counts as such, so that not even a malformed address shows a piece of them.
-std::string urlWithoutCredentials(std::string_view url);
+// `url` as it may be printed, never with its password: the one way the
+// program shows an address (the shop's, the proxy's, one in a database
+// argument). Without `mask`, the user name and password written in it are
+// left out ("http://user:pw@host/x" gives "http://host/x"); with one, the
+// user name stays and the password is replaced by `mask`
+// ("http://user:****@host/x"), the URL unchanged when it holds no password or
+// an empty one. Everything after the scheme's "://" (or from the start,
+// without a scheme) up to the last "@" counts as user name and password, so
+// that not even a malformed address shows a piece of them.
+std::string urlWithoutPassword(std::string_view url, std::string_view mask = {});
 
-// `url` with the password written in it (after the first ":" of what
-// urlWithoutCredentials takes away) replaced by `mask`; the rest as written.
-// Unchanged when it holds no password, or an empty one.
-std::string urlWithoutPassword(std::string_view url, std::string_view mask);
-
-// `text` with the user name and password written in `url` (as written and
-// percent-decoded) masked (withoutSecret).
+// `text`, a library's message or a refused setting that may hold `url`, with
+// the user name and password written in `url` masked (withoutSecret) wherever
+// they show in it, as written and percent-decoded: a text, unlike an address,
+// cannot be cut at its "@".
 std::string hideUrlCredentials(std::string text, std::string_view url);
 
 }  // namespace orbiloge

@@ -41,7 +41,7 @@ size_t collectBody(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-// Where the user name and password of `url` lie, as urlWithoutCredentials
+// Where the user name and password of `url` lie, as urlWithoutPassword
 // reads them; an empty range when it has none.
 void credentialsRange(std::string_view url, size_t* begin, size_t* end) {
   *begin = *end = 0;
@@ -199,18 +199,11 @@ HttpResult httpGet(const HttpRequest& request) {
   return result;
 }
 
-std::string urlWithoutCredentials(std::string_view url) {
-  size_t begin, end;
-  credentialsRange(url, &begin, &end);
-  std::string shown(url.substr(0, begin));
-  shown += url.substr(end);
-  return shown;
-}
-
 std::string urlWithoutPassword(std::string_view url, std::string_view mask) {
   size_t begin, end;
   credentialsRange(url, &begin, &end);
   if (begin == end) return std::string(url);
+  if (mask.empty()) return std::string(url.substr(0, begin)) + std::string(url.substr(end));
   // The range ends with its "@".
   const size_t colon = url.substr(begin, end - 1 - begin).find(':');
   if (colon == std::string_view::npos || begin + colon + 1 == end - 1) return std::string(url);

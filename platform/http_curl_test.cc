@@ -227,23 +227,30 @@ TEST(HttpGetTest, OnlyWebSchemesAreFetched) {
   EXPECT_NE(result.errorText, "");
 }
 
-TEST(HttpCredentialsTest, AUrlIsShownWithoutUserNameAndPassword) {
+TEST(HttpCredentialsTest, AUrlIsShownWithoutItsPassword) {
   const struct {
     const char* url;
-    const char* shown;
+    const char* shown;   // without a mask
+    const char* masked;  // with "****"
   } cases[] = {
-      {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
-      {"http://alice:s3cret@127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
-      {"https://alice@shop.example", "https://shop.example"},
-      {"alice:s3cret@shop.example", "shop.example"},
+      {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+      {"http://alice:s3cret@127.0.0.1:8080/x", "http://127.0.0.1:8080/x",
+       "http://alice:****@127.0.0.1:8080/x"},
+      {"https://alice@shop.example", "https://shop.example", "https://alice@shop.example"},
+      {"https://alice:@shop.example", "https://shop.example", "https://alice:@shop.example"},
+      {"alice:s3cret@shop.example", "shop.example", "alice:****@shop.example"},
       // Up to the last "@": a password with an "@" or "/" left unencoded
       // shows no piece of itself.
-      {"http://alice:p@ss@shop.example", "http://shop.example"},
-      {"http://alice:12/w@shop.example/y", "http://shop.example/y"},
-      {"ftp://alice:s3cret@shop.example", "ftp://shop.example"},
-      {"", ""},
+      {"http://alice:p@ss@shop.example", "http://shop.example", "http://alice:****@shop.example"},
+      {"http://alice:12/w@shop.example/y", "http://shop.example/y",
+       "http://alice:****@shop.example/y"},
+      {"ftp://alice:s3cret@shop.example", "ftp://shop.example", "ftp://alice:****@shop.example"},
+      {"", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(urlWithoutCredentials(c.url), c.shown) << c.url;
+  for (const auto& c : cases) {
+    EXPECT_EQ(urlWithoutPassword(c.url), c.shown) << c.url;
+    EXPECT_EQ(urlWithoutPassword(c.url, "****"), c.masked) << c.url;
+  }
 }
 
 TEST(HttpCredentialsTest, ErrorTextsNeverHoldThem) {

@@ -256,8 +256,8 @@ struct LedgerOptions {
   // sets a file aside.
   bool readOnly = false;
   // How long a read or a write waits for another process's write, as the
-  // database's own busy wait.
-  int busyTimeoutMs = 5000;
+  // database's own busy wait (ORBILOGE_DB_BUSY_TIMEOUT_MS); 0 does not wait.
+  int busyTimeoutMs = 0;
   // "AAAAMMJJ-HHMMSS", local time: names a file set aside.
   std::string setAsideStamp;
 };
