@@ -61,7 +61,22 @@ class BenchEnv : public Env {
   bool replaceFile(const std::string& from, const std::string& to, std::string* reason) override {
     return real_->replaceFile(from, to, reason);
   }
+  std::unique_ptr<AppendFile> openForAppending(const std::string& path,
+                                               std::string* reason) override {
+    return real_->openForAppending(path, reason);
+  }
+  std::optional<std::string> readFileStart(const std::string& path, size_t maxBytes) override {
+    return real_->readFileStart(path, maxBytes);
+  }
+  EntryKind entryKind(const std::string& path, std::string* problem) override {
+    return real_->entryKind(path, problem);
+  }
+  bool renameToFreeName(const std::string& from, const std::string& to,
+                        std::string* reason) override {
+    return real_->renameToFreeName(from, to, reason);
+  }
   std::string fullPath(const std::string& path) override { return real_->fullPath(path); }
+  std::string folderOf(const std::string& path) override { return real_->folderOf(path); }
 
   std::string summary;      // the last "INFO[" line
   uint64_t summaries = 0;   // the "INFO[" lines

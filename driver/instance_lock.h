@@ -19,10 +19,6 @@ namespace orbiloge {
 // lowercase hexadecimal digits of fnv1a64 of the text exactly as given.
 std::string instanceLockName(const std::string& text);
 
-// The folder of a full path: the text before its last "/" (or "\" on
-// Windows), or the root itself for a file in the root.
-std::string folderOf(const std::string& fullPath);
-
 // Takes the locks of `database` for the rest of the process's life:
 //   - A database file, which must be there by now, is locked twice:
 //     through its lock file (`database.lockFile`, Env::holdLockFile), which

@@ -23,21 +23,9 @@ TEST(InstanceLockTest, NameIsTheHashOfThePathTextInSixteenDigits) {
   EXPECT_NE(instanceLockName("/data/a.db"), instanceLockName("/data/b.db"));
 }
 
-TEST(InstanceLockTest, LockFileAndFolder) {
+TEST(InstanceLockTest, LockFile) {
   EXPECT_EQ(lockFileOf("/data/boxoffice.db"), "/data/boxoffice.db.orbiloge-lock");
   EXPECT_EQ(lockFileOf("C:\\Corvala\\corvala.mdb"), "C:\\Corvala\\corvala.mdb.orbiloge-lock");
-  EXPECT_EQ(folderOf("/data/boxoffice.db"), "/data");
-  EXPECT_EQ(folderOf("/data/sub/x.db"), "/data/sub");
-  EXPECT_EQ(folderOf("/x.db"), "/");
-  EXPECT_EQ(folderOf("x.db"), "");
-#ifdef _WIN32
-  EXPECT_EQ(folderOf("C:\\Corvala\\corvala.mdb"), "C:\\Corvala");
-  EXPECT_EQ(folderOf("C:\\corvala.mdb"), "C:\\");
-  EXPECT_EQ(folderOf("\\\\SERVEUR\\Corvala\\corvala.mdb"), "\\\\SERVEUR\\Corvala");
-#else
-  // A backslash is a character of a POSIX file name.
-  EXPECT_EQ(folderOf("/data/a\\b.db"), "/data");
-#endif
 }
 
 DatabaseArgument parsed(const char* argument) { return *parseDatabaseArgument(argument, nullptr); }

@@ -1,9 +1,8 @@
 #include "platform/access_driver.h"
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <optional>
 
+#include "platform/env.h"
 #include "platform/text.h"
 
 namespace orbiloge {
@@ -12,22 +11,6 @@ namespace {
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
          equalIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-std::FILE* openForReading(const std::string& utf8Path) {
-#ifdef _WIN32
-  // The path is UTF-8; the C run-time's narrow fopen would read it in the
-  // ANSI code page. _wfopen shares the file with readers and writers alike.
-  try {
-    const std::filesystem::path path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8Path.data()), utf8Path.size()));
-    return _wfopen(path.c_str(), L"rb");
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-#else
-  return std::fopen(utf8Path.c_str(), "rb");
-#endif
 }
 
 }  // namespace
@@ -59,12 +42,9 @@ AccessFormat accessFormatOfHeader(std::string_view header) {
 }
 
 AccessFormat accessFileFormat(const std::string& path) {
-  std::FILE* file = openForReading(path);
-  if (file == nullptr) return AccessFormat::kUnreadable;
-  char header[0x18];
-  const size_t read = std::fread(header, 1, sizeof(header), file);
-  std::fclose(file);
-  return accessFormatOfHeader(std::string_view(header, read));
+  const std::optional<std::string> header = env().readFileStart(path, 0x18);
+  if (!header) return AccessFormat::kUnreadable;
+  return accessFormatOfHeader(*header);
 }
 
 std::string accessFormatName(AccessFormat format) {

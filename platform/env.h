@@ -1,6 +1,7 @@
 // Every call the program makes to the operating system, behind one small
 // interface so that tests can replace the clock, the console, the
-// environment variables and the files the program reads.
+// environment variables, the files the program reads and writes, and their
+// paths. The database engines and libcurl reach the system on their own.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +54,31 @@ enum class LockState {
 enum class ColourChoice { kAuto, kAlways, kNever };
 
 // What is said of a file that is there but is not a regular file (a FIFO, a
-// device, a folder): it is never opened for a blocking read.
+// device, a folder): it is never opened for a blocking read or a write. The
+// one spelling of that refusal, on every platform.
 constexpr char kNotRegularFile[] = "pas un fichier ordinaire";
+
+// What a path names itself, a symbolic link not followed (Env::entryKind).
+enum class EntryKind {
+  kMissing,  // nothing, or a folder on the way that is missing
+  kRegular,  // a regular file
+  kOther,    // a folder, a link, a FIFO, a device...
+  kUnknown,  // the system cannot tell
+};
+
+// A file open for appending (Env::openForAppending), closed when destroyed.
+// Writes go straight to the system, never through a buffer that could write
+// a failed part later.
+class AppendFile {
+ public:
+  virtual ~AppendFile() = default;
+  // Writes `bytes` at the end of the file; the count the file took. When not
+  // all of them, *reason is the system's description of why (a full disk,
+  // the file's size limit).
+  virtual size_t append(std::string_view bytes, std::string* reason) = 0;
+  // The file's size in bytes; -1 when the system cannot tell.
+  virtual int64_t size() = 0;
+};
 
 // A small file read whole (Env::readSmallFile).
 struct SmallFile {
@@ -72,6 +96,13 @@ struct SmallFile {
 // `maxBytes` is a problem ("plus de N octets"). Does not close `stream`.
 // Shared by the platforms' environments.
 SmallFile readSmallStream(std::FILE* stream, int openError, size_t maxBytes);
+
+// The platforms' shared parts of Env::entryKind, Env::renameToFreeName and
+// Env::folderOf (with `backslash`, "\" separates too), through the standard
+// library's file system.
+EntryKind entryKindOf(const std::string& path, std::string* problem);
+bool renameIfFree(const std::string& from, const std::string& to, std::string* reason);
+std::string folderOfPath(const std::string& path, bool backslash);
 
 class Env {
  public:
@@ -200,6 +231,31 @@ class Env {
   // file (POSIX: a regular file; Windows: anything but a folder).
   virtual bool isRegularFile(const std::string& path) = 0;
 
+  // Opens the file at `path` (UTF-8) for appending, creating it, readable and
+  // writable by every user the umask lets, when it is missing; never
+  // truncates. Only an existing regular file (a link to one counts) or a new
+  // one is opened, and the call never waits: anything else (a FIFO, a
+  // device, a folder) is refused with kNotRegularFile before a byte could
+  // reach it. Null when refused or when it cannot be opened, with *reason
+  // the system's description.
+  virtual std::unique_ptr<AppendFile> openForAppending(const std::string& path,
+                                                       std::string* reason) = 0;
+
+  // The first `maxBytes` of the file at `path` (UTF-8), or fewer when it is
+  // shorter; nothing when it cannot be opened. Shares the file with readers
+  // and writers alike, so that a database in use can be looked at.
+  virtual std::optional<std::string> readFileStart(const std::string& path, size_t maxBytes) = 0;
+
+  // What `path` (UTF-8) names, a symbolic link at its end not followed;
+  // kUnknown sets *problem to the system's description.
+  virtual EntryKind entryKind(const std::string& path, std::string* problem) = 0;
+
+  // Gives the file at `from` (UTF-8) the name `to`, which must be free:
+  // anything already there is left as it is and the call fails. False, with
+  // *reason the system's description, when it cannot.
+  virtual bool renameToFreeName(const std::string& from, const std::string& to,
+                                std::string* reason) = 0;
+
   // Gives the file at `from` (UTF-8) the name `to`, replacing a file of that
   // name, in one step. False, with *reason the system's description, when it
   // cannot: the file is then as it was.
@@ -211,6 +267,13 @@ class Env {
   // and ".." steps. On POSIX the symbolic links in the part that exists are
   // resolved too, so that every name of one file gives one path.
   virtual std::string fullPath(const std::string& path) = 0;
+
+  // The folder of the full path `path`: the text before its last separator,
+  // or the root itself ("/", "C:\") for a file in the root; "" when there
+  // is no separator.
+  //   POSIX: "/" only; a backslash is a character of a file name.
+  //   Windows: "/" and "\".
+  virtual std::string folderOf(const std::string& path) = 0;
 };
 
 // The environment in use: the platform's own unless a test installed another.

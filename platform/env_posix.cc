@@ -42,8 +42,37 @@ std::FILE* openRegularForReading(const std::string& path, int* error, bool* notR
 // Why openRegularFile refused a file: the system's text, or that it is not a
 // regular file.
 std::string refusal(const RegularFile& file) {
-  return file.error != 0 ? std::strerror(file.error) : "pas un fichier ordinaire";
+  return file.error != 0 ? std::strerror(file.error) : kNotRegularFile;
 }
+
+// A descriptor opened for appending, written with the system's own calls.
+class PosixAppendFile : public AppendFile {
+ public:
+  explicit PosixAppendFile(int fd) : fd_(fd) {}
+  ~PosixAppendFile() override { ::close(fd_); }
+
+  size_t append(std::string_view bytes, std::string* reason) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        *reason = std::strerror(written < 0 ? errno : ENOSPC);
+        return done;
+      }
+      done += static_cast<size_t>(written);
+    }
+    return done;
+  }
+
+  int64_t size() override {
+    struct stat status;
+    return ::fstat(fd_, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+  }
+
+ private:
+  const int fd_;
+};
 
 // The folder of the running program, as the kernel names it.
 std::string folderOfProgram() {
@@ -237,7 +266,7 @@ class PosixEnv : public Env {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
       ::close(fd);
-      *reason = "pas un fichier ordinaire";
+      *reason = kNotRegularFile;
       return LockFileResult::kUnavailable;
     }
     const LockFileResult result = flockHeld(fd, reason);
@@ -297,6 +326,38 @@ class PosixEnv : public Env {
     *reason = std::strerror(errno);
     return false;
   }
+
+  // O_NONBLOCK (openRegularFile) keeps a FIFO without a reader from
+  // blocking the open; one with a reader would take the lines away.
+  std::unique_ptr<AppendFile> openForAppending(const std::string& path,
+                                               std::string* reason) override {
+    const RegularFile opened = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (opened.fd < 0) {
+      *reason = refusal(opened);
+      return nullptr;
+    }
+    return std::make_unique<PosixAppendFile>(opened.fd);
+  }
+
+  std::optional<std::string> readFileStart(const std::string& path, size_t maxBytes) override {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string start(maxBytes, '\0');
+    start.resize(std::fread(start.data(), 1, maxBytes, file));
+    std::fclose(file);
+    return start;
+  }
+
+  EntryKind entryKind(const std::string& path, std::string* problem) override {
+    return entryKindOf(path, problem);
+  }
+
+  bool renameToFreeName(const std::string& from, const std::string& to,
+                        std::string* reason) override {
+    return renameIfFree(from, to, reason);
+  }
+
+  std::string folderOf(const std::string& path) override { return folderOfPath(path, false); }
 
   std::string fullPath(const std::string& path) override {
     namespace fs = std::filesystem;

@@ -20,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/key_wait.h"
 #include "platform/text.h"
+#include "platform/windows_file.h"
 
 namespace orbiloge {
 namespace {
@@ -150,25 +151,6 @@ std::string folderOfProgram() {
   return utf8FromWide(path);
 }
 
-// Anything but a file on disk (a folder, a device, a pipe) is refused,
-// before and after it is opened.
-SmallFile readDiskFile(const std::wstring& path, size_t maxBytes) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return SmallFile{true, kNotRegularFile, {}};
-  }
-  errno = 0;
-  FILE* stream = _wfopen(path.c_str(), L"rb");
-  if (stream != nullptr &&
-      GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != FILE_TYPE_DISK) {
-    fclose(stream);
-    return SmallFile{true, kNotRegularFile, {}};
-  }
-  SmallFile file = readSmallStream(stream, errno, maxBytes);
-  if (stream != nullptr) fclose(stream);
-  return file;
-}
-
 // How colours are shown. In a console they are its text
 // attributes; written elsewhere, only on request and then as ANSI escape
 // sequences, the same as the POSIX build writes.
@@ -254,7 +236,7 @@ class WindowsEnv : public Env {
   std::string programFolder() override { return folderOfProgram(); }
 
   SmallFile readSmallFile(const std::string& path, size_t maxBytes) override {
-    return readDiskFile(wideFromUtf8(path), maxBytes);
+    return readDiskFile(path, maxBytes);
   }
 
   // A named mutex whose handle stays open for the process's life; Windows
@@ -333,7 +315,7 @@ class WindowsEnv : public Env {
       // A folder is refused as "access denied": say what it is.
       const DWORD attributes = GetFileAttributesW(widePath.c_str());
       *reason = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                    ? "pas un fichier ordinaire"
+                    ? kNotRegularFile
                     : systemMessage(error);
       return false;
     }
@@ -357,7 +339,7 @@ class WindowsEnv : public Env {
     if (heldFiles_.count(path) != 0) return LockFileResult::kHeld;
     const std::wstring widePath = wideFromUtf8(path);
     if (folderOrLink(widePath)) {
-      *reason = "pas un fichier ordinaire";
+      *reason = kNotRegularFile;
       return LockFileResult::kUnavailable;
     }
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -417,6 +399,31 @@ class WindowsEnv : public Env {
     *reason = systemMessage(GetLastError());
     return false;
   }
+
+  std::unique_ptr<AppendFile> openForAppending(const std::string& path,
+                                               std::string* reason) override {
+    return openDiskFileForAppending(path, reason);
+  }
+
+  std::optional<std::string> readFileStart(const std::string& path, size_t maxBytes) override {
+    FILE* file = _wfopen(wideFromUtf8(path).c_str(), L"rb");
+    if (file == nullptr) return std::nullopt;
+    std::string start(maxBytes, '\0');
+    start.resize(fread(start.data(), 1, maxBytes, file));
+    fclose(file);
+    return start;
+  }
+
+  EntryKind entryKind(const std::string& path, std::string* problem) override {
+    return entryKindOf(path, problem);
+  }
+
+  bool renameToFreeName(const std::string& from, const std::string& to,
+                        std::string* reason) override {
+    return renameIfFree(from, to, reason);
+  }
+
+  std::string folderOf(const std::string& path) override { return folderOfPath(path, true); }
 
   std::string fullPath(const std::string& path) override {
     const std::wstring wide = wideFromUtf8(path);

@@ -10,12 +10,13 @@
 
 namespace orbiloge {
 
-// Opens the file at `path` for appending, closing any file opened before.
-// With an empty path there is no log and the result is true. Only an existing regular file or a new
-// one is opened, and the call never waits: anything else (a FIFO, a device, a folder) gives false
-// with *reason "pas un fichier ordinaire". When the file cannot be opened, gives false and sets
-// *reason to the system's description. Either way the console is then not copied, and the caller
-// reports it once.
+// Opens the file at `path` for appending (Env::openForAppending), closing
+// any file opened before. With an empty path there is no log and the result
+// is true. Only an existing regular file or a new one is opened, and the call
+// never waits: anything else (a FIFO, a device, a folder) gives false with
+// *reason kNotRegularFile ("pas un fichier ordinaire"). When the file cannot
+// be opened, gives false and sets *reason to the system's description.
+// Either way the console is then not copied, and the caller reports it once.
 bool startLogFile(const std::string& path, std::string* reason);
 
 // Writes out a partial last line as it stands and closes the file; the

@@ -129,6 +129,40 @@ TEST_F(LogFileTest, OnlyARegularFileIsOpened) {
 #endif
 }
 
+// Whatever the environment refuses to open, at the start or after a rename,
+// leaves no log, with the environment's reason, and the console as it was.
+TEST_F(LogFileTest, AFileTheEnvironmentRefusesLeavesNoLogAndItsReason) {
+  for (const char* refusal : {kNotRegularFile, "Permission denied"}) {
+    env_.fake.appendRefusals[path_.string()] = refusal;
+    env_.fake.out.clear();
+    std::string reason;
+    EXPECT_FALSE(startLogFile(path_.string(), &reason)) << refusal;
+    EXPECT_EQ(reason, refusal);
+    writeText("En cours...\n");
+    EXPECT_EQ(rotateLogFile(1).step, LogRotationStep::kNone) << refusal;
+    EXPECT_FALSE(fs::exists(path_)) << refusal;
+    EXPECT_EQ(env_.fake.out, "En cours...\n");
+
+    // Renamed, but no new file under the name: the old lines are kept, and
+    // nothing more is written anywhere.
+    env_.fake.appendRefusals.clear();
+    ASSERT_TRUE(startLogFile(path_.string(), &reason)) << reason;
+    writeText("0123456789\n");
+    env_.fake.appendRefusals[path_.string()] = refusal;
+    const LogRotation rotation = rotateLogFile(10);
+    EXPECT_EQ(rotation.step, LogRotationStep::kReopenFailed) << refusal;
+    EXPECT_EQ(rotation.reason, refusal);
+    EXPECT_EQ(rotation.renamedTo, path_.string() + ".1");
+    writeText("suite\n");
+    EXPECT_EQ(rotateLogFile(1).step, LogRotationStep::kNone) << refusal;
+    EXPECT_FALSE(fs::exists(path_)) << refusal;
+    EXPECT_EQ(fileText(path_.string() + ".1"), "2024-11-12 18:00:05 0123456789\n") << refusal;
+    stopLogFile();
+    fs::remove(path_.string() + ".1");
+    env_.fake.appendRefusals.clear();
+  }
+}
+
 TEST_F(LogFileTest, PastItsLimitTheFileIsRenamedAndANewOneStarted) {
   const fs::path older = path_.string() + ".1";
   { std::ofstream(older) << "bien plus ancien\n"; }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,6 +71,12 @@ class FakeEnv : public Env {
   // process holds open; every rename asked for, as "from -> to".
   std::string renameProblem;
   std::vector<std::string> renames;
+  // Files that cannot be opened for appending, with the reason given (as
+  // Env::openForAppending refuses a folder with kNotRegularFile); every other
+  // file is opened, read, looked at and renamed for real, by the platform's
+  // own environment, and its paths split by the POSIX rule, as fullPath
+  // makes them.
+  std::map<std::string, std::string> appendRefusals;
 
   // Seconds since the epoch of a UTC civil date and time, for any year (the
   // C run-time's own conversions refuse dates before 1970 on Windows).
@@ -157,6 +164,24 @@ class FakeEnv : public Env {
     *reason = renameProblem.empty() ? error.message() : renameProblem;
     return false;
   }
+  std::unique_ptr<AppendFile> openForAppending(const std::string& path,
+                                               std::string* reason) override {
+    const auto refused = appendRefusals.find(path);
+    if (refused == appendRefusals.end()) return disk().openForAppending(path, reason);
+    *reason = refused->second;
+    return nullptr;
+  }
+  std::optional<std::string> readFileStart(const std::string& path, size_t maxBytes) override {
+    return disk().readFileStart(path, maxBytes);
+  }
+  EntryKind entryKind(const std::string& path, std::string* problem) override {
+    return entryKindOf(path, problem);
+  }
+  bool renameToFreeName(const std::string& from, const std::string& to,
+                        std::string* reason) override {
+    return renameIfFree(from, to, reason);
+  }
+  std::string folderOf(const std::string& path) override { return folderOfPath(path, false); }
   // Only prefixes the working folder: the tests name their paths plainly.
   std::string fullPath(const std::string& path) override {
     if (!path.empty() && path[0] == '/') return path;
@@ -182,6 +207,11 @@ class FakeEnv : public Env {
   }
 
  private:
+  Env& disk() {
+    if (disk_ == nullptr) disk_ = newPlatformEnv();
+    return *disk_;
+  }
+  std::unique_ptr<Env> disk_;
   LockState stateOf(bool held, const std::string& path) const {
     if (!held) return LockState::kNotHeld;
     return replacedNames.count(path) != 0 ? LockState::kReplaced : LockState::kCurrent;

@@ -1,11 +1,7 @@
 // Opens the ledger (platform/ledger.h) as a file: refuses what is no regular
 // file in its place, makes a missing one, and sets aside one that holds no
 // ledger this program can read; the SQLite file itself is sqlite_ledger.cc's.
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "platform/db/sqlite_ledger.h"
@@ -16,33 +12,23 @@
 namespace orbiloge {
 namespace {
 
-namespace fs = std::filesystem;
-
-// `utf8` as a path of the file system (on Windows, the narrow form would be
-// read in the ANSI code page).
-fs::path fileSystemPath(const std::string& utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
 // Whether there is a regular file at `path` (not a link to one), setting
 // *missing when there is nothing, or *problem when there is something else
 // or the system cannot tell.
 bool regularFileAt(const std::string& path, bool* missing, std::string* problem) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(fileSystemPath(path), error);
-  if (status.type() == fs::file_type::not_found) {
-    *missing = true;
-    return false;
+  switch (env().entryKind(path, problem)) {
+    case EntryKind::kRegular:
+      return true;
+    case EntryKind::kMissing:
+      *missing = true;
+      return false;
+    case EntryKind::kOther:
+      *problem = kNotRegularFile;
+      return false;
+    case EntryKind::kUnknown:
+      return false;
   }
-  if (error) {
-    *problem = error.message();
-    return false;
-  }
-  if (status.type() != fs::file_type::regular) {
-    *problem = kNotRegularFile;
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // Makes an empty file at `path` for the engine to start a ledger in, or
@@ -51,23 +37,19 @@ bool regularFileAt(const std::string& path, bool* missing, std::string* problem)
 // only "unable to open database file", with, for a read-only folder, the
 // reason of its second try: that no file is there.
 std::string makeEmptyFile(const std::string& path) {
-  errno = 0;
-  const std::ofstream file(fileSystemPath(path), std::ios::binary | std::ios::app);
-  if (file.is_open()) return std::string();
-  return errno != 0 ? std::generic_category().message(errno) : "cannot be made";
+  std::string reason;
+  return env().openForAppending(path, &reason) != nullptr ? std::string() : reason;
 }
 
 // Renames the file at `path` to `aside`, never over another file. Its
 // rollback journal goes with it, as it belongs to it; left behind, the
 // engine would drop it beside the new, empty file.
 std::string setAside(const std::string& path, const std::string& aside) {
-  std::error_code error;
-  if (fs::exists(fileSystemPath(aside), error)) {
-    return std::make_error_code(std::errc::file_exists).message();
-  }
-  fs::rename(fileSystemPath(path), fileSystemPath(aside), error);
-  if (error) return error.message();
-  fs::rename(fileSystemPath(path + "-journal"), fileSystemPath(aside + "-journal"), error);
+  Env& e = env();
+  std::string reason;
+  if (!e.renameToFreeName(path, aside, &reason)) return reason;
+  std::string noJournal;
+  (void)e.replaceFile(path + "-journal", aside + "-journal", &noJournal);
   return std::string();
 }
 
