@@ -13,7 +13,7 @@
 #include "bench/common.h"
 #include "bench/phase_context.h"
 #include "driver/polling.h"
-#include "import/import_run.h"
+#include "import/import_pass.h"
 #include "platform/env.h"
 #include "platform/schema.h"
 #include "platform/text.h"
@@ -253,6 +253,7 @@ int runPassPhase(const PhaseArgs& args) {
   options.database = databaseAt(args.db);
   options.daysBack = args.windows - 1;
   options.import.db = openOptions();
+  options.import.open = openBoxOfficeDb;
   size_t next = 0;
   // The shop: each window's answer, read by fetchWindow as a pass reads it.
   const ShopGet shop = [&bodies, &next](const HttpRequest&) {
@@ -272,7 +273,8 @@ int runPassPhase(const PhaseArgs& args) {
   } else {
     for (size_t w = 0; w < bodies.size(); ++w) {
       const WindowAnswer answer = fetchWindow(shop, options.shop, kWindowStamp, kWindowStamp);
-      importOrders(answer.orders, options.database, kWindowStamp, answer.status, options.import);
+      ImportPass(options.database, options.import)
+          .importWindow(answer.orders, kWindowStamp, answer.status);
     }
   }
   Results results;

@@ -53,7 +53,7 @@ std::vector<PassRow> measureAlwaysOn(const AlwaysOnOptions& options, uint64_t ro
 
 // The phases of a pass, in a process of their own (phase_runner.h), over the
 // answers `args.doc`-0.json ... for `args.windows` windows:
-//   pass:    runPass, one PassMemory for the pass, as the program runs it;
+//   pass:    runPass, one ImportPass for the pass, as the program runs it;
 //            with `args.ledger`, the ledger opened before it and closed after
 //            as the program does;
 //   windows: each window's import run on its own, as passes ran before they

@@ -2,7 +2,7 @@
 // every number K of paid orders it builds an SQLite box-office database and a
 // shop answer (bench_data.h), then measures, each in a fresh process started
 // from a fresh copy of the database (phase_runner.h, phases.h):
-//   (a) the import as the program does it (importOrders on the parsed answer),
+//   (a) the import as the program does it (ImportPass on the parsed answer),
 //       without the ledger and with a fresh one beside the database, opened,
 //       written and closed as the program's pass does (bench_ledger.h);
 //   (b) the reference: the same import with a presence check that reads the

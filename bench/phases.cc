@@ -9,7 +9,7 @@
 #include "bench/common.h"
 #include "bench/phase_context.h"
 #include "bench/reference_run.h"
-#include "import/import_run.h"
+#include "import/import_pass.h"
 #include "platform/env.h"
 #include "platform/schema.h"
 
@@ -45,16 +45,13 @@ int phaseImport(const PhaseArgs& args) {
   const auto start = Clock::now();
   ImportOptions options;
   options.db = openOptions();
+  options.open = openBoxOfficeDb;
   // With the ledger, as the program's pass runs one window: the ledger read
   // before, written once the window's rows are committed, the pass recorded.
   const int64_t started = env().unixSeconds();
-  PassMemory memory;
-  if (args.ledger) {
-    openBenchLedger(&ledger, database);
-    memory.ledger = &ledger.keeper.view;
-  }
-  const ImportResult run =
-      importOrders(answer, database, kWindowStamp, 200, options, args.ledger ? &memory : nullptr);
+  if (args.ledger) openBenchLedger(&ledger, database);
+  ImportPass pass(database, options, args.ledger ? &ledger.keeper.view : nullptr);
+  const ImportResult run = pass.importWindow(answer, kWindowStamp, 200);
   if (args.ledger) closeBenchLedger(&ledger, started);
   const double seconds = secondsSince(start);
   Results results;

@@ -7,10 +7,11 @@ namespace orbiloge::bench {
 
 // Runs the phase `args.phase` names and writes its results to `args.out`:
 //   walk:      the parse and walk of the answer alone, `repeat` times;
-//   import:    the import as the program does it (importOrders), with the
-//              counts and failure of its result; with `args.ledger`, the
-//              ledger beside the database opened before it and closed after
-//              as the program's pass does, and what it wrote;
+//   import:    the import as the program does it (one window of an
+//              ImportPass), with the counts and failure of its result; with
+//              `args.ledger`, the ledger beside the database opened before
+//              it and closed after as the program's pass does, and what it
+//              wrote;
 //   floor:     one read of every stored key plus the rows the import appended
 //              to `source` (those past `baseRows`) inserted again;
 //   reference: the reference import (reference_run.h);

@@ -7,7 +7,7 @@
 
 #include "bench/common.h"
 #include "bench/phase_context.h"
-#include "import/import_run.h"
+#include "import/import_pass.h"
 #include "import/presence.h"
 #include "platform/schema.h"
 
@@ -173,9 +173,10 @@ Results runReference(const PhaseArgs& args) {
   ReferencePresence check(calibration);
   ImportOptions options;
   options.db = openOptions();
-  options.presence = &check;
+  options.open = openBoxOfficeDb;
+  ImportPass pass(databaseAt(args.db), options, check);
   const auto start = Clock::now();
-  const ImportResult run = importOrders(answer, databaseAt(args.db), kWindowStamp, 200, options);
+  const ImportResult run = pass.importWindow(answer, kWindowStamp, 200);
   const double runSeconds = secondsSince(start);
   writeFile(args.answers, check.answers);
   Results results = tallyResults(check, run.counters, runSeconds);

@@ -1,4 +1,4 @@
-// The reference: the program's own import run (importOrders) given the
+// The reference: the program's own import (an ImportPass) given the
 // presence check as first designed, which reads the whole reserve table for
 // every performance group. Kept only here, to check that the program's own
 // check finds the same groups present, so that the run stores the same rows,

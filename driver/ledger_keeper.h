@@ -19,7 +19,7 @@ struct LedgerKeeper {
   LedgerOpener open;
   // The ledger of the pass under way; null without one.
   std::unique_ptr<Ledger> ledger;
-  // What the pass's import is given (PassMemory::ledger).
+  // What the pass's import is given (ImportPass).
   LedgerView view;
   // The ledger's journal as the pass read it when it began.
   LedgerJournal journal;

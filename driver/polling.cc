@@ -13,7 +13,6 @@
 #include "driver/setup_check.h"
 #include "driver/status_report.h"
 #include "feed/window_stamp.h"
-#include "import/order_problems.h"
 #include "platform/box_office_db.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -131,31 +130,6 @@ DriverOptions driverOptions(DatabaseArgument database, const CommandLine& line,
   return options;
 }
 
-// Keeps how a window ended for the ledger's journal: `shopFailure`, the red
-// line of a window the shop did not answer (or answered unreadably), else
-// the import's result.
-void journalWindow(LedgerView* ledger, const std::string& start, const std::string& shopFailure,
-                   const ImportResult& result) {
-  if (ledger == nullptr) return;
-  LedgerWindow window;
-  window.start = start;
-  window.orders = result.orders < 0 ? 0 : result.orders;
-  window.written = static_cast<int32_t>(result.counters.created);
-  if (!shopFailure.empty()) {
-    window.failure = staffLineOf(shopFailure);
-    ledger->pass.shopFailure = window.failure;
-  } else if (result.failed) {
-    window.failure = "SYSTEM ERROR[" + result.failure + "]";
-    ledger->pass.databaseFailure = window.failure;
-  } else if (result.orders < 0) {
-    window.failure = "réponse Wix illisible";
-    ledger->pass.shopFailure = window.failure;
-  } else {
-    window.answered = true;
-  }
-  ledger->pass.windows.push_back(std::move(window));
-}
-
 }  // namespace
 
 DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
@@ -168,8 +142,7 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
   // N wraps to a negative count and the pass makes no window, as every
   // negative N does. The wrap is done on unsigned values, where it is defined.
   const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(options.daysBack) + 1u);
-  PassMemory memory;
-  memory.ledger = ledger;
+  ImportPass pass(options.database, options.import, ledger);
   for (int32_t i = 0; i < count; ++i) {
     if (beforeWindow) {
       const DatabaseStart gate = beforeWindow();
@@ -179,10 +152,7 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
         return gate;
       }
       // The keys and shows read so far are the old file's.
-      if (gate.newFiles) {
-        memory = PassMemory();
-        memory.ledger = ledger;
-      }
+      if (gate.newFiles) pass = ImportPass(options.database, options.import, ledger);
     }
     const std::string start = windowStamp(cursor);
     cursor = plusDays(cursor, n);
@@ -192,7 +162,7 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
     if (!failure.empty()) {
       // Nothing to import; the next window is fetched regardless.
       writeColoured(kAttrError, failure);
-      journalWindow(ledger, start, failure, {});
+      pass.windowUnanswered(start, failure);
       continue;
     }
     if (!answer.decodeFailure.empty()) {
@@ -200,17 +170,12 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
       // again on the next pass.
       const std::string line = format("SYSTEM ERROR[%s]\n", answer.decodeFailure.c_str());
       writeColoured(kAttrSystemError, line);
-      journalWindow(ledger, start, line, {});
+      pass.windowUnanswered(start, line);
       continue;
     }
-    const ImportResult result = importOrders(answer.orders, options.database, start, answer.status,
-                                             options.import, &memory);
-    journalWindow(ledger, start, {}, result);
+    pass.importWindow(answer.orders, start, answer.status);
   }
-  if (ledger != nullptr) {
-    const std::string repeats = repeatsLine(*ledger);
-    if (!repeats.empty()) writeColoured(kAttrWarning, repeats);
-  }
+  pass.finish();
   writeText("FAIT : attente\n");
   return {DatabaseStep::kReady, 0};
 }
@@ -225,8 +190,7 @@ int runAfterBanner(const CommandLine& line, const Settings& settings, const Shop
     return runStatusReport(line, settings, openLedgerFile);
   }
   if (line.mode == CommandLine::Mode::kCheck) {
-    return runSetupCheck(line.databasePath, settings, open ? open : DbOpener(openBoxOfficeDb), get,
-                         logProblem);
+    return runSetupCheck(line.databasePath, settings, open, get, logProblem);
   }
   if (line.mode == CommandLine::Mode::kReimport) {
     return runReimport(line, settings, openLedgerFile);

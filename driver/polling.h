@@ -7,7 +7,7 @@
 
 #include "driver/database_start.h"
 #include "feed/orders_client.h"
-#include "import/import_run.h"
+#include "import/import_pass.h"
 #include "platform/box_office_db.h"
 #include "platform/database_argument.h"
 #include "platform/ledger.h"
@@ -33,16 +33,16 @@ struct DriverOptions {
 using WindowGate = std::function<DatabaseStart()>;
 
 // One pass: "En cours...", the N + 1 windows fetched in order through `get`
-// (fetchWindow), each answer handed to importOrders (or, without an answer
-// or with access refused, the red line of windowFailureLine, and on to the
-// next window), "FAIT : attente". The windows' runs share one PassMemory:
+// (fetchWindow), each answer handed to the pass's ImportPass (or, without an
+// answer or with access refused, the red line of windowFailureLine, and on
+// to the next window), "FAIT : attente". The windows share one ImportPass:
 // the stored keys and each show are read once per pass. Before each window
 // `beforeWindow`, when set, is asked: a pass it ends early still says "FAIT :
 // attente" when it waits, and nothing more when it stops; on new files the
-// pass forgets what it read of the old ones. Gives kReady when
-// every window was reached, else what the gate gave. Does not sleep.
-// `ledger`, when given, is the pass's view of the ledger (not owned), which
-// every window's import reads and adds to.
+// pass makes a new ImportPass, which forgets what was read of the old ones.
+// Gives kReady when every window was reached, else what the gate gave. Does
+// not sleep. `ledger`, when given, is the pass's view of the ledger (not
+// owned), which the ImportPass reads and adds to.
 DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
                       const WindowGate& beforeWindow = {}, LedgerView* ledger = nullptr);
 
@@ -74,9 +74,9 @@ DatabaseStart runPass(const DriverOptions& options, const ShopGet& get,
 // return prints "INFO: Orbiloge s'arrête, code de sortie <status>" as the
 // last line.
 // `get` is the shop (httpGet, handed in by main) for the cycle and the
-// setup check; `open` replaces the database engine for tests (empty, it is
-// openBoxOfficeDb), and `openLedgerFile` the ledger's (empty, openLedger).
-int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open = {},
+// setup check; `open` is the database engine of both (never empty; a test
+// gives its own), and `openLedgerFile` the ledger's (empty, openLedger).
+int runProgram(int argc, char** argv, const ShopGet& get, const DbOpener& open = openBoxOfficeDb,
                const LedgerOpener& openLedgerFile = {});
 
 }  // namespace orbiloge

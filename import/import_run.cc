@@ -1,8 +1,6 @@
 #include "import/import_run.h"
 
-#include <exception>
 #include <map>
-#include <new>
 #include <optional>
 #include <set>
 #include <vector>
@@ -10,26 +8,16 @@
 #include "import/grouping.h"
 #include "import/ledger_order.h"
 #include "import/ledger_view.h"
-#include "import/order_problems.h"
 #include "import/reservation_writer.h"
 #include "import/shop_status.h"
 #include "import/show_pricing.h"
 #include "platform/env.h"
 #include "platform/ole_date.h"
-#include "platform/reasons.h"
 #include "platform/text.h"
 
 namespace orbiloge {
 
 namespace {
-
-// Prints the failure that ends a run; gives its text.
-std::string reportSystemError(const ImportReport& report, const char* what,
-                              const std::string& password) {
-  const std::string message = frenchReason(firstCharacters(withoutSecret(what, password), 1023));
-  report.systemError(format("SYSTEM ERROR[%s]\n", message.c_str()));
-  return message;
-}
 
 // A row found for a group of the order under way: the row, and what the
 // ledger records of it when the row's show is the group's.
@@ -40,21 +28,9 @@ struct FoundRow {
   int32_t seats = 0;
 };
 
-// What the stages of one run share.
-struct GroupRun {
-  BoxOfficeDb& db;
-  PresenceCheck& presence;
-  // The pass's shows by performance key.
-  std::map<PerformanceKey, ShowLookup>& shows;
-  ImportCounters& counters;
-  bool dryRun;
-  const ImportReport& report;
-  // The pass's own check when the run asks it, whose read of the table may
-  // take rows in part; null when a given check stands for it.
-  IndexedPresence* ownPresence;
-  std::set<PartlyReadRow>& namedPartlyRead;
-  // The pass's view of the ledger; null without one.
-  LedgerView* ledger;
+// What the stages of one window's run share: the pass's parts, and what
+// they keep of the order under way.
+struct GroupRun : WindowRun {
   // The rows of the order under way when the ledger holds it: its groups
   // are then found by their numbers in the ledger (ledger_order.h).
   const std::vector<StoredRow>* heldRows = nullptr;
@@ -300,39 +276,6 @@ void importGroup(GroupRun& run, const OrderRecord& order, const PerformanceGroup
   writeGroup(run, order, group, groupIndex, show);
 }
 
-// An answer the run could not read would otherwise pass for a window without
-// orders. It has neither list ("orders" stands for "items" when that is
-// missing); the message names the one a store answer has.
-void reportUnreadableAnswer(const ImportReport& report, const WindowOrders& answer,
-                            const std::string& startStamp, long httpStatus) {
-  // An HTTP status fits an int; a long is 32 bits on Windows and 64 here.
-  report.error(format("ERROR: réponse Wix illisible pour la fenêtre %s : HTTP %d, %s\n",
-                      startStamp.c_str(), static_cast<int>(httpStatus),
-                      answer.json ? "liste \"items\" absente" : "document JSON illisible"));
-}
-
-// The shop function answers one page: when it says it holds more orders than
-// it sent, the missing ones would otherwise go unnoticed. A store query says
-// so by its "totalCount"; an eCommerce search has no total and says only that
-// a next page exists. One warning per window: the total, when it tells, says
-// more.
-void warnOfMissingPage(const ImportReport& report, const WindowOrders& answer,
-                       const std::string& startStamp) {
-  const int32_t received = answer.count < 0 ? 0 : answer.count;
-  const int32_t totalCount = answer.totalCount;
-  if (totalCount > received) {
-    report.warning(format(
-        "WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
-        "reçues sur %u\n",
-        startStamp.c_str(), static_cast<uint32_t>(received), static_cast<uint32_t>(totalCount)));
-  } else if (answer.hasMore) {
-    report.warning(
-        format("WARNING: réponse Wix incomplète pour la fenêtre %s : %u commandes "
-               "reçues, d'autres restent chez Wix\n",
-               startStamp.c_str(), static_cast<uint32_t>(received)));
-  }
-}
-
 // The groups of one order to import, each under its group number: its place
 // among the order's groups, or, for an order the ledger holds, the number
 // the ledger gives its performance (ledgerGroupNumbers).
@@ -377,12 +320,14 @@ void noteRowsRemovedSince(GroupRun& run, const OrderRecord& order) {
   }
 }
 
-// The groups of every order of the answer to import, in order.
-void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer) {
+}  // namespace
+
+void importWindowOrders(const WindowRun& window, const WindowOrders& answer) {
+  GroupRun run{window};
   // On a replaced database file, what the ledger held and the file lacks
   // was lost with the old file: known before the first group is decided.
-  if (run.ledger != nullptr && run.ledger->newIdentity) {
-    markGroupsLost(*run.ledger, memory.presence.rows(run.db));
+  if (run.ledger != nullptr && run.ownPresence != nullptr && run.ledger->newIdentity) {
+    markGroupsLost(*run.ledger, run.ownPresence->rows(run.db));
     namePartlyReadRows(run);
   }
   walkOrders(answer, localNow(), run.report, [&run](const WalkedOrder& walked) {
@@ -393,83 +338,6 @@ void importWindow(GroupRun& run, PassMemory& memory, const WindowOrders& answer)
       noteRowsRemovedSince(run, walked.order);
     }
   });
-}
-
-// The run's report: each order's problem said once a day when the pass has
-// a ledger (sayProblem).
-ImportReport reportOf(bool verbose, LedgerView* ledger) {
-  ImportReport report{verbose};
-  if (ledger != nullptr) {
-    report.sayProblem = [ledger, verbose](uint32_t orderNumber, std::string_view text) {
-      return sayProblem(*ledger, orderNumber, text, verbose);
-    };
-  }
-  return report;
-}
-
-}  // namespace
-
-ImportResult importOrders(const WindowOrders& answer, const DatabaseArgument& database,
-                          const std::string& startStamp, long httpStatus,
-                          const ImportOptions& options, PassMemory* pass) {
-  ImportResult result;
-  PassMemory ownMemory;
-  PassMemory& memory = pass ? *pass : ownMemory;
-  ImportCounters& counters = result.counters;
-  const int32_t count = answer.count;
-  LedgerView* const ledger = options.presence ? nullptr : memory.ledger;
-  const ImportReport report = reportOf(options.verbose, ledger);
-  // Everything inside the try block, the connection and every recordset
-  // included, is released before a failure is reported.
-  try {
-    DbOpenOptions dbOptions = options.db;
-    dbOptions.readOnly = options.dryRun;
-    std::unique_ptr<BoxOfficeDb> db =
-        options.open ? options.open(database, dbOptions) : openBoxOfficeDb(database, dbOptions);
-    PresenceCheck& stored = options.presence ? *options.presence : memory.presence;
-    // A dry run's rows are for its own later groups: the pass's memory holds
-    // stored rows only. A given check is told of them as it always was.
-    ShownRows shown{stored};
-    const bool overlay = options.dryRun && options.presence == nullptr;
-    std::set<PartlyReadRow> ownNamed;
-    GroupRun run{*db,
-                 overlay ? shown : stored,
-                 memory.shows,
-                 counters,
-                 options.dryRun,
-                 report,
-                 options.presence ? nullptr : &memory.presence,
-                 options.namedPartlyRead ? *options.namedPartlyRead : ownNamed,
-                 ledger};
-    result.orders = count;
-    importWindow(run, memory, answer);
-    db->close();
-  } catch (const std::exception& error) {
-    // A failure of the engine (DbError), memory exhaustion, the containers'
-    // out-of-range and length failures, and anything else the standard
-    // library raises.
-    result.failure = reportSystemError(report, error.what(), options.db.password);
-    // The rows stored before the failure are in the table: the ledger is
-    // told of them.
-    if (memory.ledger != nullptr) writeLedgerChanges(*memory.ledger);
-    // What the memory holds may be short of what the run stored before the
-    // failure: the pass's next window reads the table afresh.
-    memory.presence = IndexedPresence{};
-    memory.shows.clear();
-    result.failed = true;
-    return result;
-  }
-  // Once the window's rows are committed, in one transaction.
-  if (memory.ledger != nullptr) writeLedgerChanges(*memory.ledger);
-  // The console texts are kept exactly as they have always been printed.
-  report.line(
-      format("INFO[%s Commandes Wix: %u, Ajoutées dans Corvala; %u, Déjà présented dans "
-             "Corvala: %u, total: %u\n",
-             startStamp.c_str(), static_cast<uint32_t>(count), counters.created,
-             counters.alreadyPresent, counters.created + counters.alreadyPresent));
-  if (count < 0) reportUnreadableAnswer(report, answer, startStamp, httpStatus);
-  warnOfMissingPage(report, answer, startStamp);
-  return result;
 }
 
 }  // namespace orbiloge

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "import/import_pass.h"
 #include "import/label_parser.h"
 #include "platform/fake_box_office_db.h"
 #include "platform/schema.h"
@@ -75,14 +76,12 @@ class ImportRunTest : public ::testing::Test {
  protected:
   ImportRunTest() { scoped.fake.now = FakeEnv::civil(2024, 11, 15, 12, 0, 0); }
 
-  // One import run over `json` against the test's fake database.
-  ImportResult run(const std::string& json, PresenceCheck* presence = nullptr,
-                   PassMemory* pass = nullptr) {
+  // The pass's options, as the test's fields stand when the pass is made.
+  ImportOptions options() {
     ImportOptions options;
     options.db.password = scoped.fake.settings["ORBILOGE_DB_PASSWORD"];
     options.dryRun = dryRun;
     options.verbose = verbose;
-    options.presence = presence;
     options.namedPartlyRead = namedPartlyRead;
     options.open = [this](const DatabaseArgument& database, const DbOpenOptions& opened) {
       ++opens;
@@ -92,13 +91,25 @@ class ImportRunTest : public ::testing::Test {
       if (!openFailure.empty()) throw DbError(openFailure);
       return std::make_unique<FakeDbHandle>(db);
     };
-    return importOrders(readWindowOrders(json),
-                        *parseDatabaseArgument("/data/corvala.mdb", nullptr), kStamp, httpStatus,
-                        options, pass);
+    return options;
   }
-  // One window's run within the pass whose memory is `pass`.
-  ImportResult runInPass(PassMemory& pass, const std::string& json) {
-    return run(json, nullptr, &pass);
+  // A pass over the test's fake database.
+  ImportPass newPass() { return ImportPass(database(), options()); }
+
+  // One window over `json`, a pass of its own, whose groups are asked of
+  // `presence` when given.
+  ImportResult run(const std::string& json, PresenceCheck* presence = nullptr) {
+    ImportPass pass =
+        presence != nullptr ? ImportPass(database(), options(), *presence) : newPass();
+    return runInPass(pass, json);
+  }
+  // One window's run within `pass`.
+  ImportResult runInPass(ImportPass& pass, const std::string& json) {
+    return pass.importWindow(readWindowOrders(json), kStamp, httpStatus);
+  }
+
+  static DatabaseArgument database() {
+    return *parseDatabaseArgument("/data/corvala.mdb", nullptr);
   }
 
   // The "open ..." calls, the show queries named by their key.
@@ -697,7 +708,9 @@ TEST_F(ImportRunTest, AGivenPresenceCheckStandsForTheRunsOwn) {
     EXPECT_EQ(result.counters.created, 2u);
     EXPECT_EQ(result.counters.alreadyPresent, 1u);
     EXPECT_EQ(check.asked, (std::vector<std::string>{"5#0 show 17", "7#0 show 18", "7#1 show 17"}));
-    EXPECT_EQ(check.told, (std::vector<std::string>{"7#0 show 18", "7#1 show 17"}));
+    // It is told of the rows stored, never of those a dry run shows.
+    const std::vector<std::string> stored = {"7#0 show 18", "7#1 show 17"};
+    EXPECT_EQ(check.told, dryRun ? std::vector<std::string>{} : stored);
     // The table's keys are never read: the check given answers for them.
     EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 0);
     EXPECT_EQ(db.reserve.size(), dryRun ? 0u : 2u);
@@ -724,7 +737,7 @@ TEST_F(ImportRunTest, OnePassReadsTheKeysAndEachShowOnceAndFindsItsOwnRows) {
   const std::string twoShows =
       "<12>ERROR[commande Wix [%u] : plus d'un spectacle trouvé à la date/heure suivante: "
       "#01/05/2025 15:00:00#]\n<15>";
-  PassMemory pass;
+  ImportPass pass = newPass();
   runInPass(pass, documentJson({october(1), january(2), october(3)}));
   EXPECT_EQ(scoped.fake.out,
             created(1) + format(twoShows.c_str(), 2u) + created(3) + summary(3, 2, 0));
@@ -774,7 +787,7 @@ TEST_F(ImportRunTest, AnUnreadablePriceIsReportedOncePerPassAndItsWindowGoesOn) 
   const std::string unreadable =
       "<12>ERROR: spectacle 17 : prix illisible [3.0,00] dans la colonne price3 : ce tarif est "
       "ignoré\n<15>";
-  PassMemory pass;
+  ImportPass pass = newPass();
   const ImportResult first =
       runInPass(pass, documentJson({october12(1), order(2, "Le 5 Janvier à 15H00"), october12(3)}));
   EXPECT_FALSE(first.failed);
@@ -786,7 +799,7 @@ TEST_F(ImportRunTest, AnUnreadablePriceIsReportedOncePerPassAndItsWindowGoesOn) 
   EXPECT_EQ(scoped.fake.out, withoutSeats(4) + summary(1, 1, 0));
   // The next pass reads the show again, and says so again.
   scoped.fake.out.clear();
-  PassMemory next;
+  ImportPass next = newPass();
   runInPass(next, documentJson({october12(1), october12(5)}));
   EXPECT_EQ(scoped.fake.out, unreadable + withoutSeats(5) + summary(2, 1, 1));
   EXPECT_EQ(db.reserve.size(), 5u);
@@ -798,7 +811,7 @@ TEST_F(ImportRunTest, TheNextPassReadsTheTableAndTheShowsAsTheyStandThen) {
       {orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
        orderJson(7, "PAID", {{"30", 1, "Le 5 Janvier à 15H00", "Spectacle Uniquement"}})});
   {
-    PassMemory pass;
+    ImportPass pass = newPass();
     runInPass(pass, json);
   }
   ASSERT_EQ(db.reserve.size(), 1u);
@@ -807,7 +820,7 @@ TEST_F(ImportRunTest, TheNextPassReadsTheTableAndTheShowsAsTheyStandThen) {
   db.addShows(kJanuary, {showRow(18, false)});
   db.calls.clear();
   scoped.fake.out.clear();
-  PassMemory next;
+  ImportPass next = newPass();
   runInPass(next, json);
   EXPECT_EQ(scoped.fake.out, created(1042) + created(7) + summary(2, 2, 0));
   ASSERT_EQ(db.reserve.size(), 2u);
@@ -823,7 +836,7 @@ TEST_F(ImportRunTest, AFailedWindowLeavesThePassToReadTheTableAgain) {
       orderJson(1, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
       orderJson(2, "PAID", {{"30", 1, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}}),
   });
-  PassMemory pass;
+  ImportPass pass = newPass();
   db.failAt("update", 2, "Table 'reserve' is exclusively locked.");
   EXPECT_TRUE(runInPass(pass, json).failed);
   ASSERT_EQ(db.reserve.size(), 1u);
@@ -848,7 +861,7 @@ TEST_F(ImportRunTest, ADryRunPassShowsInEachWindowTheRowsItWouldStore) {
   const std::string order =
       orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
   const std::string shown = essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]");
-  PassMemory pass;
+  ImportPass pass = newPass();
   for (int window = 1; window <= 2; ++window) {
     SCOPED_TRACE(window);
     scoped.fake.out.clear();
@@ -860,6 +873,27 @@ TEST_F(ImportRunTest, ADryRunPassShowsInEachWindowTheRowsItWouldStore) {
   EXPECT_TRUE(db.reserve.empty());
   EXPECT_EQ(db.count("open " + std::string(schema::kReserveKeyQuery)), 1);
   EXPECT_EQ(db.count("open " + schema::showQuery(kOctober)), 1);
+}
+
+TEST_F(ImportRunTest, ADryRunShowsTheSameWhicheverPresenceCheckIsAsked) {
+  dryRun = true;
+  db.addShows(kOctober, {showRow(17, false)});
+  const std::string order =
+      orderJson(1042, "PAID", {{"30", 2, "Le 12 Octobre à 20H30", "Spectacle Uniquement"}});
+  const std::string shown = essai(1042, 17, "tarif 3 x 2", "60.00", "1042 [jean@exemple.fr]");
+  // A given check that reads the table as the pass's own does.
+  IndexedPresence given;
+  for (const bool ownCheck : {true, false}) {
+    SCOPED_TRACE(ownCheck ? "own check" : "given check");
+    ImportPass pass = ownCheck ? newPass() : ImportPass(database(), options(), given);
+    for (int window = 1; window <= 2; ++window) {
+      SCOPED_TRACE(window);
+      scoped.fake.out.clear();
+      runInPass(pass, documentJson({order, order}));
+      EXPECT_EQ(scoped.fake.out, shown + summary(2, 1, 1));
+    }
+  }
+  EXPECT_TRUE(db.reserve.empty());
 }
 
 // Rows that cannot be read whole, each named by its first fault: the
@@ -905,7 +939,7 @@ TEST_F(ImportRunTest, RowsReadInPartAreNamedOnceAndTheWindowGoesOn) {
       for (int passNumber = 1; passNumber <= 2; ++passNumber) {
         SCOPED_TRACE(passNumber);
         scoped.fake.out.clear();
-        PassMemory pass;
+        ImportPass pass = newPass();
         const ImportResult result = runInPass(pass, json);
         EXPECT_FALSE(result.failed);
         const bool stored = passNumber == 2 && !dryRun;
@@ -932,11 +966,11 @@ TEST_F(ImportRunTest, RowsReadInPartAreNamedOnceAndTheWindowGoesOn) {
       EXPECT_EQ(db.reserve.size(), dryRun ? 5u : 7u);
     }
   }
-  // Without a set that outlives it, a run names them for itself.
+  // Without a set that outlives it, a pass names them for itself.
   namedPartlyRead = nullptr;
   for (int passNumber = 1; passNumber <= 2; ++passNumber) {
     scoped.fake.out.clear();
-    PassMemory pass;
+    ImportPass pass = newPass();
     runInPass(pass, json);
     EXPECT_NE(scoped.fake.out.find(kPartlyRead), std::string::npos) << passNumber;
   }

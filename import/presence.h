@@ -91,10 +91,11 @@ struct PresenceIndex {
 // given, in the order read. Engine failures propagate as DbError.
 StoredRowIndex readStoredRows(BoxOfficeDb& db, std::vector<PartlyReadRow>* partlyRead = nullptr);
 
-// The import's presence check, a part the run can be given: the run asks
-// isPresent once for each group matched to exactly one live show, before it
-// prices the group, and tells add of each row it appends (in a dry run, of
-// each row it would append), so that its later groups find it.
+// The import's presence check, a part a pass can be given (ImportPass): the
+// run asks isPresent once for each group matched to exactly one live show,
+// before it prices the group, and tells add of each row it stores, so that
+// its later groups find it. A dry run's rows go to a ShownRows of its own
+// window instead, whichever check it asks.
 class PresenceCheck {
  public:
   virtual ~PresenceCheck() = default;
@@ -109,7 +110,7 @@ class PresenceCheck {
 // The program's own check: reserve read once (readStoredRows) on the first
 // group that asks, and the rows stored since added to that copy. It lives as
 // long as its owner wants the table read once: a polling pass keeps one for
-// all its windows (PassMemory), so that a pass reads the table once whatever
+// all its windows (ImportPass), so that a pass reads the table once whatever
 // the number of its windows and groups. It must be told only of rows that
 // were stored: a failed store is never added.
 class IndexedPresence : public PresenceCheck {
