@@ -45,14 +45,6 @@ std::string setAsideStamp() {
                 local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// How the line of a removed reservation names the database in the command
-// it suggests: the argument as given, or words in place of an ODBC string,
-// which may hold a password.
-std::string reimportName(const DatabaseArgument& database) {
-  if (database.kind == DatabaseKind::kOdbcString) return "<chaîne ODBC>";
-  return "\"" + database.argument + "\"";
-}
-
 // Reads the opened ledger into the view; false, said, when it cannot be.
 bool readLedger(LedgerKeeper* keeper, const DatabaseArgument& database) {
   LedgerView& view = keeper->view;
@@ -111,7 +103,7 @@ void openPassLedger(LedgerKeeper* keeper, const DatabaseArgument& database,
   keeper->ledger = std::move(opening.ledger);
   LedgerView& view = keeper->view;
   view.writable = !settings.dryRun;
-  view.reimportName = reimportName(database);
+  view.reimportName = commandArgumentOf(database);
   if (!readLedger(keeper, database)) {
     keeper->ledger.reset();
     keeper->view = LedgerView{};

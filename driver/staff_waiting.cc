@@ -1,9 +1,9 @@
 #include "driver/staff_waiting.h"
 
-#include <cstdio>
 #include <ctime>
 #include <set>
 
+#include "import/ledger_view.h"
 #include "import/order_problems.h"
 #include "platform/env.h"
 #include "platform/text.h"
@@ -47,14 +47,8 @@ int StaffWaiting::orders() const {
 }
 
 bool performanceToCome(const std::string& key, int64_t now) {
-  unsigned month, day, year, hour, minute;
-  char end;
-  if (key.size() != 21 || std::sscanf(key.c_str(), "#%2u/%2u/%4u %2u:%2u:00%c", &month, &day, &year,
-                                      &hour, &minute, &end) != 6) {
-    return true;
-  }
-  const int64_t at = ((int64_t{year} * 100 + month) * 100 + day) * 10000 + hour * 100 + minute;
-  return at >= localMinuteOf(now);
+  const std::optional<int64_t> at = performanceMinute(key);
+  return !at || *at >= localMinuteOf(now);
 }
 
 std::string localTimeText(int64_t seconds) {
@@ -68,12 +62,15 @@ std::string dayText(int32_t day) {
   return format("%02d/%02d/%04d", day % 100, day / 100 % 100, day / 10000);
 }
 
-int32_t dayBefore(int64_t now) {
+int64_t localMidnight(int64_t now) {
   std::tm local{};
-  if (!env().localCalendar(now, &local)) return localDayOf(now - 86400);
-  // Noon of the day before, give or take a change of clock.
-  const int64_t midnight = now - local.tm_hour * 3600 - local.tm_min * 60 - local.tm_sec;
-  return localDayOf(midnight - 12 * 3600);
+  if (!env().localCalendar(now, &local)) return now;
+  return now - local.tm_hour * 3600 - local.tm_min * 60 - local.tm_sec;
+}
+
+int32_t dayBefore(int64_t now, int days) {
+  // Noon of that day, give or take a change of clock.
+  return localDayOf(localMidnight(now) - int64_t{days} * 86400 + 12 * 3600);
 }
 
 StaffWaiting staffWaiting(Ledger& ledger, const LedgerJournal& journal, int64_t now) {

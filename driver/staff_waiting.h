@@ -43,7 +43,12 @@ bool performanceToCome(const std::string& key, int64_t now);
 std::string localTimeText(int64_t seconds);
 std::string dayText(int32_t day);
 
-// The local day (AAAAMMJJ) before the one of `now`, whatever its length.
-int32_t dayBefore(int64_t now);
+// The start of the local day of `now` (unix seconds); `now` itself when the
+// calendar cannot tell.
+int64_t localMidnight(int64_t now);
+
+// The local day (AAAAMMJJ) `days` before the one of `now`, whatever the
+// length of the days between.
+int32_t dayBefore(int64_t now, int days = 1);
 
 }  // namespace orbiloge

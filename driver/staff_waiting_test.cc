@@ -33,6 +33,8 @@ TEST(StaffWaitingTest, PerformancesToComeAndDays) {
   EXPECT_EQ(dayBefore(kNow), 20241114);
   EXPECT_EQ(dayBefore(kNow - 12 * 3600), 20241114);  // at midnight
   EXPECT_EQ(dayBefore(kNow - 12 * 3600 - 1), 20241113);
+  EXPECT_EQ(dayBefore(kNow, 7), 20241108);
+  EXPECT_EQ(localMidnight(kNow), kNow - 12 * 3600);
   EXPECT_EQ(dayText(20241105), "05/11/2024");
   EXPECT_EQ(localTimeText(kNow + 65), "15/11/2024 à 12h01");
 }

@@ -127,28 +127,17 @@ bool printFailing(const LedgerJournal& journal) {
   return failing;
 }
 
-// How the status names the database in the commands it suggests, as the
-// running copy does.
-std::string commandName(const DatabaseArgument& database) {
-  if (database.kind == DatabaseKind::kOdbcString) return "<chaîne ODBC>";
-  return "\"" + database.argument + "\"";
-}
-
 int report(Ledger& ledger, const DatabaseArgument& database, const std::string& path) {
   const int64_t now = env().unixSeconds();
-  std::tm local{};
-  const int64_t midnight = env().localCalendar(now, &local)
-                               ? now - local.tm_hour * 3600 - local.tm_min * 60 - local.tm_sec
-                               : now;
-  const int32_t firstDay = localDayOf(midnight - kDaysListed * 86400 + 12 * 3600);
-  const LedgerJournal journal = ledger.journal(midnight - (kDaysListed + 1) * 86400);
+  const int32_t firstDay = dayBefore(now, kDaysListed);
+  const LedgerJournal journal = ledger.journal(localMidnight(now) - (kDaysListed + 1) * 86400);
   const StaffWaiting waiting = staffWaiting(ledger, journal, now);
   writeText(
       format("État d'Orbiloge le %s, registre [%s]\n", localTimeText(now).c_str(), path.c_str()));
   printLastPass(journal.lastPass);
   printRunning(journal.lastPass, now);
   printWritten(journal, firstDay);
-  printWaiting(waiting, commandName(database));
+  printWaiting(waiting, commandArgumentOf(database));
   const bool failing = printFailing(journal);
   return waiting.empty() && !failing ? 0 : 1;
 }

@@ -224,16 +224,25 @@ void writeLedgerChanges(LedgerView& view) {
   }
 }
 
-std::string performanceText(const std::string& key) {
+std::optional<int64_t> performanceMinute(const std::string& key) {
   unsigned month, day, year, hour, minute;
   char end;
   if (key.size() != 21 ||
       std::sscanf(key.c_str(), "#%2u/%2u/%4u %2u:%2u:00%c", &month, &day, &year, &hour, &minute,
                   &end) != 6 ||
       end != '#') {
-    return key;
+    return std::nullopt;
   }
-  return format("%02u/%02u/%04u à %02uh%02u", day, month, year, hour, minute);
+  return ((int64_t{year} * 100 + month) * 100 + day) * 10000 + hour * 100 + minute;
+}
+
+std::string performanceText(const std::string& key) {
+  const std::optional<int64_t> at = performanceMinute(key);
+  if (!at) return key;
+  const int64_t day = *at / 10000;
+  return format("%02d/%02d/%04d à %02dh%02d", static_cast<int>(day % 100),
+                static_cast<int>(day / 100 % 100), static_cast<int>(day / 10000),
+                static_cast<int>(*at / 100 % 100), static_cast<int>(*at % 100));
 }
 
 std::string removedLine(uint32_t orderNumber, const LedgerGroup& group,

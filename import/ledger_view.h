@@ -132,6 +132,10 @@ void markGroupsLost(LedgerView& view, const PresenceIndex& stored);
 // the rest of the pass. Never throws.
 void writeLedgerChanges(LedgerView& view);
 
+// A performance key "#MM/DD/YYYY hh:mm:00#" as a number that sorts as time
+// does, AAAAMMJJHHMM; nothing for a key of another form.
+std::optional<int64_t> performanceMinute(const std::string& key);
+
 // A performance key "#MM/DD/YYYY hh:mm:00#" as staff read it, "JJ/MM/AAAA à
 // HHhMM"; the key itself when it has another form.
 std::string performanceText(const std::string& key);

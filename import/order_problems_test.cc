@@ -63,16 +63,16 @@ TEST_F(OrderProblemsTest, OnePassCountsOnceAndNamesItsRepeatsInOneLine) {
   startPass(1300, 20261215);
   EXPECT_FALSE(sayProblem(view, 5004, kNoShow, false));
   EXPECT_FALSE(sayProblem(view, 5004, kNoShow, false));  // a second window of the pass
-  EXPECT_TRUE(sayProblem(view, 5005, "ERROR: formule [X] inconnue dans la commande Wix [5005]\n",
-                         false));
+  EXPECT_TRUE(
+      sayProblem(view, 5005, "ERROR: formule [X] inconnue dans la commande Wix [5005]\n", false));
   EXPECT_EQ(view.problems.at({5004, std::string(kNoShow).substr(0, sizeof(kNoShow) - 2)}).passes,
             2);
   EXPECT_EQ(repeatsLine(view),
             "WARNING: 1 problème(s) déjà signalé(s) aujourd'hui restent à corriger : orbiloge "
             "--status \"/data/base.db\"\n");
   // A different text of the same order is another problem.
-  EXPECT_TRUE(sayProblem(view, 5004, "ERROR: commande Wix [5004] : quantité illisible [x]\n",
-                         false));
+  EXPECT_TRUE(
+      sayProblem(view, 5004, "ERROR: commande Wix [5004] : quantité illisible [x]\n", false));
 }
 
 TEST_F(OrderProblemsTest, WithoutAWritableLedgerEveryLineIsSaid) {

@@ -91,4 +91,9 @@ std::optional<DatabaseArgument> parseDatabaseArgument(const std::string& argumen
   return database;
 }
 
+std::string commandArgumentOf(const DatabaseArgument& database) {
+  if (database.kind == DatabaseKind::kOdbcString) return "<chaîne ODBC>";
+  return "\"" + database.argument + "\"";
+}
+
 }  // namespace orbiloge

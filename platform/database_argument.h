@@ -57,6 +57,11 @@ struct DatabaseArgument {
   std::string accessDriver;
 };
 
+// How a command the program suggests (orbiloge --reimport, --status) names
+// the database: the argument as given, in double quotes, or "<chaîne ODBC>"
+// in place of an ODBC string, which may hold a password.
+std::string commandArgumentOf(const DatabaseArgument& database);
+
 // Whether the argument names a database file: a path always does (an empty
 // one names a file that is never there), an ODBC string only when `file` is
 // set.

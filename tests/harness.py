@@ -9,6 +9,7 @@ import datetime
 import glob
 import json
 import os
+import shutil
 import socket
 import sqlite3
 import subprocess
@@ -32,6 +33,15 @@ def program_path():
     if not path:
         raise unittest.SkipTest("ORBILOGE_BIN is not set (run the tests through ctest)")
     return path
+
+
+def program_copy(directory):
+    """A copy of the program in a folder of its own under `directory`, which
+    it reads its settings file from: gives (the program, its orbiloge.ini)."""
+    folder = os.path.join(directory, "programme")
+    os.mkdir(folder)
+    program = shutil.copy2(program_path(), os.path.join(folder, "orbiloge"))
+    return program, os.path.join(folder, "orbiloge.ini")
 
 
 def faketime_library():

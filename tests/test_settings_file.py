@@ -4,7 +4,6 @@ box-office database (also reached through ODBC) and a shop served on
 127.0.0.1."""
 
 import os
-import shutil
 import tempfile
 import unittest
 
@@ -31,10 +30,7 @@ class SettingsFileTest(harness.ThroughSqlite, unittest.TestCase):
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
-        folder = os.path.join(self.directory.name, "programme")
-        os.mkdir(folder)
-        self.program = shutil.copy2(harness.program_path(), os.path.join(folder, "orbiloge"))
-        self.ini = os.path.join(folder, "orbiloge.ini")
+        self.program, self.ini = harness.program_copy(self.directory.name)
         self.db = harness.make_db(os.path.join(self.directory.name, "corvala.db"))
         harness.add_show(self.db, "2024-12-12 20:30:00", ALL_PACKAGES)
         self.log = os.path.join(self.directory.name, "journal.log")
